@@ -1,0 +1,59 @@
+# vek_add_test(NAME name KIND GTEST|QTEST|INTEGRATION SOURCES ... [LIBS ...]
+#              [TIMEOUT seconds] [ENVIRONMENT VAR=value ...] [FIXTURES fixture ...])
+#
+# GTEST and INTEGRATION targets are GoogleTest programs whose cases ctest discovers one by one;
+# INTEGRATION cases get a time-out (default 120 s). QTEST targets are one QTest program each,
+# run offscreen. FIXTURES names ctest fixtures the cases require.
+function(vek_add_test)
+    cmake_parse_arguments(PARSE_ARGV 0 arg "" "NAME;KIND;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT;FIXTURES")
+    if(arg_UNPARSED_ARGUMENTS)
+        message(FATAL_ERROR "vek_add_test: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
+    endif()
+    if(NOT arg_NAME OR NOT arg_SOURCES)
+        message(FATAL_ERROR "vek_add_test: NAME and SOURCES are required")
+    endif()
+
+    add_executable(${arg_NAME} ${arg_SOURCES})
+    target_link_libraries(${arg_NAME} PRIVATE ${arg_LIBS})
+    target_include_directories(${arg_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+    set_target_properties(${arg_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+
+    set(environment ${arg_ENVIRONMENT})
+    if(VEK_SANITIZE)
+        list(APPEND environment
+            "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1"
+            "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+            "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/.ci/lsan.supp:print_suppressions=0")
+    endif()
+
+    if(arg_KIND STREQUAL "GTEST" OR arg_KIND STREQUAL "INTEGRATION")
+        target_link_libraries(${arg_NAME} PRIVATE GTest::gmock GTest::gtest)
+        set(properties ENVIRONMENT "${environment}")
+        if(arg_KIND STREQUAL "INTEGRATION")
+            if(NOT arg_TIMEOUT)
+                set(arg_TIMEOUT 120)
+            endif()
+            list(APPEND properties TIMEOUT ${arg_TIMEOUT} LABELS integration)
+        elseif(arg_TIMEOUT)
+            list(APPEND properties TIMEOUT ${arg_TIMEOUT})
+        endif()
+        if(arg_FIXTURES)
+            list(APPEND properties FIXTURES_REQUIRED "${arg_FIXTURES}")
+        endif()
+        gtest_discover_tests(${arg_NAME} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES PROPERTIES ${properties})
+    elseif(arg_KIND STREQUAL "QTEST")
+        target_link_libraries(${arg_NAME} PRIVATE Qt6::Test)
+        set_target_properties(${arg_NAME} PROPERTIES AUTOMOC ON)
+        add_test(NAME ${arg_NAME} COMMAND ${arg_NAME})
+        if(NOT arg_TIMEOUT)
+            set(arg_TIMEOUT 120)
+        endif()
+        set_tests_properties(${arg_NAME} PROPERTIES
+            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${environment}" TIMEOUT ${arg_TIMEOUT})
+        if(arg_FIXTURES)
+            set_tests_properties(${arg_NAME} PROPERTIES FIXTURES_REQUIRED "${arg_FIXTURES}")
+        endif()
+    else()
+        message(FATAL_ERROR "vek_add_test: KIND must be GTEST, QTEST or INTEGRATION, not '${arg_KIND}'")
+    endif()
+endfunction()

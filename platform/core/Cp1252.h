@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vek {
+
+/// Windows-1252 bytes to UTF-16. Every byte maps to one code unit; the five bytes Windows-1252
+/// leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) map to the C1 controls of the same value.
+std::u16string fromCp1252(std::string_view text);
+
+/// UTF-16 to Windows-1252 bytes; a character Windows-1252 cannot hold becomes "?" (a surrogate
+/// pair counts as one character).
+std::string toCp1252(std::u16string_view text);
+
+/// The UTF-16 code unit of one Windows-1252 byte.
+char16_t cp1252ToUnicode(unsigned char byte);
+
+} // namespace vek

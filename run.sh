@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds the module, creates the demo database when missing and opens the deliveries screen
+# in the demo host. --web goes through the reference web server.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+web=0
+for argument in "$@"; do
+    case "$argument" in
+        --web) web=1 ;;
+        *) echo "usage: ./run.sh [--web]" >&2; exit 2 ;;
+    esac
+done
+
+./scripts/install-deps.sh
+cmake --preset dev >/dev/null
+cmake --build --preset dev -j "$(nproc)"
+
+database="$PWD/build/demo/vek-demo.fdb"
+if [ ! -f "$database" ]; then
+    ./build/bin/vek-demo-db "$database"
+fi
+echo "demo database: $database"
+
+if [ -x build/bin/vek-host ]; then
+    if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+        mkdir -p build/demo/out
+        QT_QPA_PLATFORM=offscreen ./build/bin/vek-host --database "$database" --demo build/demo/out
+        echo "screenshot: $PWD/build/demo/out/screen.png"
+        [ -f build/demo/out/report.pdf ] && echo "report: $PWD/build/demo/out/report.pdf"
+    else
+        ./build/bin/vek-host --database "$database" --open
+    fi
+fi

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the project builds and tests with, when missing.
+set -euo pipefail
+
+packages=(
+    cmake ninja-build g++ g++-multilib
+    qt6-base-dev
+    libfbclient2 firebird-dev firebird3.0-server-core firebird3.0-server
+    libcurl4-openssl-dev zlib1g-dev libpugixml-dev libcpp-httplib-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
+    fonts-liberation tinyproxy poppler-utils xvfb xdotool
+)
+
+missing=()
+for package in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$package")
+    fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+    sudo=()
+else
+    sudo=(sudo)
+fi
+echo "install-deps: installing ${missing[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+# The server package must not start a service during installation: tests start their own.
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,295 @@
+// vek-demo-db PATH [--orders N]
+//
+// Creates a Firebird database (character set WIN1252) holding the three tables that the
+// deliveries look-up reads, with sample rows. PATH is a file path (the embedded engine) or a
+// server name such as localhost:/path/file.fdb. --orders N adds N generated orders for scale
+// tests. Texts in this file are Windows-1252 bytes, written as escapes.
+
+#include <ibase.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+class FirebirdFailure : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+std::string statusText(const ISC_STATUS* status)
+{
+    std::string text;
+    const ISC_STATUS* cursor = status;
+    char buffer[1024];
+    while (fb_interpret(buffer, sizeof buffer, &cursor) > 0) {
+        if (!text.empty())
+            text += "\n";
+        text += buffer;
+    }
+    return text.empty() ? std::string("unknown Firebird error") : text;
+}
+
+void check(const ISC_STATUS* status)
+{
+    if (status[0] == 1 && status[1] != 0)
+        throw FirebirdFailure(statusText(status));
+}
+
+std::string quoted(const std::string& text)
+{
+    std::string out = "'";
+    for (const char c : text) {
+        out.push_back(c);
+        if (c == '\'')
+            out.push_back('\'');
+    }
+    return out + "'";
+}
+
+class Database
+{
+public:
+    explicit Database(const std::string& name)
+    {
+        std::vector<char> dpb = {isc_dpb_version1};
+        append(dpb, isc_dpb_user_name, "SYSDBA");
+        if (const char* password = std::getenv("VEK_PASSWORD"))
+            append(dpb, isc_dpb_password, password);
+        append(dpb, isc_dpb_lc_ctype, "WIN1252");
+        ISC_STATUS_ARRAY status;
+        isc_attach_database(status, static_cast<short>(name.size()), name.c_str(), &m_handle,
+                            static_cast<short>(dpb.size()), dpb.data());
+        check(status);
+    }
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+    ~Database()
+    {
+        if (m_transaction) {
+            ISC_STATUS_ARRAY status;
+            isc_rollback_transaction(status, &m_transaction);
+        }
+        ISC_STATUS_ARRAY status;
+        isc_detach_database(status, &m_handle);
+    }
+
+    void execute(const std::string& sql)
+    {
+        ISC_STATUS_ARRAY status;
+        if (!m_transaction) {
+            isc_start_transaction(status, &m_transaction, 1, &m_handle, 0, nullptr);
+            check(status);
+        }
+        isc_dsql_execute_immediate(status, &m_handle, &m_transaction, 0, sql.c_str(),
+                                   SQL_DIALECT_V6, nullptr);
+        check(status);
+    }
+
+    void commit()
+    {
+        ISC_STATUS_ARRAY status;
+        isc_commit_transaction(status, &m_transaction);
+        check(status);
+    }
+
+    static void create(const std::string& name)
+    {
+        std::string sql = "CREATE DATABASE " + quoted(name) + " USER 'SYSDBA'";
+        if (const char* password = std::getenv("VEK_PASSWORD"))
+            sql += " PASSWORD " + quoted(password);
+        sql += " PAGE_SIZE 8192 DEFAULT CHARACTER SET WIN1252";
+        isc_db_handle handle = 0;
+        isc_tr_handle transaction = 0;
+        ISC_STATUS_ARRAY status;
+        isc_dsql_execute_immediate(status, &handle, &transaction, 0, sql.c_str(), SQL_DIALECT_V6,
+                                   nullptr);
+        check(status);
+        isc_detach_database(status, &handle);
+        check(status);
+    }
+
+private:
+    static void append(std::vector<char>& dpb, char tag, const std::string& value)
+    {
+        dpb.push_back(tag);
+        dpb.push_back(static_cast<char>(value.size()));
+        dpb.insert(dpb.end(), value.begin(), value.end());
+    }
+
+    isc_db_handle m_handle = 0;
+    isc_tr_handle m_transaction = 0;
+};
+
+struct Customer
+{
+    int code;
+    const char* name;
+    const char* city;
+};
+
+struct Order
+{
+    int number;
+    const char* date;
+    int customer;
+};
+
+struct Line
+{
+    int order;
+    const char* product;
+    double quantity;
+    double unitPrice;
+};
+
+// Accented names and cities; customer 6 has a name of 45 characters.
+const Customer kCustomers[] = {
+    {1, "Padaria S\xE3o Jo\xE3o Ltda", "Ribeir\xE3o Preto"},
+    {2, "Jos\xE9 & Filhos Com\xE9rcio", "S\xE3o Paulo"},
+    {3, "Mercearia Concei\xE7\xE3o", "Florian\xF3polis"},
+    {4, "\xC1gua Cristalina Distribuidora", "Goi\xE2nia"},
+    {5, "Armaz\xE9m do Jo\xE3o", "Macei\xF3"},
+    {6, "Supermercado Irm\xE3os Gon\xE7\x61lves e Associados SA", "Bel\xE9m"},
+    {7, "Drogaria Sa\xFA\x64\x65 Total", "Cuiab\xE1"},
+    {8, "Loja O'Brien Importa\xE7\xF5\x65s", "Curitiba"},
+};
+
+const Order kOrders[] = {
+    {1001, "2026-12-01", 1}, {1002, "2026-12-02", 2}, {1003, "2026-12-03", 3},
+    {1004, "2026-12-04", 4}, {1005, "2026-12-05", 5}, {1006, "2026-12-06", 6},
+    {1007, "2026-12-07", 7}, {1008, "2026-12-08", 8}, {1009, "2026-12-09", 1},
+    {1010, "2026-12-10", 2},
+    {1011, "2026-12-11", 3},  // no product lines
+    {1012, "2026-12-12", 99}, // customer missing
+};
+
+const Line kLines[] = {
+    {1001, "P\xE3o franc\xEAs", 120, 0.75},    {1001, "Leite integral", 24, 4.39},
+    {1002, "Caf\xE9 torrado", 10, 18.9},       {1003, "A\xE7\xFA\x63\x61r cristal", 30, 4.25},
+    {1003, "Feij\xE3o carioca", 15, 7.8},      {1004, "\xC1gua mineral", 200, 1.5},
+    {1005, "Arroz tipo 1", 12, 22.49},          {1006, "Macarr\xE3o", 48, 3.99},
+    {1006, "Molho de tomate", 48, 2.35},        {1007, "Sabonete", 36, 1.99},
+    {1008, "Ch\xE1 importado", 5, 1234.567},   {1009, "Biscoito", 60, 2.5},
+    {1010, "Caf\xE9 torrado", 100, 18.9},      {1012, "\xD3leo de soja", 10, 6.7},
+};
+
+std::string number(double value)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.17g", value);
+    return buffer;
+}
+
+void createSchema(Database& db)
+{
+    db.execute("CREATE TABLE clientes ("
+               " codigo INTEGER NOT NULL PRIMARY KEY,"
+               " nome_razao VARCHAR(50),"
+               " cidade VARCHAR(30))");
+    db.execute("CREATE TABLE pedidos_mestre ("
+               " pedido INTEGER NOT NULL PRIMARY KEY,"
+               " data DATE,"
+               " cod_cliente INTEGER)");
+    db.execute("CREATE TABLE pedidos_produtos ("
+               " cod_pedido INTEGER NOT NULL,"
+               " produto VARCHAR(40),"
+               " quantidade DOUBLE PRECISION,"
+               " valor_unitario DOUBLE PRECISION)");
+    db.execute("CREATE INDEX pedidos_produtos_pedido ON pedidos_produtos (cod_pedido)");
+    db.commit();
+}
+
+void fillSamples(Database& db)
+{
+    for (const Customer& c : kCustomers) {
+        db.execute("INSERT INTO clientes (codigo, nome_razao, cidade) VALUES ("
+                   + std::to_string(c.code) + ", " + quoted(c.name) + ", " + quoted(c.city) + ")");
+    }
+    for (const Order& o : kOrders) {
+        db.execute("INSERT INTO pedidos_mestre (pedido, data, cod_cliente) VALUES ("
+                   + std::to_string(o.number) + ", DATE " + quoted(o.date) + ", "
+                   + std::to_string(o.customer) + ")");
+    }
+    for (const Line& l : kLines) {
+        db.execute("INSERT INTO pedidos_produtos (cod_pedido, produto, quantidade,"
+                   " valor_unitario) VALUES ("
+                   + std::to_string(l.order) + ", " + quoted(l.product) + ", "
+                   + number(l.quantity) + ", " + number(l.unitPrice) + ")");
+    }
+    db.commit();
+}
+
+// Orders 100001 onwards, two product lines each, over the sample customers.
+void fillGenerated(Database& db, long count)
+{
+    db.execute("EXECUTE BLOCK AS"
+               " DECLARE i INTEGER = 0;"
+               " BEGIN"
+               "  WHILE (i < " + std::to_string(count) + ") DO BEGIN"
+               "   INSERT INTO pedidos_mestre (pedido, data, cod_cliente)"
+               "    VALUES (100001 + :i, DATE '2026-01-01' + MOD(:i, 365), 1 + MOD(:i, 8));"
+               "   INSERT INTO pedidos_produtos (cod_pedido, produto, quantidade, valor_unitario)"
+               "    VALUES (100001 + :i, 'Produto A', 1 + MOD(:i, 10), 9.9);"
+               "   INSERT INTO pedidos_produtos (cod_pedido, produto, quantidade, valor_unitario)"
+               "    VALUES (100001 + :i, 'Produto B', 2, 0.25 * (1 + MOD(:i, 40)));"
+               "   i = i + 1;"
+               "  END"
+               " END");
+    db.commit();
+}
+
+int usage()
+{
+    std::fprintf(stderr, "usage: vek-demo-db PATH [--orders N]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string path;
+    long orders = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--orders" && i + 1 < argc) {
+            char* end = nullptr;
+            orders = std::strtol(argv[++i], &end, 10);
+            if (*end != '\0' || orders < 0 || orders > 10'000'000)
+                return usage();
+        } else if (!argument.empty() && argument[0] != '-' && path.empty()) {
+            path = argument;
+        } else {
+            return usage();
+        }
+    }
+    if (path.empty())
+        return usage();
+
+    const bool local = path.find(':') == std::string::npos;
+    if (local && std::filesystem::exists(path)) {
+        std::fprintf(stderr, "vek-demo-db: %s already exists\n", path.c_str());
+        return 1;
+    }
+    try {
+        if (local && std::filesystem::path(path).has_parent_path())
+            std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        Database::create(path);
+        Database db(path);
+        createSchema(db);
+        fillSamples(db);
+        if (orders > 0)
+            fillGenerated(db, orders);
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "vek-demo-db: %s\n", failure.what());
+        return 1;
+    }
+    std::printf("%s\n", path.c_str());
+    return 0;
+}

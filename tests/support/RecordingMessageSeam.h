@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/core/MessageSeam.h"
+
+#include <vector>
+
+namespace vek::test {
+
+/// Records every box and answers at once; installed for its lifetime.
+class RecordingMessageSeam : public MessageSeam
+{
+public:
+    RecordingMessageSeam() : m_previous(setMessageSeam(this)) {}
+    ~RecordingMessageSeam() override { setMessageSeam(m_previous); }
+    RecordingMessageSeam(const RecordingMessageSeam&) = delete;
+    RecordingMessageSeam& operator=(const RecordingMessageSeam&) = delete;
+
+    int show(const MessageRequest& request) override
+    {
+        requests.push_back(request);
+        return answer ? answer : ((request.buttons & ButtonYes) ? ButtonYes : ButtonOk);
+    }
+
+    std::vector<MessageRequest> requests;
+    int answer = 0; ///< 0 answers Yes when offered, else Ok
+
+private:
+    MessageSeam* m_previous;
+};
+
+} // namespace vek::test

@@ -1,0 +1,75 @@
+#include "platform/core/Cp1252.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct HighByteCase
+{
+    const char* name;
+    unsigned char byte;
+    char16_t unicode;
+};
+
+// The bytes 0x80 to 0x9F, where Windows-1252 differs from Latin-1.
+const HighByteCase kHighBytes[] = {
+    {"Euro", 0x80, u'\u20AC'},           {"Undefined81", 0x81, u'\u0081'},
+    {"LowQuote", 0x82, u'\u201A'},       {"Florin", 0x83, u'\u0192'},
+    {"LowDoubleQuote", 0x84, u'\u201E'}, {"Ellipsis", 0x85, u'\u2026'},
+    {"Dagger", 0x86, u'\u2020'},         {"DoubleDagger", 0x87, u'\u2021'},
+    {"Circumflex", 0x88, u'\u02C6'},     {"PerMille", 0x89, u'\u2030'},
+    {"SCaron", 0x8A, u'\u0160'},         {"LeftAngle", 0x8B, u'\u2039'},
+    {"OELigature", 0x8C, u'\u0152'},     {"Undefined8D", 0x8D, u'\u008D'},
+    {"ZCaron", 0x8E, u'\u017D'},         {"Undefined8F", 0x8F, u'\u008F'},
+    {"Undefined90", 0x90, u'\u0090'},    {"LeftQuote", 0x91, u'\u2018'},
+    {"RightQuote", 0x92, u'\u2019'},     {"LeftDoubleQuote", 0x93, u'\u201C'},
+    {"RightDoubleQuote", 0x94, u'\u201D'}, {"Bullet", 0x95, u'\u2022'},
+    {"EnDash", 0x96, u'\u2013'},         {"EmDash", 0x97, u'\u2014'},
+    {"SmallTilde", 0x98, u'\u02DC'},     {"TradeMark", 0x99, u'\u2122'},
+    {"SmallSCaron", 0x9A, u'\u0161'},    {"RightAngle", 0x9B, u'\u203A'},
+    {"SmallOELigature", 0x9C, u'\u0153'}, {"Undefined9D", 0x9D, u'\u009D'},
+    {"SmallZCaron", 0x9E, u'\u017E'},    {"YDiaeresis", 0x9F, u'\u0178'},
+};
+
+class Cp1252HighBytes : public ::testing::TestWithParam<HighByteCase>
+{
+};
+
+TEST_P(Cp1252HighBytes, MapsBothWays)
+{
+    const HighByteCase& row = GetParam();
+    const std::string byte(1, static_cast<char>(row.byte));
+    EXPECT_EQ(vek::fromCp1252(byte), std::u16string(1, row.unicode));
+    EXPECT_EQ(vek::toCp1252(std::u16string(1, row.unicode)), byte);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Cp1252HighBytes, ::testing::ValuesIn(kHighBytes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Cp1252, EveryByteRoundTrips)
+{
+    std::string all;
+    for (int byte = 0; byte < 256; ++byte)
+        all.push_back(static_cast<char>(byte));
+    const std::u16string wide = vek::fromCp1252(all);
+    ASSERT_EQ(wide.size(), 256u);
+    for (int byte = 0; byte < 256; ++byte) {
+        if (byte < 0x80 || byte >= 0xA0) {
+            EXPECT_EQ(static_cast<int>(wide[static_cast<std::size_t>(byte)]), byte) << byte;
+        }
+    }
+    EXPECT_EQ(vek::toCp1252(wide), all);
+}
+
+TEST(Cp1252, CharactersOutsideBecomeQuestionMarks)
+{
+    EXPECT_EQ(vek::toCp1252(u"a\u0100b"), "a?b");          // Latin A with macron
+    EXPECT_EQ(vek::toCp1252(u"\u4E2D\u6587"), "??");        // two CJK characters
+    EXPECT_EQ(vek::toCp1252(u"x\U0001F600y"), "x?y");       // a surrogate pair is one character
+    EXPECT_EQ(vek::toCp1252(u"\u00A0\u00FF"), "\xA0\xFF");  // Latin-1 upper half kept
+    EXPECT_EQ(vek::toCp1252(u"Relat\u00F3rio"), "Relat\xF3rio");
+}
+
+} // namespace
