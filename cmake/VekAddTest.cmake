@@ -4,6 +4,15 @@
 # GTEST and INTEGRATION targets are GoogleTest programs whose cases ctest discovers one by one;
 # INTEGRATION cases get a time-out (default 120 s). QTEST targets are one QTest program each,
 # run offscreen. FIXTURES names ctest fixtures the cases require.
+# The environment every test runs with under the sanitizers.
+set(VEK_SANITIZER_ENVIRONMENT "")
+if(VEK_SANITIZE)
+    set(VEK_SANITIZER_ENVIRONMENT
+        "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1"
+        "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+        "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/.ci/lsan.supp:print_suppressions=0")
+endif()
+
 function(vek_add_test)
     cmake_parse_arguments(PARSE_ARGV 0 arg "" "NAME;KIND;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT;FIXTURES")
     if(arg_UNPARSED_ARGUMENTS)
@@ -18,13 +27,7 @@ function(vek_add_test)
     target_include_directories(${arg_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     set_target_properties(${arg_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 
-    set(environment ${arg_ENVIRONMENT})
-    if(VEK_SANITIZE)
-        list(APPEND environment
-            "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1"
-            "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
-            "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/.ci/lsan.supp:print_suppressions=0")
-    endif()
+    set(environment ${arg_ENVIRONMENT} ${VEK_SANITIZER_ENVIRONMENT})
 
     if(arg_KIND STREQUAL "GTEST" OR arg_KIND STREQUAL "INTEGRATION")
         target_link_libraries(${arg_NAME} PRIVATE GTest::gmock GTest::gtest)
