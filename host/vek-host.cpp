@@ -1,0 +1,149 @@
+// The demo host: loads the module, lists it in its menu and opens its screen in a work area.
+
+#include "host/HostMainWindow.h"
+#include "host/HostOptions.h"
+#include "host/PluginLibrary.h"
+#include "platform/core/Exception.h"
+#include "platform/qt/QtText.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+extern "C" {
+
+// The module tells the host of its screen opening and closing through these two.
+__attribute__((visibility("default"))) void SetLibOpen(std::int32_t token)
+{
+    std::printf("SetLibOpen %d\n", static_cast<int>(token));
+    std::fflush(stdout);
+}
+
+__attribute__((visibility("default"))) void ResetLibOpen(std::int32_t token)
+{
+    std::printf("ResetLibOpen %d\n", static_cast<int>(token));
+    std::fflush(stdout);
+}
+
+} // extern "C"
+
+namespace {
+
+std::string defaultDatabase()
+{
+    std::error_code error;
+    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return "build/demo/vek-demo.fdb";
+    return (executable.parent_path().parent_path() / "demo" / "vek-demo.fdb").string();
+}
+
+// Writes the screenshot of the opened screen, closes it and ends the session.
+int runDemo(QApplication& application, vek::HostMainWindow& window, const QString& directory)
+{
+    // A scripted session has no user to answer message boxes: it reads them out and presses OK.
+    QTimer boxAnswerer;
+    QObject::connect(&boxAnswerer, &QTimer::timeout, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            std::fprintf(stderr, "vek-host: message: %s\n", qPrintable(box->text()));
+            box->accept();
+        }
+    });
+    boxAnswerer.start(50);
+    window.show();
+    window.openScreen();
+    QApplication::processEvents();
+    if (!QDir().mkpath(directory)) {
+        std::fprintf(stderr, "vek-host: cannot create %s\n", qPrintable(directory));
+        return 1;
+    }
+    const QString path = QDir(directory).filePath(QStringLiteral("screen.png"));
+    const bool saved = window.workArea()->grab().save(path);
+    window.closeScreens();
+    QApplication::processEvents();
+    QTimer::singleShot(0, &application, &QApplication::quit);
+    application.exec();
+    if (!saved) {
+        std::fprintf(stderr, "vek-host: cannot write %s\n", qPrintable(path));
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("vek-host"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Demo host of the deliveries report module"));
+    parser.addHelpOption();
+    const QCommandLineOption pluginOption(QStringLiteral("plugin"),
+                                          QStringLiteral("The module to load."),
+                                          QStringLiteral("PATH"));
+    const QCommandLineOption databaseOption(QStringLiteral("database"),
+                                            QStringLiteral("The database name."),
+                                            QStringLiteral("NAME"));
+    const QCommandLineOption userOption(QStringLiteral("user"), QStringLiteral("The user name."),
+                                        QStringLiteral("NAME"), QStringLiteral("SYSDBA"));
+    const QCommandLineOption captionOption(QStringLiteral("caption"),
+                                           QStringLiteral("The screen's caption."),
+                                           QStringLiteral("TEXT"));
+    const QCommandLineOption tokenOption(QStringLiteral("token"),
+                                         QStringLiteral("The host token of every opening."),
+                                         QStringLiteral("N"));
+    const QCommandLineOption openOption(QStringLiteral("open"),
+                                        QStringLiteral("Open the screen at start."));
+    const QCommandLineOption demoOption(
+        QStringLiteral("demo"), QStringLiteral("Run the demo session, writing into DIR."),
+        QStringLiteral("DIR"));
+    parser.addOptions({pluginOption, databaseOption, userOption, captionOption, tokenOption,
+                       openOption, demoOption});
+    parser.process(application);
+
+    vek::HostOptions options;
+    options.pluginPath = parser.isSet(pluginOption)
+                             ? parser.value(pluginOption).toStdString()
+                             : vek::PluginLibrary::defaultPath();
+    options.database = parser.isSet(databaseOption) ? vek::qt::toCp1252(parser.value(databaseOption))
+                                                    : defaultDatabase();
+    options.user = vek::qt::toCp1252(parser.value(userOption));
+    // The password never comes from the command line, where other users could read it.
+    if (const char* password = std::getenv("VEK_PASSWORD"))
+        options.password = vek::qt::toCp1252(QString::fromLocal8Bit(password));
+    if (parser.isSet(captionOption))
+        options.caption = vek::qt::toCp1252(parser.value(captionOption));
+    if (parser.isSet(tokenOption)) {
+        bool valid = false;
+        const int token = parser.value(tokenOption).toInt(&valid);
+        if (!valid) {
+            std::fprintf(stderr, "vek-host: --token needs a whole number\n");
+            return 2;
+        }
+        options.token = token;
+    }
+    options.open = parser.isSet(openOption);
+    options.demoDirectory = parser.value(demoOption).toStdString();
+
+    try {
+        const vek::PluginLibrary plugin(options.pluginPath);
+        vek::HostMainWindow window(plugin, options);
+        if (!options.demoDirectory.empty())
+            return runDemo(application, window, parser.value(demoOption));
+        window.show();
+        if (options.open)
+            window.openScreen();
+        return QApplication::exec();
+    } catch (const vek::Exception& failure) {
+        std::fprintf(stderr, "vek-host: %s\n", failure.what());
+        return 1;
+    }
+}

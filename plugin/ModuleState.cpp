@@ -1,0 +1,11 @@
+#include "plugin/ModuleState.h"
+
+namespace vek {
+
+ModuleState& moduleState()
+{
+    static ModuleState state;
+    return state;
+}
+
+} // namespace vek

@@ -1,0 +1,104 @@
+#include "plugin/QtScreenFactory.h"
+
+#include "platform/core/Exception.h"
+#include "platform/core/MessageSeam.h"
+#include "platform/qt/HostWindow.h"
+#include "platform/qt/QtMessageSeam.h"
+#include "platform/qt/QtText.h"
+#include "plugin/PluginScreen.h"
+#include "plugin/StandInScreen.h"
+
+#include <QApplication>
+#include <QPointer>
+
+namespace vek {
+namespace {
+
+using Screen = StandInScreen;
+
+// Drives one screen through CallProc; the screen outlives it.
+class ScreenDriver : public PluginScreen
+{
+public:
+    explicit ScreenDriver(Screen* screen) : m_screen(screen) {}
+
+    std::uintptr_t windowId() const override
+    {
+        return static_cast<std::uintptr_t>(screen().winId());
+    }
+    void setCaption(const std::string& caption) override
+    {
+        screen().setWindowTitle(qt::fromCp1252(caption));
+    }
+    void disconnectDatabase() override { screen().AIBVEK.setConnected(false); }
+    void setDatabaseName(const std::string& name) override
+    {
+        screen().AIBVEK.setDatabaseName(name);
+    }
+    void clearConnectionParams() override { screen().AIBVEK.params().clear(); }
+    void addConnectionParam(const std::string& line) override
+    {
+        screen().AIBVEK.params().push_back(line);
+    }
+    void connectDatabase() override { screen().AIBVEK.setConnected(true); }
+    int width() const override { return screen().width(); }
+    int panelWidth() const override { return screen().Grupo1->width(); }
+    void setPanelLeft(int left) override { screen().Grupo1->move(left, screen().Grupo1->y()); }
+    void showPanel() override { screen().Grupo1->show(); }
+    void styleGridTitles() override { screen().StyleGridTitles(); }
+    void focusOrderField() override { screen().EPedido->setFocus(); }
+    void show() override { screen().show(); }
+
+private:
+    // A screen closed by a nested event loop (a message box) is gone: that is a failure.
+    Screen& screen() const
+    {
+        if (!m_screen)
+            throw Exception("The screen was closed while it was opening");
+        return *m_screen;
+    }
+
+    QPointer<Screen> m_screen;
+};
+
+} // namespace
+
+std::unique_ptr<PluginScreen> QtScreenFactory::create(std::uintptr_t parent)
+{
+    if (!qApp)
+        throw Exception("The host has no QApplication");
+    qt::installQtMessageSeamIfNone();
+    if (applicationTitle().empty())
+        setApplicationTitle(qt::toCp1252(QApplication::applicationDisplayName()));
+
+    const WId parentId = static_cast<WId>(parent);
+    auto* screen = new Screen(qt::HostWindow::findWidget(parentId));
+    // From here the screen exists and stays, whatever fails later.
+    auto driver = std::make_unique<ScreenDriver>(screen);
+    qt::HostWindow::attach(*screen, parentId);
+    return driver;
+}
+
+std::uint32_t QtScreenFactory::newPosition(std::uintptr_t windowId)
+{
+    QWidget* window = windowId ? QWidget::find(static_cast<WId>(windowId)) : nullptr;
+    if (!window)
+        return 0;
+    window->hide();
+    const bool wasVisible = window->isVisible();
+    if (window->isWindow()) {
+        window->showMaximized();
+    } else {
+        qt::HostWindow::fill(*window);
+        window->show();
+    }
+    return wasVisible ? 1u : 0u;
+}
+
+ScreenFactory& screenFactory()
+{
+    static QtScreenFactory factory;
+    return factory;
+}
+
+} // namespace vek
