@@ -1,5 +1,6 @@
 #include "plugin/QtScreenFactory.h"
 
+#include "data/InfoIBDatabase.h"
 #include "platform/core/Exception.h"
 #include "platform/core/MessageSeam.h"
 #include "platform/qt/HostWindow.h"
@@ -30,17 +31,17 @@ public:
     {
         screen().setWindowTitle(qt::fromCp1252(caption));
     }
-    void disconnectDatabase() override { screen().AIBVEK.setConnected(false); }
+    void disconnectDatabase() override { screen().AIBVEK->setConnected(false); }
     void setDatabaseName(const std::string& name) override
     {
-        screen().AIBVEK.setDatabaseName(name);
+        screen().AIBVEK->setDatabaseName(name);
     }
-    void clearConnectionParams() override { screen().AIBVEK.params().clear(); }
+    void clearConnectionParams() override { screen().AIBVEK->params().clear(); }
     void addConnectionParam(const std::string& line) override
     {
-        screen().AIBVEK.params().push_back(line);
+        screen().AIBVEK->params().push_back(line);
     }
-    void connectDatabase() override { screen().AIBVEK.setConnected(true); }
+    void connectDatabase() override { screen().AIBVEK->setConnected(true); }
     int width() const override { return screen().width(); }
     int panelWidth() const override { return screen().Grupo1->width(); }
     void setPanelLeft(int left) override { screen().Grupo1->move(left, screen().Grupo1->y()); }

@@ -1,23 +1,18 @@
 #include "plugin/StandInScreen.h"
 
-#include "platform/core/Exception.h"
+#include "data/InfoIBDatabase.h"
 #include "plugin/HostNotifications.h"
 
 #include <QCloseEvent>
 
-#include <filesystem>
 
 namespace vek {
 
-void StandInDatabase::setConnected(bool connected)
+StandInScreen::StandInScreen(QWidget* parent)
+    : QWidget(parent), m_database(std::make_unique<TInfoIBDatabase>(nullptr))
 {
-    if (connected && !std::filesystem::is_regular_file(m_databaseName))
-        throw EDatabaseError("Unable to connect to database '" + m_databaseName + "'");
-    m_connected = connected;
-}
-
-StandInScreen::StandInScreen(QWidget* parent) : QWidget(parent)
-{
+    AIBVEK = m_database.get();
+    AIBVEK->setName("AIBVEK");
     setObjectName(QStringLiteral("FormPrincipal"));
     setAttribute(Qt::WA_DeleteOnClose);
     resize(800, 544);
@@ -31,10 +26,12 @@ StandInScreen::StandInScreen(QWidget* parent) : QWidget(parent)
     EPedido->setGeometry(57, 8, 73, 22);
 }
 
+StandInScreen::~StandInScreen() = default;
+
 void StandInScreen::closeEvent(QCloseEvent* event)
 {
     try {
-        AIBVEK.setConnected(false);
+        AIBVEK->setConnected(false);
     } catch (...) {
     }
     NotifyHostClosed();
