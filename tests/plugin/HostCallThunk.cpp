@@ -8,6 +8,19 @@ std::int32_t vekSetLibOpenToken = 0;
 std::int32_t vekSetLibOpenCalls = 0;
 std::int32_t vekResetLibOpenToken = 0;
 std::int32_t vekResetLibOpenCalls = 0;
+
+// Called by the stand-ins below with what they found in EAX.
+__attribute__((used)) void vekRecordSetLibOpen(std::int32_t token)
+{
+    vekSetLibOpenToken = token;
+    ++vekSetLibOpenCalls;
+}
+
+__attribute__((used)) void vekRecordResetLibOpen(std::int32_t token)
+{
+    vekResetLibOpenToken = token;
+    ++vekResetLibOpenCalls;
+}
 }
 
 asm(R"(
@@ -54,16 +67,20 @@ vekHostCall:
     .globl SetLibOpen
     .type SetLibOpen, @function
 SetLibOpen:
-    movl %eax, vekSetLibOpenToken
-    incl vekSetLibOpenCalls
+    subl $12, %esp
+    pushl %eax
+    call vekRecordSetLibOpen
+    addl $16, %esp
     ret
     .size SetLibOpen, .-SetLibOpen
 
     .globl ResetLibOpen
     .type ResetLibOpen, @function
 ResetLibOpen:
-    movl %eax, vekResetLibOpenToken
-    incl vekResetLibOpenCalls
+    subl $12, %esp
+    pushl %eax
+    call vekRecordResetLibOpen
+    addl $16, %esp
     ret
     .size ResetLibOpen, .-ResetLibOpen
 )");
