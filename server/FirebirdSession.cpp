@@ -1,0 +1,25 @@
+#include "server/FirebirdSession.h"
+
+#include "platform/core/TIBDatabase.h"
+#include "platform/core/TIBTransaction.h"
+
+namespace vek::server {
+
+FirebirdSession::FirebirdSession(const std::string& database, const std::string& user,
+                                 const std::string& password)
+    : m_database(std::make_unique<TIBDatabase>(nullptr)),
+      m_transaction(std::make_unique<TIBTransaction>(nullptr))
+{
+    m_database->setDatabaseName(database);
+    m_database->setParams({"user_name=" + user, "password=" + password, "lc_ctype=WIN1252"});
+    m_database->setConnected(true);
+    m_transaction->setDefaultDatabase(m_database.get());
+}
+
+FirebirdSession::~FirebirdSession()
+{
+    m_transaction.reset();
+    m_database.reset();
+}
+
+} // namespace vek::server

@@ -1,0 +1,115 @@
+// vek-webserver --port P [--bind 127.0.0.1] [--encoding xml|binary]
+//
+// The reference web server of the module's web protocol over a real Firebird database.
+// POST .../<module>/login with the fields db, u, p answers "true" when those credentials
+// attach to that database, else "false". With --port 0 the system picks a free port; the
+// port in use is printed on standard output ("listening on HOST:PORT") once the server
+// accepts requests. One line per request goes to standard error, never the password.
+
+#include "platform/core/Exception.h"
+#include "server/FirebirdSession.h"
+#include "server/WebRouter.h"
+
+#include <httplib.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+struct Options
+{
+    int port = -1;
+    std::string bind = "127.0.0.1";
+    std::string encoding = "xml";
+};
+
+int usage()
+{
+    std::fprintf(stderr,
+                 "usage: vek-webserver --port P [--bind 127.0.0.1] [--encoding xml|binary]\n");
+    return 2;
+}
+
+bool parse(int argc, char** argv, Options& options)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (i + 1 >= argc)
+            return false;
+        const std::string value = argv[++i];
+        if (argument == "--port") {
+            char* end = nullptr;
+            const long port = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || port < 0 || port > 65535)
+                return false;
+            options.port = static_cast<int>(port);
+        } else if (argument == "--bind") {
+            options.bind = value;
+        } else if (argument == "--encoding") {
+            if (value != "xml" && value != "binary")
+                return false;
+            options.encoding = value;
+        } else {
+            return false;
+        }
+    }
+    return options.port >= 0;
+}
+
+vek::server::WebAnswer login(const vek::server::FormFields& fields)
+{
+    try {
+        vek::server::FirebirdSession session(fields.value("db"), fields.value("u"),
+                                             fields.value("p"));
+        return {200, "true"};
+    } catch (const vek::Exception&) {
+        return {200, "false"};
+    }
+}
+
+httplib::Server* g_server = nullptr;
+
+void stopOnSignal(int)
+{
+    if (g_server)
+        g_server->stop();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (!parse(argc, argv, options))
+        return usage();
+
+    vek::server::WebRouter router;
+    router.add("login", &login);
+    router.setLoggedFields({"db", "u"});
+
+    httplib::Server server;
+    router.install(server);
+
+    int port = options.port;
+    if (port == 0) {
+        port = server.bind_to_any_port(options.bind.c_str());
+    } else if (!server.bind_to_port(options.bind.c_str(), port)) {
+        port = -1;
+    }
+    if (port <= 0) {
+        std::fprintf(stderr, "vek-webserver: cannot listen on %s:%d\n", options.bind.c_str(),
+                     options.port);
+        return 1;
+    }
+    g_server = &server;
+    std::signal(SIGTERM, stopOnSignal);
+    std::signal(SIGINT, stopOnSignal);
+    std::printf("listening on %s:%d\n", options.bind.c_str(), port);
+    std::fflush(stdout);
+    const bool ok = server.listen_after_bind();
+    g_server = nullptr;
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,112 @@
+#include "support/DatabaseFile.h"
+
+#include "platform/core/FirebirdError.h"
+#include "platform/core/TIBDatabase.h"
+#include "platform/core/TIBTransaction.h"
+#include "support/SqlRows.h"
+#include "support/TestEnvironment.h"
+
+#include <ibase.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace vek::test {
+namespace {
+
+void createEmpty(const std::string& path)
+{
+    const std::string sql = "CREATE DATABASE '" + path
+                            + "' USER 'SYSDBA' PAGE_SIZE 8192 DEFAULT CHARACTER SET WIN1252";
+    isc_db_handle handle = 0;
+    isc_tr_handle transaction = 0;
+    ISC_STATUS_ARRAY status;
+    isc_dsql_execute_immediate(status, &handle, &transaction, 0, sql.c_str(), SQL_DIALECT_V6,
+                               nullptr);
+    checkIBStatus(status);
+    isc_detach_database(status, &handle);
+    checkIBStatus(status);
+}
+
+void runDemoDb(const std::string& path, long orders)
+{
+    const std::string program = demoDbProgram();
+    const std::string count = std::to_string(orders);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (orders > 0)
+            ::execl(program.c_str(), program.c_str(), path.c_str(), "--orders", count.c_str(),
+                    static_cast<char*>(nullptr));
+        else
+            ::execl(program.c_str(), program.c_str(), path.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)
+        || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("vek-demo-db failed for " + path);
+}
+
+void grantToEveryone(const std::string& path)
+{
+    TIBDatabase database(nullptr);
+    database.setDatabaseName(path);
+    database.setParams({"user_name=SYSDBA"});
+    database.setConnected(true);
+    TIBTransaction transaction(nullptr);
+    transaction.setDefaultDatabase(&database);
+    transaction.startTransaction();
+    for (const char* table : {"clientes", "pedidos_mestre", "pedidos_produtos"})
+        executeSql(database, transaction, std::string("GRANT ALL ON ") + table + " TO PUBLIC");
+    transaction.commit();
+}
+
+void handToServerAccount(const std::string& path)
+{
+    ::chmod(path.c_str(), 0666);
+    if (const passwd* account = ::getpwnam("firebird")) {
+        if (::chown(path.c_str(), account->pw_uid, account->pw_gid) != 0) {
+            // Without root the file stays ours; its mode still lets the server open it.
+        }
+    }
+}
+
+} // namespace
+
+std::string demoDbProgram()
+{
+    return VEK_DEMO_DB_PROGRAM;
+}
+
+DatabaseFile::DatabaseFile(const std::string& stem, Content content, long orders)
+    : m_path((std::filesystem::path(tempDir()) / (stem + ".fdb")).string())
+{
+    try {
+        std::filesystem::remove(m_path);
+        if (content == Demo) {
+            runDemoDb(m_path, orders);
+            grantToEveryone(m_path);
+        } else {
+            createEmpty(m_path);
+        }
+        handToServerAccount(m_path);
+    } catch (const std::exception& failure) {
+        ADD_FAILURE() << "cannot create the database " << m_path << ": " << failure.what();
+        throw;
+    }
+}
+
+DatabaseFile::~DatabaseFile()
+{
+    std::error_code ignored;
+    std::filesystem::remove(m_path, ignored);
+}
+
+} // namespace vek::test

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+namespace vek::test {
+
+/// The test account of the Firebird server on loopback, made by the FirebirdServer ctest
+/// fixture. The user comes from VEK_TEST_FB_USER, the password from VEK_TEST_FB_PASSWORD or,
+/// when that is unset, from the file named by VEK_TEST_FB_PASSWORD_FILE.
+struct ServerAccount
+{
+    std::string user;
+    std::string password;
+};
+
+/// The account; fails the test (ADD_FAILURE) and returns empty texts when it is not set up.
+ServerAccount serverAccount();
+
+} // namespace vek::test

@@ -1,0 +1,80 @@
+// vek-test-fbaccount USER PASSWORD_FILE SCRATCH_DIR
+//
+// Creates the Firebird server's test account, or sets its password, through the embedded
+// engine while no server runs: a scratch database in SCRATCH_DIR gives the attachment that
+// the user management needs. The password is read from PASSWORD_FILE so that it never shows
+// on a command line.
+
+#include "platform/core/Exception.h"
+#include "platform/core/FirebirdError.h"
+#include "platform/core/TIBDatabase.h"
+#include "platform/core/TIBTransaction.h"
+#include "support/SqlRows.h"
+
+#include <ibase.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+std::string quoted(const std::string& text, char quote)
+{
+    std::string out(1, quote);
+    for (const char c : text) {
+        out.push_back(c);
+        if (c == quote)
+            out.push_back(quote);
+    }
+    return out + quote;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: vek-test-fbaccount USER PASSWORD_FILE SCRATCH_DIR\n");
+        return 2;
+    }
+    const std::string user = argv[1];
+    std::string password;
+    std::getline(std::ifstream(argv[2]), password);
+    if (user.empty() || password.empty()) {
+        std::fprintf(stderr, "vek-test-fbaccount: empty user or password\n");
+        return 2;
+    }
+    const std::string scratch = (std::filesystem::path(argv[3]) / "account-scratch.fdb").string();
+    try {
+        std::filesystem::remove(scratch);
+        const std::string create = "CREATE DATABASE " + quoted(scratch, '\'') + " USER 'SYSDBA'";
+        isc_db_handle handle = 0;
+        isc_tr_handle none = 0;
+        ISC_STATUS_ARRAY status;
+        isc_dsql_execute_immediate(status, &handle, &none, 0, create.c_str(), SQL_DIALECT_V6,
+                                   nullptr);
+        vek::checkIBStatus(status);
+        isc_detach_database(status, &handle);
+        vek::checkIBStatus(status);
+        {
+            vek::TIBDatabase database(nullptr);
+            database.setDatabaseName(scratch);
+            database.setParams({"user_name=SYSDBA"});
+            database.setConnected(true);
+            vek::TIBTransaction transaction(nullptr);
+            transaction.setDefaultDatabase(&database);
+            transaction.startTransaction();
+            vek::test::executeSql(database, transaction,
+                                  "CREATE OR ALTER USER " + quoted(user, '"') + " PASSWORD "
+                                      + quoted(password, '\'') + " USING PLUGIN Srp");
+            transaction.commit();
+        }
+        std::filesystem::remove(scratch);
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "vek-test-fbaccount: %s\n", failure.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,46 @@
+#include "support/TestEnvironment.h"
+
+#include <filesystem>
+#include <stdexcept>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+namespace vek::test {
+namespace {
+
+std::string g_tempDir;
+
+} // namespace
+
+void TempDirEnvironment::SetUp()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "vek-test-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        throw std::runtime_error("cannot create a temporary directory");
+    // The Firebird server runs under its own account and creates and opens files here.
+    ::chmod(pattern.c_str(), 0777);
+    g_tempDir = pattern;
+}
+
+void TempDirEnvironment::TearDown()
+{
+    std::error_code ignored;
+    if (!g_tempDir.empty())
+        std::filesystem::remove_all(g_tempDir, ignored);
+    g_tempDir.clear();
+}
+
+const std::string& tempDir()
+{
+    if (g_tempDir.empty())
+        ADD_FAILURE() << "TempDirEnvironment is not installed";
+    return g_tempDir;
+}
+
+void installTempDirEnvironment()
+{
+    ::testing::AddGlobalTestEnvironment(new TempDirEnvironment);
+}
+
+} // namespace vek::test
