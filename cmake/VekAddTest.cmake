@@ -27,11 +27,17 @@ function(vek_add_test)
     target_include_directories(${arg_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     set_target_properties(${arg_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 
-    set(environment ${arg_ENVIRONMENT} ${VEK_SANITIZER_ENVIRONMENT})
+    set(environment ${arg_ENVIRONMENT} ${VEK_SANITIZER_ENVIRONMENT} ${VEK_FIREBIRD_TEST_ENVIRONMENT})
 
     if(arg_KIND STREQUAL "GTEST" OR arg_KIND STREQUAL "INTEGRATION")
         target_link_libraries(${arg_NAME} PRIVATE GTest::gmock GTest::gtest)
-        set(properties ENVIRONMENT "${environment}")
+        # gtest_discover_tests keeps only the first variable of an ENVIRONMENT list, so the
+        # cases run through "cmake -E env" with all of them (discovery included).
+        set(properties "")
+        if(environment)
+            set_target_properties(${arg_NAME} PROPERTIES
+                CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${environment}")
+        endif()
         if(arg_KIND STREQUAL "INTEGRATION")
             if(NOT arg_TIMEOUT)
                 set(arg_TIMEOUT 120)

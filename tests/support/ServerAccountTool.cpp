@@ -20,7 +20,7 @@
 
 namespace {
 
-std::string quoted(const std::string& text, char quote)
+std::string sqlQuoted(const std::string& text, char quote)
 {
     std::string out(1, quote);
     for (const char c : text) {
@@ -49,7 +49,7 @@ int main(int argc, char** argv)
     const std::string scratch = (std::filesystem::path(argv[3]) / "account-scratch.fdb").string();
     try {
         std::filesystem::remove(scratch);
-        const std::string create = "CREATE DATABASE " + quoted(scratch, '\'') + " USER 'SYSDBA'";
+        const std::string create = "CREATE DATABASE " + sqlQuoted(scratch, '\'') + " USER 'SYSDBA'";
         isc_db_handle handle = 0;
         isc_tr_handle none = 0;
         ISC_STATUS_ARRAY status;
@@ -67,8 +67,8 @@ int main(int argc, char** argv)
             transaction.setDefaultDatabase(&database);
             transaction.startTransaction();
             vek::test::executeSql(database, transaction,
-                                  "CREATE OR ALTER USER " + quoted(user, '"') + " PASSWORD "
-                                      + quoted(password, '\'') + " USING PLUGIN Srp");
+                                  "CREATE OR ALTER USER " + sqlQuoted(user, '"') + " PASSWORD "
+                                      + sqlQuoted(password, '\'') + " USING PLUGIN Srp");
             transaction.commit();
         }
         std::filesystem::remove(scratch);
