@@ -3,6 +3,7 @@
 #include "platform/core/Exception.h"
 #include "platform/core/RegionalSettings.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -570,7 +571,10 @@ std::string floatToStr(double value, const RegionalSettings& settings)
     return out;
 }
 
-bool tryStrToFloat(std::string_view text, const RegionalSettings& settings, double& result)
+namespace {
+
+// The number in the C form ("-12.5e3", no leading "+"), or empty when the text is no number.
+std::string plainNumber(std::string_view text, const RegionalSettings& settings)
 {
     std::size_t begin = 0;
     std::size_t end = text.size();
@@ -578,12 +582,13 @@ bool tryStrToFloat(std::string_view text, const RegionalSettings& settings, doub
         ++begin;
     while (end > begin && text[end - 1] == ' ')
         --end;
-    // Rewritten into the C form so that strtod reads it; the C library's locale is never set
-    // by the module, so its decimal point is ".".
     std::string plain;
     std::size_t i = begin;
-    if (i < end && (text[i] == '+' || text[i] == '-'))
-        plain.push_back(text[i++]);
+    if (i < end && (text[i] == '+' || text[i] == '-')) {
+        if (text[i] == '-')
+            plain.push_back('-');
+        ++i;
+    }
     std::size_t digits = 0;
     while (i < end && text[i] >= '0' && text[i] <= '9') {
         plain.push_back(text[i++]);
@@ -598,7 +603,7 @@ bool tryStrToFloat(std::string_view text, const RegionalSettings& settings, doub
         }
     }
     if (digits == 0)
-        return false;
+        return {};
     if (i < end && (text[i] == 'e' || text[i] == 'E')) {
         plain.push_back('e');
         ++i;
@@ -610,15 +615,39 @@ bool tryStrToFloat(std::string_view text, const RegionalSettings& settings, doub
             ++exponentDigits;
         }
         if (exponentDigits == 0)
-            return false;
+            return {};
     }
     if (i != end)
+        return {};
+    return plain;
+}
+
+// from_chars rather than strtod: a Qt application sets the C library's locale from the
+// environment, and strtod would then want that locale's decimal point.
+template <typename Floating>
+bool readPlainNumber(std::string_view text, const RegionalSettings& settings, Floating& result)
+{
+    const std::string plain = plainNumber(text, settings);
+    if (plain.empty())
         return false;
-    const double value = std::strtod(plain.c_str(), nullptr);
-    if (!std::isfinite(value))
+    Floating value = 0;
+    const auto [end, error] = std::from_chars(plain.data(), plain.data() + plain.size(), value);
+    if (error != std::errc() || end != plain.data() + plain.size() || !std::isfinite(value))
         return false;
     result = value;
     return true;
+}
+
+} // namespace
+
+bool tryStrToFloat(std::string_view text, const RegionalSettings& settings, double& result)
+{
+    return readPlainNumber(text, settings, result);
+}
+
+bool tryStrToFloat(std::string_view text, const RegionalSettings& settings, long double& result)
+{
+    return readPlainNumber(text, settings, result);
 }
 
 double strToFloat(std::string_view text, const RegionalSettings& settings)

@@ -35,6 +35,8 @@ std::string floatToStr(double value, const RegionalSettings& settings);
 /// point value".
 double strToFloat(std::string_view text, const RegionalSettings& settings);
 bool tryStrToFloat(std::string_view text, const RegionalSettings& settings, double& result);
+/// The same reading into the extended precision of long double.
+bool tryStrToFloat(std::string_view text, const RegionalSettings& settings, long double& result);
 
 /// The date-time formatting of the platform's specifiers: c, d, dd, ddd, dddd, ddddd, dddddd,
 /// m, mm, mmm, mmmm (minutes right after an hour), yy, yyyy, h, hh, n, nn, s, ss, z, zzz, t,

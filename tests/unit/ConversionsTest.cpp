@@ -160,6 +160,19 @@ TEST(StrToFloat, ReadsTheRegionalSeparator)
                       "'' is not a valid floating point value");
 }
 
+TEST(StrToFloat, ReadsIntoExtendedPrecision)
+{
+    long double value = 0;
+    ASSERT_TRUE(vek::tryStrToFloat("+12,34", kBrazil, value));
+    EXPECT_EQ(value, 12.34L);
+    ASSERT_TRUE(vek::tryStrToFloat("-0.1", kUnitedStates, value));
+    EXPECT_EQ(value, -0.1L);
+    value = 5;
+    EXPECT_FALSE(vek::tryStrToFloat("12.34", kBrazil, value));
+    EXPECT_FALSE(vek::tryStrToFloat("1e99999", kUnitedStates, value));
+    EXPECT_EQ(value, 5);
+}
+
 struct DateFormatCase
 {
     const char* name;
