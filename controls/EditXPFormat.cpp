@@ -118,8 +118,8 @@ void convert(const std::string& text, TEditType type, const RegionalSettings& se
         // The integer reading accepts blanks in front, as the padding puts them there.
         const std::size_t first = text.find_first_not_of(' ');
         std::int32_t value = 0;
-        converted = first != std::string::npos
-                    && tryStrToInt(std::string_view(text).substr(first), value);
+        converted =
+            first != std::string::npos && tryStrToInt(std::string_view(text).substr(first), value);
         if (converted)
             values.valueInteger = value;
     } else {

@@ -60,18 +60,21 @@ std::optional<char> typedCharacter(const QKeyEvent& event, char editKeyByTab)
 int qtKeyOfCharacter(char character)
 {
     switch (character) {
-    case 8: return Qt::Key_Backspace;
-    case 13: return Qt::Key_Return;
-    case 27: return Qt::Key_Escape;
-    default: return Qt::Key_unknown;
+    case 8:
+        return Qt::Key_Backspace;
+    case 13:
+        return Qt::Key_Return;
+    case 27:
+        return Qt::Key_Escape;
+    default:
+        return Qt::Key_unknown;
     }
 }
 
 } // namespace
 
 TEditXP::TEditXP(QWidget* parent)
-    : QLineEdit(parent),
-      m_colorOnFocus(Qt::white),
+    : QLineEdit(parent), m_colorOnFocus(Qt::white),
       m_colorOnNotFocus(QGuiApplication::palette().color(QPalette::Active, QPalette::ToolTipBase)),
       m_colorNotEnabled(QGuiApplication::palette().color(QPalette::Active, QPalette::Button))
 {

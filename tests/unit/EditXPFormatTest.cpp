@@ -131,11 +131,10 @@ TEST_P(KeyFilterTable, UnderCommaAndPoint)
         SCOPED_TRACE(std::string("decimal separator ") + settings->decimalSeparator);
         // Texts holding a literal "," or "." stay as written; "|" is the regional separator.
         RecordedText text(withSeparator(row.text, settings->decimalSeparator));
-        const EditKeyOptions options{row.type, row.editKeyByTab, row.readOnly,
-                                     row.firstCharUpper};
+        const EditKeyOptions options{row.type, row.editKeyByTab, row.readOnly, row.firstCharUpper};
         const EditKeyResult result = filterEditKey(row.key, text, options, *settings);
-        const char expectedKey = row.expectedKey == kSep ? settings->decimalSeparator
-                                                         : row.expectedKey;
+        const char expectedKey =
+            row.expectedKey == kSep ? settings->decimalSeparator : row.expectedKey;
         EXPECT_EQ(static_cast<int>(result.key), static_cast<int>(expectedKey));
         EXPECT_EQ(result.moveFocus, row.moveFocus);
         EXPECT_EQ(text.text(), withSeparator(row.expectedText, settings->decimalSeparator));
@@ -238,14 +237,11 @@ const ExitCase kExits[] = {
     {"RightLongerNeverCut", etString, etAlignRight, 3, 0, "abcdef", "abcdef", 0, kKeep, kKeepFloat},
     {"CentreLongerNeverCut", etString, etAlignCenter, 3, 0, "abcdef", "abcdef", 0, kKeep,
      kKeepFloat},
-    {"RightExactLengthUnchanged", etString, etAlignRight, 3, 0, "abc", "abc", 0, kKeep,
-     kKeepFloat},
+    {"RightExactLengthUnchanged", etString, etAlignRight, 3, 0, "abc", "abc", 0, kKeep, kKeepFloat},
     {"EmptyStringNotPadded", etString, etAlignRight, 5, 0, "", "", 0, kKeep, kKeepFloat},
-    {"StringValueAlignPadsNothing", etString, etAlignValue, 5, 0, "ab", "ab", 0, kKeep,
-     kKeepFloat},
+    {"StringValueAlignPadsNothing", etString, etAlignValue, 5, 0, "ab", "ab", 0, kKeep, kKeepFloat},
     {"StringNoneAlignPadsNothing", etString, etAlignNone, 5, 0, "ab", "ab", 0, kKeep, kKeepFloat},
-    {"StringZeroLengthPadsNothing", etString, etAlignRight, 0, 0, "ab", "ab", 0, kKeep,
-     kKeepFloat},
+    {"StringZeroLengthPadsNothing", etString, etAlignRight, 0, 0, "ab", "ab", 0, kKeep, kKeepFloat},
     {"StringNegativeLengthPadsNothing", etString, etAlignLeft, -4, 0, "  ab", "  ab", 0, kKeep,
      kKeepFloat},
     {"StringMinusStaysInPlace", etString, etAlignNone, 0, 0, "12-", "12-", 0, kKeep, kKeepFloat},
@@ -261,8 +257,8 @@ const ExitCase kExits[] = {
      0.0L},
     {"IntegerMinusAfterDigitsMovesToFront", etInteger, etAlignNone, 0, 0, "123-", "-123", 1, -123,
      kKeepFloat},
-    {"IntegerMinusBetweenDigitsMovesToFront", etInteger, etAlignNone, 0, 0, "12-3", "-123", 1,
-     -123, kKeepFloat},
+    {"IntegerMinusBetweenDigitsMovesToFront", etInteger, etAlignNone, 0, 0, "12-3", "-123", 1, -123,
+     kKeepFloat},
     {"IntegerMinusInFrontStays", etInteger, etAlignNone, 0, 0, "-5", "-5", 0, -5, kKeepFloat},
     {"IntegerMinusGoesInFrontOfPadding", etInteger, etAlignValue, 6, 0, "42-", "-   42", 4, 0,
      0.0L},
@@ -276,23 +272,19 @@ const ExitCase kExits[] = {
      0.0L},
     {"IntegerTrailingBlankZeroesBoth", etInteger, etAlignNone, 0, 0, "42 ", "42 ", 0, 0, 0.0L},
     // Decimals.
-    {"FloatWholeGetsSeparatorAndZeros", etFloat, etAlignNone, 0, 2, "12", "12|00", 3, kKeep,
-     12.0L},
+    {"FloatWholeGetsSeparatorAndZeros", etFloat, etAlignNone, 0, 2, "12", "12|00", 3, kKeep, 12.0L},
     {"FloatOneDecimalGetsOneZero", etFloat, etAlignNone, 0, 2, "12|3", "12|30", 1, kKeep, 12.3L},
     {"FloatThreeDecimalsTruncated", etFloat, etAlignNone, 0, 2, "12|345", "12|34", 1, kKeep,
      12.34L},
-    {"FloatTruncationNeverRoundsUp", etFloat, etAlignNone, 0, 2, "0|999", "0|99", 1, kKeep,
-     0.99L},
+    {"FloatTruncationNeverRoundsUp", etFloat, etAlignNone, 0, 2, "0|999", "0|99", 1, kKeep, 0.99L},
     {"FloatExactDecimalsUnchanged", etFloat, etAlignNone, 0, 2, "1|25", "1|25", 0, kKeep, 1.25L},
     {"FloatTrailingSeparator", etFloat, etAlignNone, 0, 2, "12|", "12|00", 2, kKeep, 12.0L},
-    {"FloatEmptyWithPrecisionBecomesZero", etFloat, etAlignNone, 0, 2, "", "0|00", 4, kKeep,
-     0.0L},
+    {"FloatEmptyWithPrecisionBecomesZero", etFloat, etAlignNone, 0, 2, "", "0|00", 4, kKeep, 0.0L},
     {"FloatEmptyWithoutPrecisionKeepsValues", etFloat, etAlignNone, 0, 0, "", "", 0, kKeep,
      kKeepFloat},
     {"FloatNoPrecisionConvertsAsTyped", etFloat, etAlignNone, 0, 0, "3|25", "3|25", 0, kKeep,
      3.25L},
-    {"FloatPaddedWithZerosToSeven", etFloat, etAlignValue, 7, 2, "1|5", "0001|50", 4, kKeep,
-     1.5L},
+    {"FloatPaddedWithZerosToSeven", etFloat, etAlignValue, 7, 2, "1|5", "0001|50", 4, kKeep, 1.5L},
     {"FloatPaddedWithZerosToFive", etFloat, etAlignValue, 5, 0, "7", "00007", 4, kKeep, 7.0L},
     {"FloatLongerThanLengthNeverCut", etFloat, etAlignValue, 5, 2, "123456|78", "123456|78", 0,
      kKeep, 123456.78L},
@@ -301,13 +293,12 @@ const ExitCase kExits[] = {
      -12.5L},
     {"FloatMinusInsideMovesToFront", etFloat, etAlignNone, 0, 0, "1-2|5", "-12|5", 1, kKeep,
      -12.5L},
-    {"FloatMinusThenZerosDoNotConvert", etFloat, etAlignValue, 7, 2, "-1|5", "00-1|50", 3, 0,
-     0.0L},
+    {"FloatMinusThenZerosDoNotConvert", etFloat, etAlignValue, 7, 2, "-1|5", "00-1|50", 3, 0, 0.0L},
     {"FloatHashZeroesBoth", etFloat, etAlignNone, 0, 0, "#1", "#1", 0, 0, 0.0L},
-    {"FloatPointUnderCommaIsNoSeparator", etFloat, etAlignNone, 0, 2, "12.5", "12.5,00", 3, 0,
-     0.0L, Locales::CommaOnly},
-    {"FloatCommaUnderPointIsNoSeparator", etFloat, etAlignNone, 0, 2, "12,5", "12,5.00", 3, 0,
-     0.0L, Locales::PointOnly},
+    {"FloatPointUnderCommaIsNoSeparator", etFloat, etAlignNone, 0, 2, "12.5", "12.5,00", 3, 0, 0.0L,
+     Locales::CommaOnly},
+    {"FloatCommaUnderPointIsNoSeparator", etFloat, etAlignNone, 0, 2, "12,5", "12,5.00", 3, 0, 0.0L,
+     Locales::PointOnly},
 };
 
 class ExitTable : public ::testing::TestWithParam<ExitCase>
@@ -323,14 +314,12 @@ TEST_P(ExitTable, UnderCommaAndPoint)
         SCOPED_TRACE(std::string("decimal separator ") + settings->decimalSeparator);
         RecordedText text(withSeparator(row.text, settings->decimalSeparator));
         EditValues values{kInitialInteger, kInitialFloat};
-        formatEditOnExit(text, {row.type, row.align, row.length, row.precision}, *settings,
-                         values);
+        formatEditOnExit(text, {row.type, row.align, row.length, row.precision}, *settings, values);
         EXPECT_EQ(text.text(), withSeparator(row.expectedText, settings->decimalSeparator));
         EXPECT_EQ(text.assignments.size(), row.assignments);
-        EXPECT_EQ(values.valueInteger, row.valueInteger == kKeep ? kInitialInteger
-                                                                 : row.valueInteger);
-        EXPECT_EQ(values.valueFloat, row.valueFloat == kKeepFloat ? kInitialFloat
-                                                                  : row.valueFloat);
+        EXPECT_EQ(values.valueInteger,
+                  row.valueInteger == kKeep ? kInitialInteger : row.valueInteger);
+        EXPECT_EQ(values.valueFloat, row.valueFloat == kKeepFloat ? kInitialFloat : row.valueFloat);
     }
 }
 
