@@ -682,4 +682,159 @@ std::string timeToStr(TDateTime value, const RegionalSettings& settings)
     return formatDateTime(settings.longTimeFormat, value, settings);
 }
 
+
+namespace {
+
+// Reads an unsigned decimal number of at least one digit at text[at], moving at past it.
+bool readNumber(std::string_view text, std::size_t& at, int& value, std::size_t& digits)
+{
+    value = 0;
+    digits = 0;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9' && digits < 9) {
+        value = value * 10 + (text[at] - '0');
+        ++at;
+        ++digits;
+    }
+    return digits > 0;
+}
+
+// The order in which day, month and year appear in a short date format, as "dmy", "mdy", "ymd".
+std::string dateOrder(std::string_view format)
+{
+    std::string order;
+    for (const char c : format) {
+        const char letter = upper(c);
+        const char part = letter == 'D' ? 'd' : letter == 'M' ? 'm' : letter == 'Y' ? 'y' : 0;
+        if (part != 0 && order.find(part) == std::string::npos)
+            order.push_back(part);
+    }
+    return order.size() == 3 ? order : "mdy";
+}
+
+bool readDate(std::string_view text, std::size_t& at, const RegionalSettings& settings,
+              TDateTime& result)
+{
+    const std::string order = dateOrder(settings.shortDateFormat);
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    for (std::size_t part = 0; part < 3; ++part) {
+        if (part > 0) {
+            if (at >= text.size() || text[at] != settings.dateSeparator)
+                return false;
+            ++at;
+        }
+        int value = 0;
+        std::size_t digits = 0;
+        if (!readNumber(text, at, value, digits))
+            return false;
+        if (order[part] == 'd') {
+            day = value;
+        } else if (order[part] == 'm') {
+            month = value;
+        } else {
+            if (digits <= 2)
+                value += value < 50 ? 2000 : 1900;
+            year = value;
+        }
+    }
+    return tryEncodeDate(year, month, day, result);
+}
+
+bool readMarker(std::string_view text, std::size_t& at, std::string_view marker)
+{
+    if (marker.empty() || !startsWithNoCase(text, at, marker))
+        return false;
+    at += marker.size();
+    return true;
+}
+
+bool readTime(std::string_view text, std::size_t& at, const RegionalSettings& settings,
+              TDateTime& result)
+{
+    int parts[4] = {0, 0, 0, 0};
+    std::size_t digits = 0;
+    if (!readNumber(text, at, parts[0], digits))
+        return false;
+    std::size_t count = 1;
+    while (count < 3 && at < text.size() && text[at] == settings.timeSeparator) {
+        ++at;
+        if (!readNumber(text, at, parts[count], digits))
+            return false;
+        ++count;
+    }
+    if (count < 2)
+        return false;
+    if (count == 3 && at < text.size() && text[at] == settings.decimalSeparator) {
+        ++at;
+        if (!readNumber(text, at, parts[3], digits) || digits > 3)
+            return false;
+        for (; digits < 3; ++digits)
+            parts[3] *= 10;
+    }
+    std::size_t markerAt = at;
+    while (markerAt < text.size() && text[markerAt] == ' ')
+        ++markerAt;
+    int hour = parts[0];
+    if (readMarker(text, markerAt, settings.timeAMString) || readMarker(text, markerAt, "AM")) {
+        if (hour < 1 || hour > 12)
+            return false;
+        hour = hour == 12 ? 0 : hour;
+        at = markerAt;
+    } else if (readMarker(text, markerAt, settings.timePMString) ||
+               readMarker(text, markerAt, "PM")) {
+        if (hour < 1 || hour > 12)
+            return false;
+        hour = hour == 12 ? 12 : hour + 12;
+        at = markerAt;
+    }
+    if (hour > 23 || parts[1] > 59 || parts[2] > 59)
+        return false;
+    result = encodeTime(hour, parts[1], parts[2], parts[3]);
+    return true;
+}
+
+} // namespace
+
+bool tryStrToDateTime(std::string_view text, const RegionalSettings& settings, TDateTime& result)
+{
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && text[begin] == ' ')
+        ++begin;
+    while (end > begin && text[end - 1] == ' ')
+        --end;
+    const std::string_view trimmed = text.substr(begin, end - begin);
+
+    std::size_t at = 0;
+    TDateTime date = 0;
+    if (readDate(trimmed, at, settings, date)) {
+        if (at == trimmed.size()) {
+            result = date;
+            return true;
+        }
+        if (trimmed[at] != ' ')
+            return false;
+        while (at < trimmed.size() && trimmed[at] == ' ')
+            ++at;
+    } else {
+        at = 0;
+        date = 0;
+    }
+    TDateTime time = 0;
+    if (!readTime(trimmed, at, settings, time) || at != trimmed.size())
+        return false;
+    // Before day 0 the fraction still counts forward from midnight.
+    result = date < 0 ? date - time : date + time;
+    return true;
+}
+
+TDateTime strToDateTime(std::string_view text, const RegionalSettings& settings)
+{
+    TDateTime result = 0;
+    if (!tryStrToDateTime(text, settings, result))
+        throw EConvertError(formatMessage("'%s' is not a valid date and time", {text}));
+    return result;
+}
+
 } // namespace vek

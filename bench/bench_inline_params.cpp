@@ -1,0 +1,193 @@
+// inlineParams on SQL texts of 10 kB, 100 kB and 1 MB with four parameters whose placeholders
+// come back every 50 characters, each size measured beside a baseline: one copying pass that
+// replaces every placeholder by a fixed literal, the floor for any correct implementation.
+// Counters: median_us and baseline_us (median times per text of inlineParams and of the
+// baseline) and ratio (their quotient).
+// When all three sizes ran, the goals are checked at the end: ratio at most 8 at every size,
+// and ten times the text at most twelve times the time. A failed goal gives exit status 1.
+
+#include "data/VEKUtils.h"
+#include "platform/core/DateTime.h"
+#include "platform/core/RegionalSettings.h"
+#include "platform/core/TParams.h"
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <vector>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const std::array<std::string_view, 4> kNames = {"xpedido", "cliente", "valor", "data"};
+
+// Chunks of exactly 50 characters, each with one placeholder, the four names in turn; every
+// second chunk ends in a line break, as SQL written over several lines does.
+std::string makeSql(std::size_t size)
+{
+    std::string sql;
+    sql.reserve(size + 50);
+    std::size_t chunk = 0;
+    while (sql.size() < size) {
+        std::string piece = "(pedidos_mestre.campo = :";
+        piece += kNames[chunk % kNames.size()];
+        piece += ") and ";
+        piece.resize(48, 'x');
+        piece += (chunk % 2 == 0) ? "\r\n" : " ,";
+        sql += piece;
+        ++chunk;
+    }
+    sql.resize(size);
+    return sql;
+}
+
+vek::TParams makeParams()
+{
+    vek::TParams params;
+    params.createParam(vek::ftUnknown, "xpedido", vek::ptInput).setAsInteger(123);
+    params.createParam(vek::ftUnknown, "cliente", vek::ptInput).setAsString("O'Brien");
+    params.createParam(vek::ftUnknown, "valor", vek::ptInput).setAsFloat(1234.5);
+    params.createParam(vek::ftUnknown, "data", vek::ptInput)
+        .setAsDateTime(vek::encodeDate(2024, 3, 15));
+    return params;
+}
+
+bool isDelimiter(char c)
+{
+    return vek::kSqlWordDelimiters.contains(c);
+}
+
+// The floor: one pass, copying the text and putting a fixed literal in place of every
+// placeholder of the four names.
+std::string baseline(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    std::size_t copied = 0;
+    std::size_t from = 0;
+    while ((from = text.find(':', from)) != std::string_view::npos) {
+        std::size_t end = from + 1;
+        for (const std::string_view name : kNames) {
+            if (text.compare(from + 1, name.size(), name) == 0 &&
+                (from + 1 + name.size() == text.size() || isDelimiter(text[from + 1 + name.size()]))) {
+                end = from + 1 + name.size();
+                break;
+            }
+        }
+        if (end > from + 1) {
+            out.append(text, copied, from - copied);
+            out.append("42");
+            copied = end;
+        }
+        from = end;
+    }
+    out.append(text, copied);
+    return out;
+}
+
+double median(std::vector<double> samples)
+{
+    std::nth_element(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(samples.size() / 2),
+                     samples.end());
+    return samples[samples.size() / 2];
+}
+
+// The baseline's time per text: the median of single runs over about 100 ms, so that other
+// work on the machine disturbs it as little as it disturbs the measured runs.
+double baselineSeconds(const std::string& sql)
+{
+    std::vector<double> samples;
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(100);
+    do {
+        const Clock::time_point start = Clock::now();
+        benchmark::DoNotOptimize(baseline(sql));
+        samples.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    } while (Clock::now() < until || samples.size() < 5);
+    return median(std::move(samples));
+}
+
+std::map<std::size_t, double> g_seconds;
+std::map<std::size_t, double> g_ratios;
+
+void inlineParamsAgainstBaseline(benchmark::State& state)
+{
+    const auto size = static_cast<std::size_t>(state.range(0));
+    const std::string sql = makeSql(size);
+    const vek::TParams params = makeParams();
+    const vek::RegionalSettings settings = vek::RegionalSettings::portugueseBrazil();
+    const double floor = baselineSeconds(sql);
+
+    std::vector<double> samples;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        benchmark::DoNotOptimize(vek::inlineParams(sql, params, settings));
+        samples.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    const double perText = median(std::move(samples));
+
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+    state.counters["median_us"] = perText * 1e6;
+    state.counters["baseline_us"] = floor * 1e6;
+    state.counters["ratio"] = perText / floor;
+    g_seconds[size] = perText;
+    g_ratios[size] = perText / floor;
+}
+
+BENCHMARK(inlineParamsAgainstBaseline)
+    ->Arg(10 * 1024)
+    ->Arg(100 * 1024)
+    ->Arg(1024 * 1024)
+    ->Unit(benchmark::kMicrosecond);
+
+bool checkGoals()
+{
+    const std::size_t sizes[] = {10 * 1024, 100 * 1024, 1024 * 1024};
+    for (const std::size_t size : sizes) {
+        if (!g_seconds.count(size)) {
+            std::printf("goals not checked: not every size ran\n");
+            return true;
+        }
+    }
+    bool met = true;
+    for (const std::size_t size : sizes) {
+        const bool ok = g_ratios[size] <= 8.0;
+        std::printf("%-8zu ratio to baseline %.2f (goal <= 8): %s\n", size, g_ratios[size],
+                    ok ? "met" : "MISSED");
+        met = met && ok;
+    }
+    for (std::size_t i = 0; i + 1 < std::size(sizes); ++i) {
+        const double growth = g_seconds[sizes[i + 1]] / g_seconds[sizes[i]];
+        const bool ok = growth <= 12.0;
+        std::printf("%zu -> %zu time grows %.2fx (goal <= 12): %s\n", sizes[i], sizes[i + 1],
+                    growth, ok ? "met" : "MISSED");
+        met = met && ok;
+    }
+    return met;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Freed memory stays with the process: otherwise the allocator hands it back after each
+    // run once a run's buffers pass its give-back threshold, and the page faults of the next
+    // run swamp what is measured (whichever function crosses the threshold first pays).
+    // Both the baseline and inlineParams run under this policy.
+    mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return checkGoals() ? 0 : 1;
+}
