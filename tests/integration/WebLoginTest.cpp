@@ -1,0 +1,321 @@
+#include "data/InfoIBDatabase.h"
+#include "platform/core/Exception.h"
+
+#include "support/DatabaseFile.h"
+#include "support/LocalHttpServer.h"
+#include "support/RecordingMessageSeam.h"
+#include "support/ServerAccount.h"
+#include "support/TestEnvironment.h"
+#include "support/WebServerProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+namespace {
+
+using vek::EHttpError;
+using vek::TInfoIBDatabase;
+using vek::test::RecordingMessageSeam;
+
+constexpr const char* kPassword = "Pass-Word 9!";
+const std::string kRefused = "N\xE3o foi poss\xEDvel conectar. Usu\xE1rio/Senha inv\xE1lidos";
+
+struct Received
+{
+    std::string path;
+    std::string contentType;
+    std::string body;
+};
+
+// A loopback web server whose login answer each test chooses, recording what it receives.
+class WebLogin : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_http.server().Post(".*", [this](const httplib::Request& request, httplib::Response& response) {
+            std::lock_guard lock(m_mutex);
+            m_received.push_back({request.path, request.get_header_value("Content-Type"), request.body});
+            response.status = m_status;
+            if (!m_location.empty())
+                response.set_header("Location", m_location);
+            response.set_content(m_answer, "text/html");
+        });
+        m_http.server().Get(".*", [this](const httplib::Request&, httplib::Response& response) {
+            std::lock_guard lock(m_mutex);
+            ++m_followed;
+            response.set_content("true", "text/html");
+        });
+        m_http.start();
+        m_settings = (std::filesystem::path(vek::test::tempDir()) / "VEK.ini").string();
+        ::setenv("VEK_INI", m_settings.c_str(), 1);
+        writeSettings("[General]\nWebServerActive=1\nURLBase=" + m_http.url() + "\n");
+        m_database.setAlwaysConnected(true);
+        m_database.setDatabaseName("server:/dados/base.gdb");
+        m_database.setParams({"user_name=ana maria", std::string("password=") + kPassword});
+        m_database.setLoginTimeouts(5000, 10000);
+    }
+
+    void writeSettings(const std::string& text)
+    {
+        std::ofstream(m_settings, std::ios::binary | std::ios::trunc) << text;
+    }
+
+    std::vector<Received> received()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_received;
+    }
+
+    vek::test::LocalHttpServer m_http;
+    std::mutex m_mutex;
+    std::vector<Received> m_received;
+    std::string m_answer = "true";
+    int m_status = 200;
+    std::string m_location;
+    int m_followed = 0;
+    std::string m_settings;
+    RecordingMessageSeam m_boxes;
+    TInfoIBDatabase m_database{nullptr};
+};
+
+struct AnswerCase
+{
+    const char* name;
+    const char* answer;
+    bool loggedIn;
+    bool box;
+};
+
+const AnswerCase kAnswers[] = {
+    {"LowerTrue", "true", true, false},
+    {"UpperTrue", "TRUE", true, false},
+    {"MixedTrue", "True", true, false},
+    {"LowerFalse", "false", false, true},
+    {"UpperFalse", "FALSE", false, true},
+    {"TrueWithLineBreak", "true\n", false, false},
+    {"TrueWithBlank", " true", false, false},
+    {"Empty", "", false, false},
+    {"Other", "yes", false, false},
+    {"FalseWithCarriageReturn", "false\r", false, false},
+};
+
+class LoginAnswers : public WebLogin, public ::testing::WithParamInterface<AnswerCase>
+{
+};
+
+TEST_P(LoginAnswers, DecideTheConnectionAndTheBox)
+{
+    m_answer = GetParam().answer;
+    int afterConnect = 0;
+    m_database.afterConnect = [&](vek::TCustomConnection&) { ++afterConnect; };
+    m_database.setConnected(true);
+    EXPECT_EQ(m_database.connected(), GetParam().loggedIn);
+    EXPECT_FALSE(m_database.attached());
+    EXPECT_EQ(afterConnect, 1);
+    ASSERT_EQ(received().size(), 1u);
+    if (GetParam().box) {
+        ASSERT_EQ(m_boxes.requests.size(), 1u);
+        EXPECT_EQ(m_boxes.requests[0].kind, vek::MessageKind::Error);
+        EXPECT_EQ(m_boxes.requests[0].buttons, vek::ButtonOk);
+        EXPECT_EQ(m_boxes.requests[0].text, kRefused + "\r" + GetParam().answer);
+    } else {
+        EXPECT_TRUE(m_boxes.requests.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LoginAnswers, ::testing::ValuesIn(kAnswers),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WebLogin, PostsTheThreeFieldsFormEncoded)
+{
+    m_database.setParams({"USER_NAME=ana maria", "password="});
+    m_database.setConnected(true);
+    const auto requests = received();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].path, "/ivekwebserver.dll/login");
+    EXPECT_EQ(requests[0].contentType, "application/x-www-form-urlencoded");
+    EXPECT_EQ(requests[0].body, "db=server%3A%2Fdados%2Fbase%2Egdb&u=ana+maria&p=&");
+}
+
+TEST_F(WebLogin, MissingParameterLinesSendEmptyFields)
+{
+    m_database.setParams({});
+    m_database.setConnected(true);
+    ASSERT_EQ(received().size(), 1u);
+    EXPECT_EQ(received()[0].body, "db=server%3A%2Fdados%2Fbase%2Egdb&u=&p=&");
+}
+
+TEST_F(WebLogin, AddressEndingInSlashGivesADoubledSlash)
+{
+    writeSettings("[General]\nWebServerActive=1\nURLBase=" + m_http.url() + "/\n");
+    m_database.setConnected(true);
+    ASSERT_EQ(received().size(), 1u);
+    EXPECT_EQ(received()[0].path, "//ivekwebserver.dll/login");
+}
+
+TEST_F(WebLogin, NeverGoesThroughTheProxy)
+{
+    // The configured proxy and the environment's proxy variables both point at a dead port.
+    ASSERT_NE(std::getenv("http_proxy"), nullptr);
+    writeSettings("[General]\nWebServerActive=1\nURLBase=" + m_http.url()
+                  + "\nProxyEnabled=1\nProxyHost=127.0.0.1\nProxyPorta=9\n");
+    m_database.setConnected(true);
+    EXPECT_TRUE(m_database.infoMultiTierProps()->useProxy());
+    EXPECT_TRUE(m_database.connected());
+    EXPECT_EQ(received().size(), 1u);
+}
+
+TEST_F(WebLogin, SecondConnectSendsNothingAndReadsNoFile)
+{
+    m_database.setConnected(true);
+    ASSERT_TRUE(m_database.connected());
+    writeSettings("[General]\nWebServerActive=0\n");
+    m_database.setConnected(true);
+    EXPECT_EQ(received().size(), 1u);
+    EXPECT_TRUE(m_database.infoMultiTierProps()->active());
+    EXPECT_TRUE(m_database.connected());
+}
+
+TEST_F(WebLogin, RefusedLoginTriesAgainOnTheNextConnect)
+{
+    m_answer = "false";
+    m_database.setConnected(true);
+    EXPECT_FALSE(m_database.connected());
+    m_answer = "true";
+    m_database.setConnected(true);
+    EXPECT_TRUE(m_database.connected());
+    EXPECT_EQ(received().size(), 2u);
+    EXPECT_EQ(m_boxes.requests.size(), 1u);
+}
+
+TEST_F(WebLogin, DisconnectSendsNothing)
+{
+    m_database.setConnected(true);
+    m_database.setConnected(false);
+    EXPECT_FALSE(m_database.connected());
+    EXPECT_EQ(received().size(), 1u);
+}
+
+struct FailureCase
+{
+    const char* name;
+    int status;
+    const char* location;
+    long expectedStatus;
+};
+
+const FailureCase kFailures[] = {
+    {"ServerError", 500, "", 500},
+    {"NotFound", 404, "", 404},
+    {"Redirect", 302, "/elsewhere", 302},
+    {"PermanentRedirect", 301, "/elsewhere", 301},
+};
+
+class LoginFailures : public WebLogin, public ::testing::WithParamInterface<FailureCase>
+{
+};
+
+TEST_P(LoginFailures, RaiseTheHttpErrorAndStayDisconnected)
+{
+    m_status = GetParam().status;
+    m_location = GetParam().location;
+    m_answer = "true";
+    try {
+        m_database.setConnected(true);
+        FAIL() << "no error raised";
+    } catch (const EHttpError& failure) {
+        EXPECT_EQ(failure.httpStatus(), GetParam().expectedStatus);
+        EXPECT_EQ(std::string(failure.what()).find(kPassword), std::string::npos);
+        EXPECT_NE(std::string(failure.what()).find(std::to_string(GetParam().status)),
+                  std::string::npos)
+            << failure.what();
+    }
+    EXPECT_FALSE(m_database.connected());
+    EXPECT_EQ(m_followed, 0);
+    EXPECT_TRUE(m_boxes.requests.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LoginFailures, ::testing::ValuesIn(kFailures),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WebLogin, ClosedPortRaisesTheConnectionError)
+{
+    const std::string url = m_http.url();
+    m_http.stop();
+    writeSettings("[General]\nWebServerActive=1\nURLBase=" + url + "\n");
+    try {
+        m_database.setConnected(true);
+        FAIL() << "no error raised";
+    } catch (const EHttpError& failure) {
+        EXPECT_EQ(failure.curlCode(), 7); // CURLE_COULDNT_CONNECT
+        EXPECT_EQ(failure.httpStatus(), 0);
+        EXPECT_EQ(std::string(failure.what()).find(kPassword), std::string::npos);
+    }
+    EXPECT_FALSE(m_database.connected());
+}
+
+// The reference web server over the Firebird server on loopback, which checks passwords.
+class ReferenceServerLogin : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_settings = (std::filesystem::path(vek::test::tempDir()) / "VEK.ini").string();
+        ::setenv("VEK_INI", m_settings.c_str(), 1);
+        std::ofstream(m_settings, std::ios::binary | std::ios::trunc)
+            << "[General]\nWebServerActive=1\nURLBase=" << m_server.url() << "/vek\n";
+    }
+
+    vek::test::WebServerProcess m_server;
+    std::string m_settings;
+    RecordingMessageSeam m_boxes;
+};
+
+TEST_F(ReferenceServerLogin, AcceptsTheAccountAndRefusesAWrongPassword)
+{
+    vek::test::DatabaseFile file("weblogin");
+    const auto account = vek::test::serverAccount();
+    TInfoIBDatabase database(nullptr);
+    database.setAlwaysConnected(true);
+    database.setLoginTimeouts(5000, 20000);
+    database.setDatabaseName(file.serverName());
+    database.setParams({"user_name=" + account.user, "password=" + account.password});
+    database.setConnected(true);
+    EXPECT_TRUE(database.connected());
+    EXPECT_TRUE(m_boxes.requests.empty());
+    database.setConnected(false);
+
+    database.setParams({"user_name=" + account.user, std::string("password=") + kPassword});
+    database.setConnected(true);
+    EXPECT_FALSE(database.connected());
+    ASSERT_EQ(m_boxes.requests.size(), 1u);
+    EXPECT_EQ(m_boxes.requests[0].text, kRefused + "\rfalse");
+
+    // One log line per request, naming the user and never a password.
+    const std::string log = m_server.log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+    EXPECT_NE(log.find("POST /vek/ivekwebserver.dll/login 200"), std::string::npos) << log;
+    EXPECT_NE(log.find("u=" + account.user), std::string::npos) << log;
+    EXPECT_EQ(log.find(account.password), std::string::npos);
+    EXPECT_EQ(log.find(kPassword), std::string::npos);
+}
+
+TEST_F(ReferenceServerLogin, UnknownDatabaseIsARefusal)
+{
+    const auto account = vek::test::serverAccount();
+    TInfoIBDatabase database(nullptr);
+    database.setAlwaysConnected(true);
+    database.setLoginTimeouts(5000, 20000);
+    database.setDatabaseName("localhost:" + vek::test::tempDir() + "/absent.fdb");
+    database.setParams({"user_name=" + account.user, "password=" + account.password});
+    database.setConnected(true);
+    EXPECT_FALSE(database.connected());
+    EXPECT_EQ(m_boxes.requests.size(), 1u);
+}
+
+} // namespace

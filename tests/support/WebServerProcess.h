@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vek::test {
+
+/// The reference web server (vek-webserver) as a child process on 127.0.0.1 with a port the
+/// system picks. Its standard error (the request log) goes to a file in the run's temporary
+/// folder. The destructor stops it (SIGTERM) and waits for it.
+class WebServerProcess
+{
+public:
+    /// Starts it with --port 0 --bind 127.0.0.1 and the extra arguments, and waits until it
+    /// listens. Throws std::runtime_error when it does not start.
+    explicit WebServerProcess(const std::vector<std::string>& arguments = {});
+    ~WebServerProcess();
+    WebServerProcess(const WebServerProcess&) = delete;
+    WebServerProcess& operator=(const WebServerProcess&) = delete;
+
+    int port() const { return m_port; }
+    /// "http://127.0.0.1:<port>".
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+    /// What it wrote to standard error so far.
+    std::string log() const;
+
+private:
+    int m_pid = -1;
+    int m_port = 0;
+    std::string m_logPath;
+};
+
+/// The path of the built vek-webserver program.
+std::string webServerProgram();
+
+} // namespace vek::test
