@@ -1,0 +1,164 @@
+#include "platform/core/TIBDatabase.h"
+#include "platform/core/TIBTransaction.h"
+
+#include "support/DatabaseFile.h"
+#include "support/SqlRows.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <sys/wait.h>
+
+namespace {
+
+using vek::test::DatabaseFile;
+using vek::test::Row;
+
+// Opens a database file and reads from it in one transaction.
+class Reader
+{
+public:
+    explicit Reader(const std::string& path)
+    {
+        m_database.setDatabaseName(path);
+        m_database.setParams({"user_name=SYSDBA"});
+        m_database.open();
+        m_transaction.setDefaultDatabase(&m_database);
+        m_transaction.startTransaction();
+    }
+    std::vector<Row> rows(const std::string& sql)
+    {
+        return vek::test::selectRows(m_database, m_transaction, sql);
+    }
+    std::string single(const std::string& sql) { return rows(sql).at(0).at(0).value_or("<null>"); }
+
+private:
+    vek::TIBDatabase m_database{nullptr};
+    vek::TIBTransaction m_transaction{nullptr};
+};
+
+struct CustomerCase
+{
+    const char* name;
+    int code;
+    const char* customer;
+    const char* city;
+};
+
+const CustomerCase kCustomers[] = {
+    {"Padaria", 1, "Padaria S\xE3o Jo\xE3o Ltda", "Ribeir\xE3o Preto"},
+    {"Comercio", 2, "Jos\xE9 & Filhos Com\xE9rcio", "S\xE3o Paulo"},
+    {"Conceicao", 3, "Mercearia Concei\xE7\xE3o", "Florian\xF3polis"},
+    {"Agua", 4, "\xC1gua Cristalina Distribuidora", "Goi\xE2nia"},
+    {"LongName", 6, "Supermercado Irm\xE3os Gon\xE7" "alves e Associados SA", "Bel\xE9m"},
+    {"Apostrophe", 8, "Loja O'Brien Importa\xE7\xF5" "es", "Curitiba"},
+};
+
+class DemoCustomers : public ::testing::TestWithParam<CustomerCase>
+{
+protected:
+    static void SetUpTestSuite() { s_file = new DatabaseFile("demo-customers"); }
+    static void TearDownTestSuite()
+    {
+        delete s_file;
+        s_file = nullptr;
+    }
+    static DatabaseFile* s_file;
+};
+
+DatabaseFile* DemoCustomers::s_file = nullptr;
+
+TEST_P(DemoCustomers, ReadBackWithTheirWin1252Accents)
+{
+    Reader reader(s_file->path());
+    const auto rows = reader.rows("SELECT nome_razao, cidade FROM clientes WHERE codigo = "
+                                  + std::to_string(GetParam().code));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0], GetParam().customer);
+    EXPECT_EQ(rows[0][1], GetParam().city);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DemoCustomers, ::testing::ValuesIn(kCustomers),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DemoDatabase, HoldsTheSampleCases)
+{
+    DatabaseFile file("demo-samples");
+    Reader reader(file.path());
+    EXPECT_EQ(reader.single("SELECT CAST(CHAR_LENGTH(nome_razao) AS VARCHAR(5)) FROM clientes"
+                            " WHERE codigo = 6"),
+              "45");
+    EXPECT_EQ(reader.single("SELECT CAST(COUNT(*) AS VARCHAR(9)) FROM clientes"), "8");
+    EXPECT_EQ(reader.single("SELECT CAST(COUNT(*) AS VARCHAR(9)) FROM pedidos_mestre"), "12");
+    EXPECT_EQ(reader.single("SELECT CAST(COUNT(*) AS VARCHAR(9)) FROM pedidos_produtos"
+                            " WHERE cod_pedido = 1011"),
+              "0");
+    EXPECT_EQ(reader.single("SELECT CAST(COUNT(*) AS VARCHAR(9)) FROM pedidos_mestre m"
+                            " LEFT JOIN clientes c ON c.codigo = m.cod_cliente"
+                            " WHERE c.codigo IS NULL"),
+              "1");
+    EXPECT_EQ(reader.single("SELECT CAST(data AS VARCHAR(12)) FROM pedidos_mestre"
+                            " WHERE pedido = 1001"),
+              "2026-12-01");
+    EXPECT_EQ(reader.single("SELECT CAST(SUM(quantidade * valor_unitario) AS VARCHAR(30))"
+                            " FROM pedidos_produtos WHERE cod_pedido = 1001"),
+              "195.3600000000000");
+}
+
+TEST(DemoDatabase, OrdersOptionAddsGeneratedOrders)
+{
+    DatabaseFile file("demo-scale", DatabaseFile::Demo, 250);
+    Reader reader(file.path());
+    EXPECT_EQ(reader.single("SELECT CAST(COUNT(*) AS VARCHAR(9)) FROM pedidos_mestre"), "262");
+    EXPECT_EQ(reader.single("SELECT CAST(COUNT(*) AS VARCHAR(9)) FROM pedidos_produtos"
+                            " WHERE cod_pedido > 100000"),
+              "500");
+    EXPECT_EQ(reader.single("SELECT CAST(MAX(pedido) AS VARCHAR(9)) FROM pedidos_mestre"),
+              "100250");
+}
+
+struct CommandCase
+{
+    const char* name;
+    const char* arguments;
+    int exitCode;
+};
+
+const CommandCase kCommands[] = {
+    {"NoPath", "", 2},
+    {"NegativeOrders", " PATH --orders -1", 2},
+    {"OrdersNotANumber", " PATH --orders 12x", 2},
+    {"UnknownOption", " PATH --colour", 2},
+    {"ExistingFile", " EXISTING", 1},
+};
+
+class DemoDbCommand : public ::testing::TestWithParam<CommandCase>
+{
+};
+
+TEST_P(DemoDbCommand, RefusesBadInput)
+{
+    const std::string path = vek::test::tempDir() + "/command.fdb";
+    const std::string existing = vek::test::tempDir() + "/existing.fdb";
+    { std::ofstream(existing) << "not a database"; }
+    std::string arguments = GetParam().arguments;
+    for (const auto& [mark, value] : {std::pair{"PATH", path}, std::pair{"EXISTING", existing}}) {
+        if (const auto at = arguments.find(mark); at != std::string::npos)
+            arguments.replace(at, std::string(mark).size(), "'" + value + "'");
+    }
+    const int status = std::system((vek::test::demoDbProgram() + arguments + " 2>/dev/null").c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), GetParam().exitCode);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    // An existing file is left as it was.
+    EXPECT_EQ(std::filesystem::file_size(existing), 14u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DemoDbCommand, ::testing::ValuesIn(kCommands),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

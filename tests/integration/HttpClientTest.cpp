@@ -1,0 +1,135 @@
+#include "platform/core/Exception.h"
+#include "platform/core/HttpClient.h"
+
+#include "support/LocalHttpServer.h"
+#include "support/ProxyProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <sstream>
+
+namespace {
+
+using vek::EHttpError;
+using vek::HttpClient;
+
+constexpr const char* kProxyUser = "vekproxy";
+constexpr const char* kProxyPassword = "Proxy-Secret-77";
+
+class HttpClientRequests : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_http.server().Post(".*", [this](const httplib::Request& request,
+                                         httplib::Response& response) {
+            std::lock_guard lock(m_mutex);
+            ++m_requests;
+            m_via = request.get_header_value("Via");
+            m_body = request.body;
+            response.status = m_status;
+            response.set_content(m_answer, "application/octet-stream");
+        });
+        m_http.start();
+        m_client.setConnectTimeout(5000);
+        m_client.setTimeout(10000);
+    }
+
+    vek::test::LocalHttpServer m_http;
+    HttpClient m_client;
+    std::mutex m_mutex;
+    int m_requests = 0;
+    std::string m_via;
+    std::string m_body;
+    int m_status = 200;
+    std::string m_answer = "answer";
+};
+
+TEST_F(HttpClientRequests, StreamsALargeBinaryAnswer)
+{
+    m_answer.clear();
+    for (int i = 0; i < 1 << 20; ++i)
+        m_answer.push_back(static_cast<char>(i * 7));
+    std::ostringstream stream;
+    m_client.post(m_http.url() + "/x/sql", {"q=select 1"}, stream);
+    EXPECT_EQ(stream.str(), m_answer);
+    EXPECT_EQ(m_body, "q=select+1&");
+}
+
+TEST_F(HttpClientRequests, AcceptsEverySuccessStatus)
+{
+    m_status = 201;
+    EXPECT_EQ(m_client.post(m_http.url() + "/a", {}), "answer");
+    m_status = 204;
+    EXPECT_EQ(m_client.post(m_http.url() + "/a", {}), "");
+}
+
+TEST_F(HttpClientRequests, RefusedStatusWritesNothingIntoTheStream)
+{
+    m_status = 500;
+    m_answer = "<html>error page</html>";
+    std::ostringstream stream;
+    EXPECT_THROW(m_client.post(m_http.url() + "/a", {}, stream), EHttpError);
+    EXPECT_EQ(stream.str(), "");
+}
+
+TEST_F(HttpClientRequests, StatusErrorNamesTheStatusLine)
+{
+    m_status = 503;
+    try {
+        m_client.post(m_http.url() + "/a", {});
+        FAIL();
+    } catch (const EHttpError& failure) {
+        EXPECT_EQ(std::string(failure.what()), "HTTP/1.1 503 Service Unavailable");
+        EXPECT_EQ(failure.httpStatus(), 503);
+        EXPECT_EQ(failure.curlCode(), 0);
+    }
+}
+
+TEST_F(HttpClientRequests, GoesThroughTheProxyWithBasicAuthentication)
+{
+    vek::test::ProxyProcess proxy(kProxyUser, kProxyPassword);
+    m_client.setProxy("127.0.0.1", proxy.port(), kProxyUser, kProxyPassword);
+    EXPECT_EQ(m_client.post(m_http.url() + "/a", {"u=x"}), "answer");
+    EXPECT_EQ(m_requests, 1);
+    EXPECT_NE(m_via.find("tinyproxy"), std::string::npos) << m_via;
+}
+
+TEST_F(HttpClientRequests, WrongProxyPasswordIsRefusedWithoutShowingIt)
+{
+    vek::test::ProxyProcess proxy(kProxyUser, kProxyPassword);
+    m_client.setProxy("127.0.0.1", proxy.port(), kProxyUser, "Not-The-Password");
+    try {
+        m_client.post(m_http.url() + "/a", {});
+        FAIL();
+    } catch (const EHttpError& failure) {
+        // tinyproxy refuses with 401 where other proxies answer 407.
+        EXPECT_TRUE(failure.httpStatus() == 401 || failure.httpStatus() == 407)
+            << failure.httpStatus();
+        EXPECT_EQ(std::string(failure.what()).find("Not-The-Password"), std::string::npos);
+    }
+    EXPECT_EQ(m_requests, 0);
+}
+
+TEST_F(HttpClientRequests, NoProxyMeansNoProxyEvenFromTheEnvironment)
+{
+    ASSERT_NE(std::getenv("http_proxy"), nullptr);
+    EXPECT_EQ(m_client.post(m_http.url() + "/a", {}), "answer");
+    EXPECT_TRUE(m_via.empty());
+}
+
+TEST(HttpClient, DeadProxyIsAConnectionError)
+{
+    HttpClient client;
+    client.setConnectTimeout(5000);
+    client.setProxy("127.0.0.1", vek::test::freeLoopbackPort(), "", "");
+    try {
+        client.post("http://127.0.0.1:9/a", {});
+        FAIL();
+    } catch (const EHttpError& failure) {
+        EXPECT_EQ(failure.curlCode(), 7); // CURLE_COULDNT_CONNECT
+    }
+}
+
+} // namespace
