@@ -13,7 +13,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -296,8 +299,13 @@ TEST_F(ReferenceServerLogin, AcceptsTheAccountAndRefusesAWrongPassword)
     ASSERT_EQ(m_boxes.requests.size(), 1u);
     EXPECT_EQ(m_boxes.requests[0].text, kRefused + "\rfalse");
 
-    // One log line per request, naming the user and never a password.
-    const std::string log = m_server.log();
+    // One log line per request, naming the user and never a password. The server writes the
+    // line after the answer has gone out: wait for it.
+    std::string log = m_server.log();
+    for (int i = 0; i < 500 && std::count(log.begin(), log.end(), '\n') < 2; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        log = m_server.log();
+    }
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
     EXPECT_NE(log.find("POST /vek/ivekwebserver.dll/login 200"), std::string::npos) << log;
     EXPECT_NE(log.find("u=" + account.user), std::string::npos) << log;
