@@ -80,7 +80,6 @@ TEditXP::TEditXP(QWidget* parent)
 {
     setColor(m_colorOnNotFocus);
     m_decimalSeparator = regionalSettings().decimalSeparator;
-    setAttribute(Qt::WA_Hover);
     connect(qApp, &QApplication::focusChanged, this,
             [this](QWidget*, QWidget* now) { onApplicationFocusChanged(now); });
 }

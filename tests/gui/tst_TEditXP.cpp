@@ -102,8 +102,11 @@ void type(QWidget* widget, const QString& keys)
     for (const QChar c : keys) {
         if (c == u'<')
             QTest::keyClick(widget, Qt::Key_Left);
-        else
+        else if (c.unicode() < 0x80)
             QTest::keyClicks(widget, QString(c));
+        else // Latin-1 letters: the key is the upper-case letter, as a keyboard sends it
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key(c.toUpper().unicode()), QString(c),
+                                Qt::NoModifier);
     }
 }
 
@@ -465,6 +468,9 @@ void tst_TEditXP::typedInputAndExit_data()
     QTest::newRow("StringFirstCharUpper")
         << etString << etAlignNone << 0 << 0 << true << brazil << QStringLiteral("abc<<x")
         << QStringLiteral("Axbc") << QStringLiteral("Axbc") << 0 << 0.0;
+    QTest::newRow("StringFirstCharUpperAccented")
+        << etString << etAlignNone << 0 << 0 << true << brazil << QStringLiteral("\u00E7a")
+        << QStringLiteral("\u00C7a") << QStringLiteral("\u00C7a") << 0 << 0.0;
     QTest::newRow("StringCentred")
         << etString << etAlignCenter << 6 << 0 << false << brazil << QStringLiteral("abc")
         << QStringLiteral("abc") << QStringLiteral("  abc ") << 0 << 0.0;
