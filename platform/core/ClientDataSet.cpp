@@ -405,6 +405,11 @@ void TClientDataSet::notify(DataEvent event, const TField* field)
 const FieldValue& TClientDataSet::valueOf(const TField& field) const
 {
     const auto index = static_cast<std::size_t>(field.index());
+    if (m_displayRecord >= 0 && !(m_state == TDataSetState::dsEdit && m_displayRecord == m_current)) {
+        if (m_displayRecord >= recordCount())
+            return kNull;
+        return m_records[static_cast<std::size_t>(m_displayRecord)][index];
+    }
     if (m_state == TDataSetState::dsEdit || m_state == TDataSetState::dsInsert)
         return m_buffer[index];
     if (m_state == TDataSetState::dsInactive || m_current < 0)

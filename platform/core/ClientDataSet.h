@@ -110,6 +110,14 @@ public:
     void emptyDataSet();
     /// Whether a field of the record buffer was set since edit or append.
     bool modified() const { return m_modified; }
+    /// Where the record being appended or inserted goes (index from 0); -1 outside dsInsert.
+    int newRecordIndex() const { return m_state == TDataSetState::dsInsert ? m_insertAt : -1; }
+
+    /// Makes the fields read the record at index (from 0) instead of the current one, without
+    /// moving the cursor, posting or telling anyone; -1 ends it. The record being edited reads
+    /// its buffer. For controls that paint several records.
+    void setDisplayRecord(int index) { m_displayRecord = index; }
+    int displayRecord() const { return m_displayRecord; }
 
     /// Listeners are told of every change while controls are enabled; not owned.
     void addListener(DataSetListener* listener);
@@ -153,6 +161,7 @@ private:
     Record m_buffer;
     int m_current = -1; ///< index into m_records, -1 when none
     int m_insertAt = -1; ///< where a new record goes on post
+    int m_displayRecord = -1;
     TDataSetState m_state = TDataSetState::dsInactive;
     bool m_bof = true;
     bool m_eof = true;

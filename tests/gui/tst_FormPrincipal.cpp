@@ -1,0 +1,277 @@
+#include "screens/FormPrincipal.h"
+
+#include "platform/core/ClientDataSet.h"
+#include "platform/core/Exception.h"
+#include "platform/core/FloatField.h"
+#include "platform/core/IntegerField.h"
+#include "platform/core/StringField.h"
+#include "platform/qt/QtText.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QTest>
+
+#include <memory>
+
+using vek::TFormPrincipal;
+
+class tst_FormPrincipal : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void widgetLayout_data();
+    void widgetLayout();
+    void formSettings();
+    void focusRules();
+    void tabOrder();
+    void groupKeepsFocusAndTabGivesFirstButton_data();
+    void groupKeepsFocusAndTabGivesFirstButton();
+    void gridTitlesBeforeAndAfterStyling();
+    void listFieldsAndLookUpSettings();
+    void longNameCutAndSameOrderTwice();
+    void deleteOnEmptyList();
+
+private:
+    std::unique_ptr<TFormPrincipal> m_form;
+};
+
+void tst_FormPrincipal::init()
+{
+    m_form = std::make_unique<TFormPrincipal>();
+    m_form->setAttribute(Qt::WA_DeleteOnClose, false);
+    m_form->Grupo1->show();
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+}
+
+void tst_FormPrincipal::cleanup()
+{
+    m_form.reset();
+}
+
+void tst_FormPrincipal::widgetLayout_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("bold");
+
+    const auto row = [](const char* name, QRect geometry, const QString& text, bool bold) {
+        QTest::newRow(name) << QString::fromLatin1(name) << geometry << text << bold;
+    };
+    row("Grupo1", {10, 35, 719, 390}, {}, false);
+    row("Label1", {9, 10, 44, 14}, QStringLiteral("Pedido :"), true);
+    row("EPedido", {57, 8, 73, 22}, {}, false);
+    row("Label2", {137, 10, 87, 14}, QStringLiteral("Data do Pedido :"), true);
+    row("DBText1", {228, 10, 41, 14}, {}, false);
+    row("Label6", {409, 10, 35, 14}, QStringLiteral("Valor :"), true);
+    row("DBText2", {448, 10, 41, 14}, {}, false);
+    row("GroupBox1", {8, 32, 703, 49}, QStringLiteral(" Dados do Cliente "), false);
+    row("Label3", {8, 15, 48, 14}, QString::fromUtf8("CÓDIGO :"), true);
+    row("Label4", {70, 15, 37, 14}, QStringLiteral("NOME :"), true);
+    row("Label5", {401, 15, 45, 14}, QStringLiteral("CIDADE :"), true);
+    row("DBText3", {10, 29, 44, 14}, {}, true);
+    row("DBText4", {71, 29, 44, 14}, {}, true);
+    row("DBText5", {401, 29, 44, 14}, {}, true);
+    row("G1", {8, 80, 618, 43}, QStringLiteral("Tipo de Documento"), false);
+    row("RDinheiro", {8, 17, 73, 17}, QStringLiteral("Dinheiro"), false);
+    row("RCheque", {162, 17, 73, 17}, QStringLiteral("Cheque"), false);
+    row("RDuplicata", {317, 17, 73, 17}, QStringLiteral("Duplicata"), false);
+    row("RPromissoria", {472, 17, 73, 17}, QString::fromUtf8("Promissória"), false);
+    row("BtAdicionar", {629, 88, 81, 32}, QStringLiteral("Adicionar"), false);
+    row("Grade1", {8, 128, 703, 209}, {}, false);
+    row("BtExcluir", {8, 346, 92, 32}, QStringLiteral("Exclui Item"), false);
+    row("BtLimpar", {104, 346, 92, 32}, QStringLiteral("Limpa Lista"), false);
+    row("BtImprimir", {618, 346, 92, 32}, QStringLiteral("Imprimir"), false);
+}
+
+void tst_FormPrincipal::widgetLayout()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, text);
+    QFETCH(bool, bold);
+
+    auto* widget = m_form->findChild<QWidget*>(name);
+    QVERIFY(widget);
+    QCOMPARE(widget->geometry(), geometry);
+    if (auto* label = qobject_cast<QLabel*>(widget))
+        QCOMPARE(label->text(), text);
+    else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+        QCOMPARE(button->text(), text);
+    else if (auto* group = qobject_cast<QGroupBox*>(widget))
+        QCOMPARE(group->title(), text);
+    const QFont font = widget->font();
+    QCOMPARE(font.family(), QStringLiteral("Arial"));
+    QCOMPARE(font.pixelSize(), 11);
+    QCOMPARE(font.bold(), bold);
+}
+
+void tst_FormPrincipal::formSettings()
+{
+    QCOMPARE(m_form->size(), QSize(800, 544));
+    QCOMPARE(m_form->windowTitle(), QString::fromUtf8("Formulário Padrão"));
+    QVERIFY(m_form->testAttribute(Qt::WA_DeleteOnClose) == false); // cleared by the fixture
+    QCOMPARE(m_form->Grupo1->bevelInner(), vek::TPanel::bvLowered);
+    QCOMPARE(m_form->Grupo1->bevelOuter(), vek::TPanel::bvRaised);
+    for (vek::TDBText* text : {m_form->DBText1, m_form->DBText2, m_form->DBText3, m_form->DBText4,
+                               m_form->DBText5}) {
+        QCOMPARE(text->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+        QVERIFY(!text->autoFillBackground());
+        QVERIFY(text->text().isEmpty()); // the look-up is closed
+    }
+    QCOMPARE(m_form->DBText1->dataField(), QStringLiteral("DATA"));
+    QCOMPARE(m_form->DBText5->dataField(), QStringLiteral("CIDADE"));
+    QCOMPARE(m_form->EPedido->color(), m_form->palette().color(QPalette::ToolTipBase));
+    QCOMPARE(m_form->EPedido->colorOnFocus(), QColor(255, 255, 255));
+    QCOMPARE(m_form->EPedido->editKeyByTab(), '\r');
+    for (QAbstractButton* radio : m_form->G1->findChildren<QAbstractButton*>())
+        QVERIFY(!radio->isChecked());
+    QCOMPARE(m_form->BtImprimir->icon().availableSizes().value(0), QSize(16, 16));
+}
+
+void tst_FormPrincipal::focusRules()
+{
+    for (QWidget* widget : {static_cast<QWidget*>(m_form->BtAdicionar), static_cast<QWidget*>(m_form->BtExcluir),
+                            static_cast<QWidget*>(m_form->BtLimpar), static_cast<QWidget*>(m_form->BtImprimir),
+                            static_cast<QWidget*>(m_form->Label1), static_cast<QWidget*>(m_form->DBText4),
+                            static_cast<QWidget*>(m_form->GroupBox1), static_cast<QWidget*>(m_form->Grupo1)})
+        QCOMPARE(widget->focusPolicy(), Qt::NoFocus);
+    QVERIFY(!(m_form->G1->focusPolicy() & Qt::TabFocus));
+
+    // A click on a flat button leaves the focus where it was.
+    m_form->activateWindow();
+    m_form->EPedido->setFocus();
+    QTRY_VERIFY(m_form->EPedido->hasFocus());
+    QTest::mouseClick(m_form->BtAdicionar, Qt::LeftButton);
+    QVERIFY(m_form->EPedido->hasFocus());
+}
+
+void tst_FormPrincipal::tabOrder()
+{
+    m_form->activateWindow();
+    m_form->EPedido->setFocus();
+    QTRY_VERIFY(m_form->EPedido->hasFocus());
+    const QList<QWidget*> expected = {m_form->RDinheiro, m_form->RCheque, m_form->RDuplicata,
+                                      m_form->RPromissoria, m_form->Grade1, m_form->EPedido};
+    for (QWidget* next : expected) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), next);
+        if (next == m_form->Grade1)
+            break; // Tab inside the grid moves between cells
+    }
+}
+
+void tst_FormPrincipal::groupKeepsFocusAndTabGivesFirstButton_data()
+{
+    QTest::addColumn<QString>("checked");
+    QTest::newRow("NoneChecked") << QString();
+    QTest::newRow("ChequeChecked") << QStringLiteral("RCheque");
+    QTest::newRow("PromissoriaChecked") << QStringLiteral("RPromissoria");
+}
+
+void tst_FormPrincipal::groupKeepsFocusAndTabGivesFirstButton()
+{
+    QFETCH(QString, checked);
+    if (!checked.isEmpty())
+        m_form->findChild<QAbstractButton*>(checked)->setChecked(true);
+    m_form->activateWindow();
+    m_form->G1->setFocus();
+    QTRY_VERIFY(m_form->G1->hasFocus());
+    QTest::keyClick(m_form->G1, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), m_form->RDinheiro);
+}
+
+void tst_FormPrincipal::gridTitlesBeforeAndAfterStyling()
+{
+    vek::TDBGrid& grid = *m_form->Grade1;
+    const QStringList titles = {QStringLiteral("Pedido"), QString::fromUtf8("Código"),
+                                QStringLiteral("Cliente"), QStringLiteral("Cidade"),
+                                QStringLiteral("Valor"), QStringLiteral("Tipo")};
+    QCOMPARE(grid.columnCount(), 6);
+    for (int i = 0; i < grid.columnCount(); ++i) {
+        QCOMPARE(grid.titleText(i), titles.at(i));
+        QCOMPARE(grid.column(i).title.color, QColor(0, 0, 128));
+    }
+    QCOMPARE(grid.titleFont().pixelSize(), 11);
+    QVERIFY(!grid.titleFont().bold());
+
+    m_form->StyleGridTitles(grid);
+    for (int i = 0; i < grid.columnCount(); ++i) {
+        const vek::TColumnTitle& title = grid.column(i).title;
+        QCOMPARE(title.color, QColor(86, 125, 176));
+        QCOMPARE(title.fontColor, QColor(255, 255, 255));
+        QVERIFY(title.font.bold());
+        QVERIFY(!title.font.italic() && !title.font.underline() && !title.font.strikeOut());
+        QCOMPARE(title.font.pixelSize(), 13);
+        QCOMPARE(title.font.family(), QStringLiteral("Arial"));
+    }
+    // What the user sees: the title row is painted steel blue, not navy.
+    QHeaderView* header = grid.horizontalHeader();
+    const QImage image = header->grab().toImage();
+    const QPoint inside(header->sectionPosition(2) + header->sectionSize(2) - 4, image.height() / 2);
+    QCOMPARE(QColor(image.pixel(inside)), QColor(86, 125, 176));
+}
+
+void tst_FormPrincipal::listFieldsAndLookUpSettings()
+{
+    vek::TClientDataSet& list = m_form->CS_Dados;
+    QVERIFY(list.active());
+    QCOMPARE(list.recordCount(), 0);
+    QCOMPARE(list.fieldCount(), 6);
+    QCOMPARE(m_form->CS_DadosCliente->size(), 40);
+    QCOMPARE(m_form->CS_DadosCidade->size(), 30);
+    QCOMPARE(m_form->CS_DadosTipo->size(), 2);
+    QCOMPARE(m_form->CS_DadosValor->displayFormat(), std::string("0.00"));
+    QCOMPARE(m_form->Qry_PedidosTOTAL->displayFormat(), std::string("#,###,###,##0.00"));
+    QCOMPARE(m_form->Qry_PedidosNOME_RAZAO->size(), 50);
+    QCOMPARE(m_form->Qry_Pedidos.sql().size(), std::size_t{14});
+    QCOMPARE(m_form->Qry_Pedidos.sql().at(7), std::string());
+    QCOMPARE(m_form->Qry_Pedidos.sql().at(12), std::string("(pedidos_mestre.pedido = :xpedido)"));
+    QCOMPARE(m_form->Qry_Pedidos.paramNames(), std::vector<std::string>{"xpedido"});
+    QVERIFY(m_form->Qry_Pedidos.readOnly());
+    QVERIFY(!m_form->AIBVEK.loginPrompt());
+    QCOMPARE(m_form->AIBVEK.defaultTransaction(), &m_form->Tr_Pedidos);
+    QCOMPARE(m_form->AIBVEK.infoMultiTierProps()->webServer(), std::string("ivekwebserver.dll"));
+    QCOMPARE(m_form->DS_Dados.dataSet(), &m_form->CS_Dados);
+    QCOMPARE(m_form->DS_Pedidos.dataSet(), static_cast<vek::TClientDataSet*>(&m_form->Qry_Pedidos));
+}
+
+void tst_FormPrincipal::longNameCutAndSameOrderTwice()
+{
+    const std::string name45 = "Distribuidora de Alimentos Gon\xE7" "alves e Filhos";
+    QCOMPARE(name45.size(), std::size_t{45});
+    for (int i = 0; i < 2; ++i) {
+        m_form->CS_Dados.append();
+        m_form->CS_DadosPedido->setAsInteger(1001);
+        m_form->CS_DadosCliente->setAsString(name45);
+        m_form->CS_DadosValor->setAsFloat(1500.5);
+        m_form->CS_Dados.post();
+    }
+    QCOMPARE(m_form->CS_Dados.recordCount(), 2);
+    QCOMPARE(m_form->CS_DadosCliente->asString(), name45.substr(0, 40));
+    // The grid shows both records.
+    QCOMPARE(m_form->Grade1->model()->rowCount(), 2);
+    QCOMPARE(m_form->Grade1->model()->index(1, 2).data().toString(),
+             vek::qt::fromCp1252(name45.substr(0, 40)));
+}
+
+void tst_FormPrincipal::deleteOnEmptyList()
+{
+    try {
+        m_form->CS_Dados.deleteRecord();
+        QFAIL("no failure");
+    } catch (const vek::EDatabaseError& failure) {
+        QCOMPARE(std::string(failure.className()), std::string("EDatabaseError"));
+        QCOMPARE(vek::qt::fromCp1252(failure.what()),
+                 QString::fromUtf8("CS_Dados: Não é possível realizar esta operação em um arquivo vazio"));
+    }
+}
+
+QTEST_MAIN(tst_FormPrincipal)
+#include "tst_FormPrincipal.moc"
