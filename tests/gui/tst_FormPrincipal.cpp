@@ -127,7 +127,7 @@ void tst_FormPrincipal::formSettings()
     }
     QCOMPARE(m_form->DBText1->dataField(), QStringLiteral("DATA"));
     QCOMPARE(m_form->DBText5->dataField(), QStringLiteral("CIDADE"));
-    QCOMPARE(m_form->EPedido->color(), m_form->palette().color(QPalette::ToolTipBase));
+    QCOMPARE(m_form->EPedido->colorOnNotFocus(), m_form->palette().color(QPalette::ToolTipBase));
     QCOMPARE(m_form->EPedido->colorOnFocus(), QColor(255, 255, 255));
     QCOMPARE(m_form->EPedido->editKeyByTab(), '\r');
     for (QAbstractButton* radio : m_form->G1->findChildren<QAbstractButton*>())
