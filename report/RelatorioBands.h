@@ -1,0 +1,14 @@
+#pragma once
+
+#include "platform/core/ReportDefinition.h"
+
+namespace vek {
+
+/// The deliveries report as designed: Letter portrait, 10 mm margins, Arial 10 pt, titled
+/// "Relação por Cidade", with its page header QRBand1, detail QRBand2 over the fields Codigo,
+/// Cliente, Cidade, Valor and Tipo, and summary QRBand4. The five total labels QRLabel9,
+/// QRLabel18, QRLabel19, QRLabel20 and QRLabel21 carry their design-time text until the caller
+/// sets them.
+ReportDefinition relatorioDefinition();
+
+} // namespace vek
