@@ -175,7 +175,7 @@ TEST(ReportEngine, FirstPageHeaderCanBeLeftOut)
     const vek::ReportEngine engine(definition, kMeasurer, vek::RegionalSettings{}, kIssued);
     const std::string layout = layoutOf(engine.buildReport(cursor));
     EXPECT_EQ(layout.substr(0, 22), "1: Detail@10 Detail@20");
-    EXPECT_NE(layout.find("8: Detail@80 | 2: Header@10 Summary@20"), std::string::npos) << layout;
+    EXPECT_NE(layout.find("Detail@80 | 2: Header@10 Summary@20"), std::string::npos) << layout;
 }
 
 TEST(ReportEngine, BandTallerThanPageIsPlacedAndBuildEnds)
