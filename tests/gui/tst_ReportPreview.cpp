@@ -1,0 +1,379 @@
+#include "platform/core/DateTime.h"
+#include "platform/core/ExceptionHook.h"
+#include "platform/core/PreparedReportFile.h"
+#include "platform/core/RegionalSettings.h"
+#include "platform/qt/QtText.h"
+#include "platform/qt/ReportPageView.h"
+#include "platform/qt/ReportPainter.h"
+#include "platform/qt/ReportPreview.h"
+#include "platform/qt/TQuickRep.h"
+#include "report/RelatorioBands.h"
+#include "support/DeliveryListCursor.h"
+#include "support/PdfText.h"
+#include "support/RecordingDialogSeam.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+using vek::qt::ReportPreview;
+using vek::test::Delivery;
+
+namespace {
+
+/// Holds the builder after page 1 until released.
+class PageGate
+{
+public:
+    void operator()(int pageNumber)
+    {
+        std::unique_lock lock(m_mutex);
+        m_reached = std::max(m_reached, pageNumber);
+        m_changed.notify_all();
+        if (pageNumber == 1)
+            m_changed.wait(lock, [this] { return m_released; });
+    }
+    void release()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+    int reached()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_reached;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_released = false;
+    int m_reached = 0;
+};
+
+/// A cursor that fails when it reaches a given row.
+class FailingCursor : public vek::test::DeliveryListCursor
+{
+public:
+    FailingCursor(const std::vector<Delivery>& rows, std::size_t failAt)
+        : DeliveryListCursor(rows), m_failAt(failAt)
+    {
+    }
+    vek::ReportValue field(const std::string& name) const override
+    {
+        if (index() == m_failAt)
+            throw vek::EDatabaseError("Record not found");
+        return DeliveryListCursor::field(name);
+    }
+
+private:
+    std::size_t m_failAt;
+};
+
+std::vector<Delivery> deliveries(int count)
+{
+    std::vector<Delivery> rows;
+    for (int i = 1; i <= count; ++i)
+        rows.push_back(Delivery{i, "Cliente " + std::to_string(i), "Cidade", i * 10.0, "DN", i});
+    return rows;
+}
+
+} // namespace
+
+class tst_ReportPreview : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void opensMaximisedAtPageWidth();
+    void navigatesZoomsAndSearches();
+    void showsFirstPageBeforeBuildEnds();
+    void buildFailureReachesHandlerOnInterfaceThread();
+    void printsWithChosenSettingsAndTodaysDate();
+    void savesAndLoadsBuiltReport();
+    void paintsPageIntoImage();
+
+private:
+    ReportPreview* previewOf(QDialog& dialog) { return qobject_cast<ReportPreview*>(&dialog); }
+
+    std::vector<Delivery> m_rows;
+    std::unique_ptr<vek::qt::TQuickRep> m_report;
+    std::unique_ptr<vek::test::RecordingDialogSeam> m_seam;
+    int m_afterBuild = 0;
+    vek::TDateTime m_today = 0;
+};
+
+void tst_ReportPreview::init()
+{
+    m_rows = deliveries(80); // three pages
+    m_afterBuild = 0;
+    m_today = vek::encodeDate(2026, 12, 22);
+    m_seam = std::make_unique<vek::test::RecordingDialogSeam>();
+    m_report = std::make_unique<vek::qt::TQuickRep>();
+    m_report->definition() = vek::relatorioDefinition();
+    m_report->setRegionalSettings(vek::RegionalSettings::portugueseBrazil());
+    m_report->setClock([this] { return m_today; });
+    m_report->setDataLink(vek::ReportDataLink{
+        [this] { return std::make_unique<vek::test::DeliveryListCursor>(m_rows); },
+        [this] { ++m_afterBuild; }});
+}
+
+void tst_ReportPreview::cleanup()
+{
+    m_report.reset();
+    m_seam.reset();
+}
+
+void tst_ReportPreview::opensMaximisedAtPageWidth()
+{
+    bool checked = false;
+    m_seam->onExec = [&](QDialog& dialog) {
+        ReportPreview* preview = previewOf(dialog);
+        QVERIFY(preview);
+        QCOMPARE(preview->windowTitle(), QStringLiteral("Rela\u00E7\u00E3o por Cidade"));
+        QVERIFY(preview->windowState() & Qt::WindowMaximized);
+        QVERIFY(!(preview->windowFlags() & Qt::WindowStaysOnTopHint));
+        QVERIFY(preview->windowFlags() & Qt::Window);
+        QCOMPARE(preview->zoomMode(), ReportPreview::ZoomMode::PageWidth);
+        QVERIFY(!preview->searchPanel()->isVisibleTo(preview));
+        QTRY_VERIFY(preview->buildFinished());
+        QCOMPARE(preview->pageCount(), 3);
+        QCOMPARE(preview->currentPage(), 1);
+        checked = true;
+    };
+    m_report->RunModalPreview();
+    QVERIFY(checked);
+    QCOMPARE(m_seam->execs, 1);
+    QCOMPARE(m_afterBuild, 1);
+    QVERIFY(!m_report->preview());
+}
+
+void tst_ReportPreview::navigatesZoomsAndSearches()
+{
+    bool checked = false;
+    m_seam->onExec = [&](QDialog& dialog) {
+        ReportPreview* preview = previewOf(dialog);
+        preview->show();
+        QTRY_VERIFY(preview->buildFinished());
+        const auto trigger = [&](const char* name) { preview->action(QString::fromLatin1(name))->trigger(); };
+        trigger("lastPage");
+        QCOMPARE(preview->currentPage(), 3);
+        trigger("nextPage");
+        QCOMPARE(preview->currentPage(), 3);
+        trigger("priorPage");
+        QCOMPARE(preview->currentPage(), 2);
+        trigger("firstPage");
+        QCOMPARE(preview->currentPage(), 1);
+        trigger("priorPage");
+        QCOMPARE(preview->currentPage(), 1);
+        m_seam->pageAnswer = 3;
+        trigger("goToPage");
+        QCOMPARE(preview->currentPage(), 3);
+        QCOMPARE(m_seam->goToPageCounts, std::vector<int>{3});
+        QCOMPARE(preview->pageView()->pageNumber(), 3);
+
+        const double width = preview->zoom();
+        trigger("zoom100");
+        QCOMPARE(preview->zoomMode(), ReportPreview::ZoomMode::Actual);
+        QCOMPARE(preview->zoom(), preview->logicalDpiX() / 25.4);
+        trigger("zoomFit");
+        QVERIFY(preview->zoom() <= width);
+        trigger("zoomPageWidth");
+        QCOMPARE(preview->zoom(), width);
+
+        // The search panel opens on demand; Enter finds, and finds again further on.
+        trigger("search");
+        QVERIFY(preview->searchPanel()->isVisible());
+        QTest::keyClicks(preview->searchText(), QStringLiteral("cliente 40"));
+        QTest::keyClick(preview->searchText(), Qt::Key_Return);
+        QVERIFY(preview->found());
+        QCOMPARE(preview->found()->first, 2);
+        QCOMPARE(preview->currentPage(), 2);
+        const vek::PreparedItem& item = preview->report().pages[1].items[static_cast<std::size_t>(
+            preview->found()->second)];
+        QCOMPARE(vek::qt::fromCp1252(item.text), QStringLiteral("Cliente 40"));
+        QVERIFY(preview->pageView()->mark());
+        QCOMPARE(preview->pageView()->mark()->x(), item.x);
+        QVERIFY(preview->findNext(QStringLiteral("Emitido")));
+        QCOMPARE(preview->currentPage(), 3);
+        QVERIFY(!preview->findNext(QStringLiteral("not printed anywhere")));
+        QVERIFY(!preview->pageView()->mark());
+
+        trigger("close");
+        QVERIFY(!preview->isVisible());
+        checked = true;
+    };
+    m_report->RunModalPreview();
+    QVERIFY(checked);
+}
+
+void tst_ReportPreview::showsFirstPageBeforeBuildEnds()
+{
+    PageGate gate;
+    m_report->setPageGate([&](int page) { gate(page); });
+    bool checked = false;
+    m_seam->onExec = [&](QDialog& dialog) {
+        ReportPreview* preview = previewOf(dialog);
+        // The builder is held after page 1: the preview already shows it.
+        QTRY_COMPARE(preview->pageCount(), 1);
+        QCOMPARE(gate.reached(), 1);
+        QCOMPARE(preview->currentPage(), 1);
+        QVERIFY(preview->pageView()->hasPage());
+        QVERIFY(!preview->buildFinished());
+        QCOMPARE(m_afterBuild, 0);
+        gate.release();
+        QTRY_VERIFY(preview->buildFinished());
+        QCOMPARE(preview->pageCount(), 3);
+        QCOMPARE(m_afterBuild, 1);
+        checked = true;
+    };
+    m_report->RunModalPreview();
+    gate.release();
+    QVERIFY(checked);
+}
+
+void tst_ReportPreview::buildFailureReachesHandlerOnInterfaceThread()
+{
+    std::vector<std::string> messages;
+    std::vector<std::thread::id> threads;
+    const int token = vek::installExceptionHandler(
+        [&](const std::string& sender, const vek::Exception& failure) {
+            messages.push_back(sender + ": " + failure.className() + ": " + failure.what());
+            threads.push_back(std::this_thread::get_id());
+        });
+    m_report->setDataLink(vek::ReportDataLink{
+        [this] { return std::make_unique<FailingCursor>(m_rows, 50); }, [this] { ++m_afterBuild; }});
+    m_seam->onExec = [&](QDialog& dialog) {
+        // A real modal loop: the failure arrives there and closes the preview.
+        QTimer::singleShot(20000, &dialog, &QDialog::reject);
+        dialog.exec();
+    };
+    m_report->RunModalPreview();
+    vek::removeExceptionHandler(token);
+    QCOMPARE(messages, std::vector<std::string>{"QuickRep1: EDatabaseError: Record not found"});
+    QCOMPARE(threads.front(), std::this_thread::get_id());
+    QCOMPARE(m_afterBuild, 0);
+}
+
+void tst_ReportPreview::printsWithChosenSettingsAndTodaysDate()
+{
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("printed.pdf"));
+    bool checked = false;
+    m_seam->onExec = [&](QDialog& dialog) {
+        ReportPreview* preview = previewOf(dialog);
+        QTRY_VERIFY(preview->buildFinished());
+        // One copy, no duplex, all pages unless the printer setup says otherwise.
+        QCOMPARE(preview->printerChoice().copies, 1);
+        QVERIFY(!preview->printerChoice().duplex);
+        QCOMPARE(preview->printerChoice().fromPage, 0);
+        vek::qt::PrinterChoice choice = preview->printerChoice();
+        choice.outputFileName = pdf;
+        m_seam->printerAnswer = choice;
+        preview->action(QStringLiteral("printerSetup"))->trigger();
+        QCOMPARE(m_seam->printerSetupPageCounts, std::vector<int>{3});
+        QCOMPARE(preview->printerChoice().outputFileName, pdf);
+        // The print builds again, on this thread, with the date of the print.
+        m_today = vek::encodeDate(2026, 12, 23);
+        preview->action(QStringLiteral("print"))->trigger();
+        QCOMPARE(m_afterBuild, 2);
+        checked = true;
+    };
+    m_report->RunModalPreview();
+    QVERIFY(checked);
+    QCOMPARE(m_seam->progressCaptions, std::vector<QString>{QStringLiteral("Rela\u00E7\u00E3o por Cidade")});
+    QVERIFY(!m_seam->progressSteps.empty());
+    QCOMPARE(m_seam->progressSteps.back(), std::make_pair(3, 3));
+    QCOMPARE(vek::test::pdfInfo(pdf, QStringLiteral("Title")), QStringLiteral("Rela\u00E7\u00E3o por Cidade"));
+    QCOMPARE(vek::test::pdfInfo(pdf, QStringLiteral("Pages")), QStringLiteral("3"));
+    const QString text = vek::test::pdfText(pdf);
+    QVERIFY2(text.contains(QStringLiteral("Emitido : 23/12/2026")), qPrintable(text.right(400)));
+    QVERIFY(!text.contains(QStringLiteral("Rela\u00E7\u00E3o por Cidade")));
+
+    // A page range chosen in the setup limits the next print.
+    vek::qt::PrinterChoice range;
+    range.outputFileName = dir.filePath(QStringLiteral("range.pdf"));
+    range.fromPage = 2;
+    range.toPage = 3;
+    m_seam->printerAnswer = range;
+    m_seam->onExec = [&](QDialog& dialog) {
+        ReportPreview* preview = previewOf(dialog);
+        QTRY_VERIFY(preview->buildFinished());
+        preview->printerSetup();
+        preview->print();
+    };
+    m_report->RunModalPreview();
+    QCOMPARE(vek::test::pdfInfo(range.outputFileName, QStringLiteral("Pages")), QStringLiteral("2"));
+}
+
+void tst_ReportPreview::savesAndLoadsBuiltReport()
+{
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("saved.pdf"));
+    const QString own = dir.filePath(QStringLiteral("saved.qrp"));
+    vek::PreparedReport shown;
+    bool checked = false;
+    m_seam->onExec = [&](QDialog& dialog) {
+        ReportPreview* preview = previewOf(dialog);
+        QTRY_VERIFY(preview->buildFinished());
+        shown = preview->report();
+        m_seam->saveAnswer = vek::qt::SaveTarget{pdf, vek::qt::SavedReportFormat::Pdf};
+        preview->action(QStringLiteral("save"))->trigger();
+        m_seam->saveAnswer = vek::qt::SaveTarget{own, vek::qt::SavedReportFormat::PreparedReport};
+        preview->action(QStringLiteral("save"))->trigger();
+        QCOMPARE(m_seam->saveTitles.size(), std::size_t(2));
+        QCOMPARE(m_seam->saveTitles[0], QStringLiteral("Rela\u00E7\u00E3o por Cidade"));
+
+        // Loading replaces what is shown; a cancelled dialog changes nothing.
+        vek::PreparedReport other = shown;
+        other.pages.resize(1);
+        vek::savePreparedReportFile(other, dir.filePath(QStringLiteral("one.qrp")).toStdString());
+        m_seam->openAnswer.reset();
+        preview->action(QStringLiteral("load"))->trigger();
+        QCOMPARE(preview->pageCount(), 3);
+        QSignalSpy replaced(preview, &ReportPreview::reportReplaced);
+        m_seam->openAnswer = dir.filePath(QStringLiteral("one.qrp"));
+        preview->action(QStringLiteral("load"))->trigger();
+        QCOMPARE(preview->pageCount(), 1);
+        QCOMPARE(replaced.count(), 1);
+        m_seam->openAnswer = own;
+        preview->action(QStringLiteral("load"))->trigger();
+        QCOMPARE(preview->pageCount(), 3);
+        QVERIFY(preview->report().pages == shown.pages);
+        QCOMPARE(preview->currentPage(), 1);
+        checked = true;
+    };
+    m_report->RunModalPreview();
+    QVERIFY(checked);
+    QCOMPARE(vek::test::pdfInfo(pdf, QStringLiteral("Pages")), QStringLiteral("3"));
+    QVERIFY(vek::test::pdfText(pdf).contains(QStringLiteral("Cliente 80")));
+}
+
+void tst_ReportPreview::paintsPageIntoImage()
+{
+    const vek::PreparedReport report = m_report->prepare();
+    const QImage image = vek::qt::renderPage(report.pages.at(0), 4);
+    QCOMPARE(image.size(), QSize(864, 1118));
+    int dark = 0;
+    for (int y = 0; y < image.height(); y += 2) {
+        for (int x = 0; x < image.width(); x += 2)
+            dark += qGray(image.pixel(x, y)) < 128;
+    }
+    QVERIFY(dark > 500);
+}
+
+QTEST_MAIN(tst_ReportPreview)
+#include "tst_ReportPreview.moc"
