@@ -1,5 +1,6 @@
 #include "report/Relatorio.h"
 
+#include "platform/core/ClientDataSetCursor.h"
 #include "platform/qt/TQuickRep.h"
 #include "report/RelatorioBands.h"
 
@@ -38,6 +39,11 @@ Tform_Relatorio::Tform_Relatorio(QWidget* owner, ReportDataLink list) : QWidget(
     QRLabel19 = definition.component("QRLabel19");
     QRLabel20 = definition.component("QRLabel20");
     QRLabel21 = definition.component("QRLabel21");
+}
+
+Tform_Relatorio::Tform_Relatorio(QWidget* owner, TClientDataSet& CS_Dados)
+    : Tform_Relatorio(owner, reportDataLinkOf(CS_Dados))
+{
 }
 
 Tform_Relatorio::~Tform_Relatorio() = default;

@@ -7,6 +7,7 @@
 class QCloseEvent;
 
 namespace vek {
+class TClientDataSet;
 struct ReportBand;
 struct ReportComponent;
 namespace qt {
@@ -31,6 +32,9 @@ public:
     /// Builds the layout, owned by owner (the deliveries screen), and binds the report to the
     /// delivery list through list.
     Tform_Relatorio(QWidget* owner, ReportDataLink list);
+    /// Binds the report to the screen's delivery list CS_Dados (which must outlive the form):
+    /// each build reads a copy of its records, and leaves it on its last record.
+    Tform_Relatorio(QWidget* owner, TClientDataSet& CS_Dados);
     ~Tform_Relatorio() override;
 
     qt::TQuickRep* QuickRep1 = nullptr;

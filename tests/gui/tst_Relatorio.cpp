@@ -321,7 +321,9 @@ void tst_Relatorio::writesDocumentationImages()
         const QImage image = vek::qt::renderPage(form->QuickRep1->prepare().pages.at(0), 4);
         delete form;
         QVERIFY(!image.isNull());
-        QVERIFY(image.save(QDir(outDir).filePath(QString::fromLatin1(name)), "PNG"));
+        // Few colours: a palette keeps the committed images small.
+        QVERIFY(image.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither)
+                    .save(QDir(outDir).filePath(QString::fromLatin1(name)), "PNG"));
     }
 }
 
