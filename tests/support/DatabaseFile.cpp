@@ -10,9 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -39,8 +43,20 @@ void runDemoDb(const std::string& path, long orders)
 {
     const std::string program = demoDbProgram();
     const std::string count = std::to_string(orders);
+    const std::string errors = path + ".errors";
     const pid_t child = ::fork();
     if (child == 0) {
+        const int log = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (log >= 0) {
+            ::dup2(log, STDOUT_FILENO);
+            ::dup2(log, STDERR_FILENO);
+        }
+        // A helper, not the code under test: under LeakSanitizer its exit races the embedded
+        // engine's threads and the leak tracer itself crashes now and then.
+        if (const char* asan = std::getenv("ASAN_OPTIONS")) {
+            const std::string options = std::string(asan) + ":detect_leaks=0";
+            ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+        }
         if (orders > 0)
             ::execl(program.c_str(), program.c_str(), path.c_str(), "--orders", count.c_str(),
                     static_cast<char*>(nullptr));
@@ -49,9 +65,13 @@ void runDemoDb(const std::string& path, long orders)
         ::_exit(127);
     }
     int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)
-        || WEXITSTATUS(status) != 0)
-        throw std::runtime_error("vek-demo-db failed for " + path);
+    const bool done = child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)
+                      && WEXITSTATUS(status) == 0;
+    std::ifstream in(errors);
+    const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(errors);
+    if (!done)
+        throw std::runtime_error("vek-demo-db failed for " + path + ": " + output);
 }
 
 void grantToEveryone(const std::string& path)
