@@ -16,6 +16,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
+
+#include <pthread.h>
+#include <signal.h>
 
 namespace {
 
@@ -70,14 +74,6 @@ vek::server::WebAnswer login(const vek::server::FormFields& fields)
     }
 }
 
-httplib::Server* g_server = nullptr;
-
-void stopOnSignal(int)
-{
-    if (g_server)
-        g_server->stop();
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -85,6 +81,14 @@ int main(int argc, char** argv)
     Options options;
     if (!parse(argc, argv, options))
         return usage();
+
+    // SIGTERM and SIGINT are taken by one thread that stops the server; blocked before any
+    // other thread starts so that none of them receives the signal.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     vek::server::WebRouter router;
     router.add("login", &login);
@@ -104,12 +108,18 @@ int main(int argc, char** argv)
                      options.port);
         return 1;
     }
-    g_server = &server;
-    std::signal(SIGTERM, stopOnSignal);
-    std::signal(SIGINT, stopOnSignal);
+    std::thread stopper([&server, stopSignals] {
+        int received = 0;
+        sigwait(&stopSignals, &received);
+        server.stop();
+    });
     std::printf("listening on %s:%d\n", options.bind.c_str(), port);
     std::fflush(stdout);
     const bool ok = server.listen_after_bind();
-    g_server = nullptr;
+    if (stopper.joinable()) {
+        // The server also ends without a signal (a listen failure): wake the stopper.
+        pthread_kill(stopper.native_handle(), SIGTERM);
+        stopper.join();
+    }
     return ok ? 0 : 1;
 }

@@ -2,6 +2,8 @@
 
 #include "support/TestEnvironment.h"
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -73,10 +75,18 @@ WebServerProcess::WebServerProcess(const std::vector<std::string>& arguments)
 
 WebServerProcess::~WebServerProcess()
 {
-    if (m_pid > 0) {
-        ::kill(m_pid, SIGTERM);
-        ::waitpid(m_pid, nullptr, 0);
+    if (m_pid <= 0)
+        return;
+    ::kill(m_pid, SIGTERM);
+    // A server that does not end within ten seconds is killed: a test never hangs on it.
+    for (int i = 0; i < 1000; ++i) {
+        if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid)
+            return;
+        ::usleep(10000);
     }
+    ADD_FAILURE() << "vek-webserver did not stop on SIGTERM";
+    ::kill(m_pid, SIGKILL);
+    ::waitpid(m_pid, nullptr, 0);
 }
 
 std::string WebServerProcess::log() const
