@@ -3,9 +3,16 @@
 #include "ui_FormPrincipal.h"
 
 #include "platform/core/DateTimeField.h"
+#include "platform/core/Exception.h"
+#include "platform/core/ExceptionHook.h"
+#include "platform/core/ExecutablePath.h"
 #include "platform/core/FloatField.h"
 #include "platform/core/IntegerField.h"
+#include "platform/core/MessageSeam.h"
 #include "platform/core/StringField.h"
+#include "platform/core/SystemClock.h"
+#include "platform/qt/FocusTracker.h"
+#include "platform/qt/QtText.h"
 #include "platform/qt/SystemRegionalSettings.h"
 
 #include <QPainter>
@@ -83,7 +90,8 @@ QIcon printerIcon()
 
 } // namespace
 
-TFormPrincipal::TFormPrincipal(QWidget* parent) : QWidget(parent)
+TFormPrincipal::TFormPrincipal(QWidget* parent)
+    : QWidget(parent), m_errorLog(executableFolder(), &now, qt::systemRegionalSettings())
 {
     QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
     setupUi(this);
@@ -92,9 +100,41 @@ TFormPrincipal::TFormPrincipal(QWidget* parent) : QWidget(parent)
     usePixelFonts(*this);
     setUpComponents();
     setUpWidgets();
+    FormCreate();
 }
 
-TFormPrincipal::~TFormPrincipal() = default;
+TFormPrincipal::~TFormPrincipal()
+{
+    // A newer screen may have taken the hook over; then it stays with that one.
+    removeExceptionHandler(m_exceptionHookToken);
+}
+
+void TFormPrincipal::FormCreate()
+{
+    m_focusTracker = new qt::FocusTracker(this);
+    m_exceptionHookToken = installExceptionHandler(
+        [this](const std::string& sender, const Exception& failure) {
+            HandleAppException(sender, failure);
+        });
+}
+
+void TFormPrincipal::HandleAppException(const std::string&, const Exception& failure)
+{
+    WriteErrorLog(failure.what(), failure.className(),
+                  qt::toCp1252(m_focusTracker->lastFocusedName()), qt::toCp1252(windowTitle()));
+    showMessage(MessageKind::Information, applicationTitle(), errorBoxText(failure.what()));
+}
+
+void TFormPrincipal::WriteErrorLog(const std::string& description, const std::string& errorType,
+                                   const std::string& focusedObject, const std::string& module)
+{
+    m_errorLog.write(description, errorType, focusedObject, module);
+}
+
+void TFormPrincipal::setErrorLog(ErrorLog log)
+{
+    m_errorLog = std::move(log);
+}
 
 void TFormPrincipal::setUpComponents()
 {

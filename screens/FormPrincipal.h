@@ -4,12 +4,20 @@
 #include "data/InfoIBQuery.h"
 #include "platform/core/ClientDataSet.h"
 #include "platform/qt/DataSource.h"
+#include "screens/ErrorLog.h"
 #include "ui_FormPrincipal.h"
 
 #include <QWidget>
 
+#include <string>
+
 namespace vek {
 
+namespace qt {
+class FocusTracker;
+}
+
+class Exception;
 class TDateField;
 class TFloatField;
 class TIntegerField;
@@ -30,6 +38,19 @@ public:
     /// Restyles every column title of grid: steel-blue background (red 86, green 125, blue 176),
     /// white bold text; the title font's face and size stay.
     void StyleGridTitles(TDBGrid& grid);
+
+    /// The application-wide exception hook while this screen is the newest: appends the failure
+    /// to the error log with the screen's active control and caption, then shows an information
+    /// box and returns when the user closes it. sender is not used.
+    void HandleAppException(const std::string& sender, const Exception& failure);
+    /// Appends one record (Windows-1252 texts) to the error log; never fails to its caller.
+    void WriteErrorLog(const std::string& description, const std::string& errorType,
+                       const std::string& focusedObject, const std::string& module);
+
+    /// The log WriteErrorLog appends to: by default "VEKError.log" in the folder of the running
+    /// executable, dated with the current local time in the system's regional settings.
+    const ErrorLog& errorLog() const { return m_errorLog; }
+    void setErrorLog(ErrorLog log);
 
     TInfoIBDatabase AIBVEK{nullptr};
     TInfoIBTransaction Tr_Pedidos{nullptr};
@@ -53,8 +74,13 @@ public:
     TIntegerField* CS_DadosPedido;
 
 private:
+    void FormCreate();
     void setUpComponents();
     void setUpWidgets();
+
+    ErrorLog m_errorLog;
+    qt::FocusTracker* m_focusTracker = nullptr;
+    int m_exceptionHookToken = 0;
 };
 
 } // namespace vek

@@ -1,0 +1,221 @@
+#include "screens/FormPrincipal.h"
+
+#include "platform/core/ClientDataSet.h"
+#include "platform/core/DateTime.h"
+#include "platform/core/Exception.h"
+#include "platform/core/ExceptionHook.h"
+#include "platform/core/ExecutablePath.h"
+#include "platform/core/RegionalSettings.h"
+#include "screens/ErrorLog.h"
+#include "support/RecordingMessageSeam.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+using vek::TFormPrincipal;
+
+namespace {
+
+std::string readFile(const QString& path)
+{
+    std::ifstream in(path.toStdString(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+const std::string kAdvice = "Para mais informa\xE7\xF5"
+                            "es fale com o Administrador do Sistema";
+const std::string kEmptyListMessage =
+    "CS_Dados: N\xE3o \xE9 poss\xEDvel realizar esta opera\xE7\xE3o em um arquivo vazio";
+
+std::string record(const std::string& errorType, const std::string& description,
+                   const std::string& focusedObject, const std::string& module)
+{
+    return "DATA/HORA............: 22/12/2026 14:05:09\r\n"
+           "Tipo de Erro.........: " + errorType + "\r\n"
+           "Descri\xE7\xE3o............: " + description + "\r\n"
+           "Objeto com foco......: " + focusedObject + "\r\n"
+           "M\xF3" "dulo...............: " + module + "\r\n"
+           "\r\n";
+}
+
+} // namespace
+
+// The deliveries screen as the application-wide exception hook: failures of its events are
+// logged with its focused child and caption, then shown.
+class tst_FormPrincipalErrors : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void logLiesBesideTheExecutable();
+    void clickFailureIsLoggedThenShown();
+    void failureInAnotherWindowNamesTheScreensChild();
+    void unopenableLogStillShowsTheBox();
+    void hookBelongsToTheNewestScreen();
+
+private:
+    std::unique_ptr<TFormPrincipal> openScreen(const QString& caption, const QString& folder);
+    void focusPedido(TFormPrincipal& screen);
+    QString logPath() const { return m_folder->filePath(QStringLiteral("VEKError.log")); }
+
+    std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<TFormPrincipal> m_screen;
+};
+
+std::unique_ptr<TFormPrincipal> tst_FormPrincipalErrors::openScreen(const QString& caption,
+                                                                   const QString& folder)
+{
+    auto screen = std::make_unique<TFormPrincipal>();
+    screen->setAttribute(Qt::WA_DeleteOnClose, false);
+    screen->setWindowTitle(caption);
+    screen->setErrorLog(vek::ErrorLog(
+        folder.toStdString(),
+        [] { return vek::encodeDate(2026, 12, 22) + vek::encodeTime(14, 5, 9, 0); },
+        vek::RegionalSettings::portugueseBrazil()));
+    screen->Grupo1->show();
+    screen->show();
+    return screen;
+}
+
+void tst_FormPrincipalErrors::init()
+{
+    m_folder = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_folder->isValid());
+    m_screen = openScreen(QString::fromUtf8("Relatório de Entregas"), m_folder->path());
+    QVERIFY(QTest::qWaitForWindowExposed(m_screen.get()));
+    QVERIFY(vek::hasExceptionHandler());
+}
+
+void tst_FormPrincipalErrors::cleanup()
+{
+    m_screen.reset();
+    m_folder.reset();
+    QVERIFY(!vek::hasExceptionHandler());
+}
+
+void tst_FormPrincipalErrors::focusPedido(TFormPrincipal& screen)
+{
+    screen.activateWindow();
+    screen.EPedido->setFocus();
+    QTRY_VERIFY(screen.EPedido->hasFocus());
+}
+
+void tst_FormPrincipalErrors::logLiesBesideTheExecutable()
+{
+    TFormPrincipal screen;
+    screen.setAttribute(Qt::WA_DeleteOnClose, false);
+    QCOMPARE(screen.errorLog().path(), vek::executableFolder() + "VEKError.log");
+}
+
+void tst_FormPrincipalErrors::clickFailureIsLoggedThenShown()
+{
+    vek::test::RecordingMessageSeam boxes;
+    bool recordBeforeBox = false;
+    struct LogChecker : vek::MessageSeam
+    {
+        vek::MessageSeam* next;
+        QString path;
+        bool* seen;
+        int show(const vek::MessageRequest& request) override
+        {
+            *seen = readFile(path).find(kEmptyListMessage) != std::string::npos;
+            return next->show(request);
+        }
+    } checker;
+    checker.next = &boxes;
+    checker.path = logPath();
+    checker.seen = &recordBeforeBox;
+    vek::MessageSeam* previous = vek::setMessageSeam(&checker);
+
+    focusPedido(*m_screen);
+    // A real click on the screen's button, whose handler deletes from the empty list.
+    connect(m_screen->BtExcluir, &QToolButton::clicked, m_screen.get(),
+            [this] { vek::guarded([this] { m_screen->CS_Dados.deleteRecord(); }); });
+    QTest::mouseClick(m_screen->BtExcluir, Qt::LeftButton);
+    vek::setMessageSeam(previous);
+
+    QCOMPARE(boxes.requests.size(), std::size_t(1));
+    QCOMPARE(boxes.requests[0].kind, vek::MessageKind::Information);
+    QCOMPARE(boxes.requests[0].buttons, int(vek::ButtonOk));
+    QCOMPARE(boxes.requests[0].text, kEmptyListMessage + "\r\r" + kAdvice);
+    QVERIFY(recordBeforeBox);
+    QCOMPARE(readFile(logPath()),
+             std::string(62, '=') + "\r\n\r\n" +
+                 record("EDatabaseError", kEmptyListMessage, "EPedido",
+                        "Relat\xF3rio de Entregas"));
+}
+
+void tst_FormPrincipalErrors::failureInAnotherWindowNamesTheScreensChild()
+{
+    vek::test::RecordingMessageSeam boxes;
+    focusPedido(*m_screen);
+    // A window of the module owned by the screen, as the report preview is, with the focus.
+    QDialog dialog(m_screen.get());
+    auto* button = new QPushButton(QStringLiteral("Fechar"), &dialog);
+    button->setObjectName(QStringLiteral("BtFechar"));
+    connect(button, &QPushButton::clicked, &dialog,
+            [] { vek::guarded([] { throw vek::EHttpError("Couldn't connect to server", 7); }); });
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    button->setFocus();
+    QTRY_VERIFY(button->hasFocus());
+    QTest::mouseClick(button, Qt::LeftButton);
+
+    QCOMPARE(boxes.requests.size(), std::size_t(1));
+    QCOMPARE(readFile(logPath()),
+             std::string(62, '=') + "\r\n\r\n" +
+                 record("EHttpError", "Couldn't connect to server", "EPedido",
+                        "Relat\xF3rio de Entregas"));
+}
+
+void tst_FormPrincipalErrors::unopenableLogStillShowsTheBox()
+{
+    QVERIFY(QDir(m_folder->path()).mkdir(QStringLiteral("VEKError.log")));
+    vek::test::RecordingMessageSeam boxes;
+    focusPedido(*m_screen);
+    vek::guarded([] { throw vek::EConvertError("'12a' is not a valid integer value"); });
+    QCOMPARE(boxes.requests.size(), std::size_t(1));
+    QCOMPARE(boxes.requests[0].text, "'12a' is not a valid integer value\r\r" + kAdvice);
+    QVERIFY(QFileInfo(logPath()).isDir());
+    QVERIFY(QDir(logPath()).isEmpty());
+    QCOMPARE(QDir(m_folder->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 1);
+}
+
+void tst_FormPrincipalErrors::hookBelongsToTheNewestScreen()
+{
+    vek::test::RecordingMessageSeam boxes;
+    QTemporaryDir newerFolder;
+    auto newer = openScreen(QStringLiteral("Segunda"), newerFolder.path());
+    QVERIFY(QTest::qWaitForWindowExposed(newer.get()));
+    const QString newerLog = newerFolder.filePath(QStringLiteral("VEKError.log"));
+
+    vek::guarded([] { throw vek::Exception("primeira"); });
+    QVERIFY(!QFileInfo::exists(logPath()));
+    QVERIFY(readFile(newerLog).find("M\xF3"
+                                    "dulo...............: Segunda\r\n") != std::string::npos);
+
+    // Closing the older screen leaves the hook with the newer one.
+    m_screen.reset();
+    QVERIFY(vek::hasExceptionHandler());
+    vek::guarded([] { throw vek::Exception("segunda"); });
+    QCOMPARE(boxes.requests.size(), std::size_t(2));
+    QVERIFY(readFile(newerLog).find("segunda") != std::string::npos);
+
+    newer.reset();
+    QVERIFY(!vek::hasExceptionHandler());
+}
+
+QTEST_MAIN(tst_FormPrincipalErrors)
+#include "tst_FormPrincipalErrors.moc"
