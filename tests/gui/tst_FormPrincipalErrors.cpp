@@ -1,11 +1,13 @@
 #include "screens/FormPrincipal.h"
 
 #include "platform/core/ClientDataSet.h"
+#include "platform/core/Conversions.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/Exception.h"
 #include "platform/core/ExceptionHook.h"
 #include "platform/core/ExecutablePath.h"
 #include "platform/core/RegionalSettings.h"
+#include "platform/qt/QtText.h"
 #include "screens/ErrorLog.h"
 #include "support/RecordingMessageSeam.h"
 
@@ -61,8 +63,10 @@ private slots:
     void cleanup();
     void logLiesBesideTheExecutable();
     void clickFailureIsLoggedThenShown();
+    void keyFailuresAppendFirstAndSecondRecords();
     void failureInAnotherWindowNamesTheScreensChild();
     void unopenableLogStillShowsTheBox();
+    void noFocusedChildLeavesTheObjectEmpty();
     void hookBelongsToTheNewestScreen();
 
 private:
@@ -157,6 +161,33 @@ void tst_FormPrincipalErrors::clickFailureIsLoggedThenShown()
                         "Relat\xF3rio de Entregas"));
 }
 
+void tst_FormPrincipalErrors::keyFailuresAppendFirstAndSecondRecords()
+{
+    vek::test::RecordingMessageSeam boxes;
+    focusPedido(*m_screen);
+    // The order field's key-down handler converts the typed order number on Enter.
+    m_screen->EPedido->setOnKeyDown([this](QObject*, vek::TKey& key, vek::TShiftState) {
+        if (key == 13)
+            vek::strToInt(vek::qt::toCp1252(m_screen->EPedido->text()));
+    });
+    QTest::keyClicks(m_screen->EPedido, QStringLiteral("12a"));
+    QTest::keyClick(m_screen->EPedido, Qt::Key_Return);
+    focusPedido(*m_screen);
+    m_screen->EPedido->clear();
+    QTest::keyClick(m_screen->EPedido, Qt::Key_Return);
+
+    QCOMPARE(boxes.requests.size(), std::size_t(2));
+    QCOMPARE(boxes.requests[0].text, "'12a' is not a valid integer value\r\r" + kAdvice);
+    QCOMPARE(boxes.requests[1].text, "'' is not a valid integer value\r\r" + kAdvice);
+    QCOMPARE(readFile(logPath()),
+             std::string(62, '=') + "\r\n\r\n" +
+                 record("EConvertError", "'12a' is not a valid integer value", "EPedido",
+                        "Relat\xF3rio de Entregas") +
+                 "\r\n" + std::string(62, '-') + "\r\n\r\n" +
+                 record("EConvertError", "'' is not a valid integer value", "EPedido",
+                        "Relat\xF3rio de Entregas"));
+}
+
 void tst_FormPrincipalErrors::failureInAnotherWindowNamesTheScreensChild()
 {
     vek::test::RecordingMessageSeam boxes;
@@ -191,6 +222,27 @@ void tst_FormPrincipalErrors::unopenableLogStillShowsTheBox()
     QVERIFY(QFileInfo(logPath()).isDir());
     QVERIFY(QDir(logPath()).isEmpty());
     QCOMPARE(QDir(m_folder->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 1);
+}
+
+void tst_FormPrincipalErrors::noFocusedChildLeavesTheObjectEmpty()
+{
+    vek::test::RecordingMessageSeam boxes;
+    focusPedido(*m_screen);
+    // A newer screen none of whose children has had the focus: the older one's does not count.
+    QTemporaryDir newerFolder;
+    TFormPrincipal newer;
+    newer.setAttribute(Qt::WA_DeleteOnClose, false);
+    newer.setWindowTitle(QStringLiteral("Entregas"));
+    newer.setErrorLog(vek::ErrorLog(
+        newerFolder.path().toStdString(),
+        [] { return vek::encodeDate(2026, 12, 22) + vek::encodeTime(14, 5, 9, 0); },
+        vek::RegionalSettings::portugueseBrazil()));
+    vek::guarded([] { throw vek::EZlibError("", -3); });
+
+    QCOMPARE(boxes.requests.size(), std::size_t(1));
+    QCOMPARE(boxes.requests[0].text, "\r\r" + kAdvice);
+    QCOMPARE(readFile(newerFolder.filePath(QStringLiteral("VEKError.log"))),
+             std::string(62, '=') + "\r\n\r\n" + record("EZlibError", "", "", "Entregas"));
 }
 
 void tst_FormPrincipalErrors::hookBelongsToTheNewestScreen()
