@@ -4,6 +4,7 @@
 #include "platform/qt/QtText.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QMenuBar>
 #include <QStyle>
 
@@ -61,6 +62,12 @@ void HostMainWindow::closeScreens()
         m_workArea->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     for (QWidget* screen : screens)
         screen->close();
+}
+
+void HostMainWindow::closeEvent(QCloseEvent* event)
+{
+    closeScreens();
+    QMainWindow::closeEvent(event);
 }
 
 } // namespace vek

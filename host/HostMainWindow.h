@@ -23,6 +23,10 @@ public:
     void closeScreens();
     QWidget* workArea() const { return m_workArea; }
 
+protected:
+    /// Closing the host closes its screens first, so that each tells the host it is gone.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     const PluginLibrary& m_plugin;
     HostOptions m_options;

@@ -7,7 +7,7 @@
 #include "platform/qt/QtMessageSeam.h"
 #include "platform/qt/QtText.h"
 #include "plugin/PluginScreen.h"
-#include "plugin/StandInScreen.h"
+#include "screens/FormPrincipal.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -15,7 +15,7 @@
 namespace vek {
 namespace {
 
-using Screen = StandInScreen;
+using Screen = TFormPrincipal;
 
 // Drives one screen through CallProc; the screen outlives it.
 class ScreenDriver : public PluginScreen
@@ -31,22 +31,22 @@ public:
     {
         screen().setWindowTitle(qt::fromCp1252(caption));
     }
-    void disconnectDatabase() override { screen().AIBVEK->setConnected(false); }
+    void disconnectDatabase() override { screen().AIBVEK.setConnected(false); }
     void setDatabaseName(const std::string& name) override
     {
-        screen().AIBVEK->setDatabaseName(name);
+        screen().AIBVEK.setDatabaseName(name);
     }
-    void clearConnectionParams() override { screen().AIBVEK->params().clear(); }
+    void clearConnectionParams() override { screen().AIBVEK.params().clear(); }
     void addConnectionParam(const std::string& line) override
     {
-        screen().AIBVEK->params().push_back(line);
+        screen().AIBVEK.params().push_back(line);
     }
-    void connectDatabase() override { screen().AIBVEK->setConnected(true); }
+    void connectDatabase() override { screen().AIBVEK.setConnected(true); }
     int width() const override { return screen().width(); }
     int panelWidth() const override { return screen().Grupo1->width(); }
     void setPanelLeft(int left) override { screen().Grupo1->move(left, screen().Grupo1->y()); }
     void showPanel() override { screen().Grupo1->show(); }
-    void styleGridTitles() override { screen().StyleGridTitles(); }
+    void styleGridTitles() override { screen().StyleGridTitles(*screen().Grade1); }
     void focusOrderField() override { screen().EPedido->setFocus(); }
     void show() override { screen().show(); }
 
@@ -77,6 +77,9 @@ std::unique_ptr<PluginScreen> QtScreenFactory::create(std::uintptr_t parent)
     // From here the screen exists and stays, whatever fails later.
     auto driver = std::make_unique<ScreenDriver>(screen);
     qt::HostWindow::attach(*screen, parentId);
+    // The screen is visible from its creation on, so that one whose opening fails later still
+    // shows, without its panel, and can be closed.
+    screen->show();
     return driver;
 }
 

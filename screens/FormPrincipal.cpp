@@ -14,7 +14,9 @@
 #include "platform/qt/FocusTracker.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/SystemRegionalSettings.h"
+#include "plugin/HostNotifications.h"
 
+#include <QCloseEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -259,6 +261,20 @@ void TFormPrincipal::StyleGridTitles(TDBGrid& grid)
     }
     if (grid.columnCount() > 0)
         grid.columnsChanged();
+}
+
+void TFormPrincipal::closeEvent(QCloseEvent* event)
+{
+    FormClose(*event);
+}
+
+void TFormPrincipal::FormClose(QCloseEvent& event)
+{
+    // A connection that fails to go down must not keep the screen open: the failure is reported
+    // and the database component's own destruction drops what is left of it.
+    guarded([this] { AIBVEK.setConnected(false); });
+    NotifyHostClosed();
+    event.accept();
 }
 
 } // namespace vek

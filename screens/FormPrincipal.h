@@ -11,6 +11,8 @@
 
 #include <string>
 
+class QCloseEvent;
+
 namespace vek {
 
 namespace qt {
@@ -52,6 +54,12 @@ public:
     const ErrorLog& errorLog() const { return m_errorLog; }
     void setErrorLog(ErrorLog log);
 
+    /// The close request, from the host or from the screen itself: disconnects AIBVEK, tells
+    /// the host through ResetLibOpen with the module state's token, and lets the screen go; it
+    /// frees itself once the close has finished. A failing disconnect goes to the exception
+    /// hook and the screen closes all the same.
+    void FormClose(QCloseEvent& event);
+
     TInfoIBDatabase AIBVEK{nullptr};
     TInfoIBTransaction Tr_Pedidos{nullptr};
     TInfoIBQuery Qry_Pedidos{"Qry_Pedidos"};
@@ -72,6 +80,9 @@ public:
     TFloatField* CS_DadosValor;
     TStringField* CS_DadosTipo;
     TIntegerField* CS_DadosPedido;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void FormCreate();

@@ -1,5 +1,7 @@
 #include "screens/FormPrincipal.h"
 
+#include "support/FormPrincipalLayout.h"
+
 #include "platform/core/ClientDataSet.h"
 #include "platform/core/Exception.h"
 #include "platform/core/FloatField.h"
@@ -61,33 +63,9 @@ void tst_FormPrincipal::widgetLayout_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("bold");
 
-    const auto row = [](const char* name, QRect geometry, const QString& text, bool bold) {
-        QTest::newRow(name) << QString::fromLatin1(name) << geometry << text << bold;
-    };
-    row("Grupo1", {10, 35, 719, 390}, {}, false);
-    row("Label1", {9, 10, 44, 14}, QStringLiteral("Pedido :"), true);
-    row("EPedido", {57, 8, 73, 22}, {}, false);
-    row("Label2", {137, 10, 87, 14}, QStringLiteral("Data do Pedido :"), true);
-    row("DBText1", {228, 10, 41, 14}, {}, false);
-    row("Label6", {409, 10, 35, 14}, QStringLiteral("Valor :"), true);
-    row("DBText2", {448, 10, 41, 14}, {}, false);
-    row("GroupBox1", {8, 32, 703, 49}, QStringLiteral(" Dados do Cliente "), false);
-    row("Label3", {8, 15, 48, 14}, QString::fromUtf8("CÓDIGO :"), true);
-    row("Label4", {70, 15, 37, 14}, QStringLiteral("NOME :"), true);
-    row("Label5", {401, 15, 45, 14}, QStringLiteral("CIDADE :"), true);
-    row("DBText3", {10, 29, 44, 14}, {}, true);
-    row("DBText4", {71, 29, 44, 14}, {}, true);
-    row("DBText5", {401, 29, 44, 14}, {}, true);
-    row("G1", {8, 80, 618, 43}, QStringLiteral("Tipo de Documento"), false);
-    row("RDinheiro", {8, 17, 73, 17}, QStringLiteral("Dinheiro"), false);
-    row("RCheque", {162, 17, 73, 17}, QStringLiteral("Cheque"), false);
-    row("RDuplicata", {317, 17, 73, 17}, QStringLiteral("Duplicata"), false);
-    row("RPromissoria", {472, 17, 73, 17}, QString::fromUtf8("Promissória"), false);
-    row("BtAdicionar", {629, 88, 81, 32}, QStringLiteral("Adicionar"), false);
-    row("Grade1", {8, 128, 703, 209}, {}, false);
-    row("BtExcluir", {8, 346, 92, 32}, QStringLiteral("Exclui Item"), false);
-    row("BtLimpar", {104, 346, 92, 32}, QStringLiteral("Limpa Lista"), false);
-    row("BtImprimir", {618, 346, 92, 32}, QStringLiteral("Imprimir"), false);
+    for (const vek::test::FormWidgetLayout& widget : vek::test::formPrincipalLayout())
+        QTest::newRow(widget.name) << QString::fromLatin1(widget.name) << widget.geometry
+                                   << widget.text << widget.bold;
 }
 
 void tst_FormPrincipal::widgetLayout()
