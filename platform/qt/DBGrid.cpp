@@ -308,6 +308,10 @@ int TDBGrid::defaultColumnWidth(int index) const
 
 void TDBGrid::dataSetChanged()
 {
+    // Entering edit state changes no value; a refresh now would reset the cell editor that just
+    // opened and drop the key that opened it.
+    if (m_enteringEdit)
+        return;
     m_model->refresh();
     syncCurrentRow();
 }
@@ -320,7 +324,10 @@ void TDBGrid::syncCurrentRow()
     if (currentIndex().row() == row)
         return;
     m_syncing = true;
-    const int column = currentIndex().isValid() ? currentIndex().column() : 0;
+    // A reset of the model (a record added or removed) forgets the current cell, not its column.
+    const int column = currentIndex().isValid()
+                           ? currentIndex().column()
+                           : std::min(m_lastColumn, m_model->columnCount() - 1);
     setCurrentIndex(m_model->index(row, column));
     m_syncing = false;
 }
@@ -328,6 +335,8 @@ void TDBGrid::syncCurrentRow()
 void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
     QTableView::currentChanged(current, previous);
+    if (current.isValid())
+        m_lastColumn = current.column();
     if (m_syncing || !current.isValid() || !m_dataSource || !m_dataSource->dataSet())
         return;
     if (current.row() == m_model->rowOfCurrentRecord())
@@ -369,8 +378,11 @@ bool TDBGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
     if (!m_openEditor)
         m_openEditor = focusWidget() != this ? focusWidget() : nullptr;
     // Typing puts the data set into edit state, so that a post elsewhere writes the input.
-    if (m_dataSource && m_dataSource->dataSet())
+    if (m_dataSource && m_dataSource->dataSet()) {
+        m_enteringEdit = true;
         guarded([&] { m_dataSource->dataSet()->edit(); });
+        m_enteringEdit = false;
+    }
     return true;
 }
 

@@ -96,6 +96,8 @@ private:
     detail::GridTitleHeader* m_header;
     bool m_syncing = false;
     bool m_writingPendingInput = false;
+    bool m_enteringEdit = false;
+    int m_lastColumn = 0;
     QWidget* m_openEditor = nullptr;
 };
 
