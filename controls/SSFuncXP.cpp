@@ -84,7 +84,13 @@ TEditXP::TEditXP(QWidget* parent)
             [this](QWidget*, QWidget* now) { onApplicationFocusChanged(now); });
 }
 
-TEditXP::~TEditXP() = default;
+TEditXP::~TEditXP()
+{
+    // Destroying a focused edit moves the focus away inside ~QWidget, when this is no TEditXP
+    // any more: the focus watch must not reach it then.
+    if (qApp)
+        disconnect(qApp, nullptr, this, nullptr);
+}
 
 void TEditXP::setColor(const QColor& color)
 {

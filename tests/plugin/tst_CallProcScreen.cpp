@@ -322,6 +322,9 @@ void tst_CallProcScreen::closeDisconnectsTellsHostAndFrees()
     QWidget* host = openHost(800);
     TFormPrincipal* screen = openScreen(host, 5, m_database.constData());
     QVERIFY(screen && screen->AIBVEK.connected());
+    // Closed as a user would leave it: in an active window, the order field focused.
+    host->activateWindow();
+    QTRY_VERIFY(screen->EPedido->hasFocus());
     g_closing = screen;
     closeScreen(screen);
     QCOMPARE(g_closed, std::vector<int>{5});
