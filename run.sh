@@ -22,6 +22,21 @@ if [ ! -f "$database" ]; then
 fi
 echo "demo database: $database"
 
+if [ $web -eq 1 ]; then
+    # The reference web server on a free loopback port, and a settings file of our own that
+    # turns the web-server mode on; both go when this script ends.
+    mkdir -p build/demo
+    fifo=$(mktemp -u build/demo/webserver.XXXXXX)
+    mkfifo "$fifo"
+    ./build/bin/vek-webserver --port 0 --bind 127.0.0.1 > "$fifo" &
+    server=$!
+    trap 'kill $server 2>/dev/null; rm -f "$fifo"' EXIT
+    read -r _ _ address < "$fifo"
+    printf '[General]\r\nWebServerActive=1\r\nURLBase=http://%s\r\n' "$address" > build/demo/VEK-web.ini
+    export VEK_INI="$PWD/build/demo/VEK-web.ini"
+    echo "web server: http://$address (settings file $VEK_INI)"
+fi
+
 if [ -x build/bin/vek-host ]; then
     if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
         mkdir -p build/demo/out
