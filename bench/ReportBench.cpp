@@ -1,5 +1,18 @@
-// Building and rendering the deliveries report to PDF against a bare QPainter loop that draws
-// the same texts at the same places on a QPdfWriter, in the same run.
+// Building and rendering the deliveries report to PDF, measured beside a baseline in the same
+// run: a bare QPainter loop that draws the same texts (same fonts, colours and baselines) at the
+// same places on a QPdfWriter of the same paper and resolution, into the same kind of file.
+// The baseline's texts and positions are worked out before it is timed; the report's run
+// includes building the pages from the rows.
+//
+// Each iteration times one baseline run and one report run in turn, so that other work on the
+// machine falls on both alike. Counters: report_ms and baseline_ms (medians) and ratio (their
+// quotient). When both sizes ran, the goals are checked at the end: ratio at most 1.5 at
+// 10,000 deliveries and 20,000 deliveries at most 2.2 times 10,000; the baseline's own growth
+// is printed beside it. A failed goal gives exit status 1.
+//
+// For profilers: `vek_report_bench --single=report|baseline ROWS` makes one run of one side
+// and nothing else (run under valgrind --tool=callgrind with --toggle-collect=runReport* or
+// --toggle-collect=runBaseline* to count that side alone).
 #include "platform/core/DateTime.h"
 #include "platform/core/RegionalSettings.h"
 #include "platform/core/ReportEngine.h"
@@ -9,17 +22,31 @@
 #include "report/RelatorioBands.h"
 #include "support/DeliveryListCursor.h"
 
+#include <QColor>
 #include <QDir>
+#include <QFile>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPdfWriter>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
 namespace {
 
+using Clock = std::chrono::steady_clock;
 using vek::test::Delivery;
+
+constexpr int kResolution = 1200; // what writePdf uses
 
 std::vector<Delivery> deliveries(int count)
 {
@@ -57,62 +84,183 @@ const QString& pdfPath()
     return path;
 }
 
-void ReportToPdf(benchmark::State& state)
+/// One text of the baseline: where its baseline starts (device units), its index in the font
+/// table, and the text itself.
+struct BareText
 {
-    const std::vector<Delivery> rows = deliveries(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
-        const vek::PreparedReport report = buildReport(rows);
-        vek::qt::writePdf(report, pdfPath());
-        benchmark::DoNotOptimize(report.pages.size());
-    }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-}
+    QPointF origin;
+    std::size_t font = 0;
+    QString text;
+};
 
-// The baseline: the same texts at the same places, drawn by a plain loop with one font per
-// band kind and no report engine.
-void BarePainterPdf(benchmark::State& state)
+struct BareFont
 {
-    const std::vector<Delivery> rows = deliveries(static_cast<int>(state.range(0)));
-    const vek::PreparedReport report = buildReport(rows);
-    std::vector<std::vector<std::pair<QPointF, QString>>> pages;
-    std::vector<std::vector<QFont>> fonts;
+    QFont font;
+    QColor color;
+};
+
+/// What the baseline draws: the texts of the built report, page by page, with nothing left to
+/// work out while it is timed.
+struct BareDocument
+{
+    std::vector<BareFont> fonts;
+    std::vector<std::vector<BareText>> pages;
+};
+
+BareDocument bareDocumentOf(const vek::PreparedReport& report)
+{
+    // The fonts are measured on a writer like the timed one, as the report painter does.
+    QPdfWriter probe(pdfPath());
+    probe.setResolution(kResolution);
+    const double scale = kResolution / 25.4;
+    BareDocument document;
+    std::vector<vek::ReportFont> known;
+    std::vector<double> ascents;
     for (const vek::PreparedPage& page : report.pages) {
-        pages.emplace_back();
-        fonts.emplace_back();
+        document.pages.emplace_back();
         for (const vek::PreparedItem& item : page.items) {
             if (item.kind != vek::PreparedItem::Kind::Text || item.text.empty())
                 continue;
-            pages.back().emplace_back(QPointF(item.x, item.y), vek::qt::fromCp1252(item.text));
-            QFont font = vek::qt::qtFontOf(item.font);
-            font.setPointSizeF(item.font.pointSize);
-            fonts.back().push_back(font);
-        }
-    }
-    for (auto _ : state) {
-        QPdfWriter writer(pdfPath());
-        writer.setResolution(1200);
-        writer.setPageSize(QPageSize(QPageSize::Letter));
-        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-        QPainter painter(&writer);
-        const double scale = 1200 / 25.4;
-        for (std::size_t p = 0; p < pages.size(); ++p) {
-            if (p > 0)
-                writer.newPage();
-            for (std::size_t i = 0; i < pages[p].size(); ++i) {
-                if (i == 0 || !(fonts[p][i] == fonts[p][i - 1]))
-                    painter.setFont(fonts[p][i]);
-                painter.drawText(QPointF(pages[p][i].first.x() * scale,
-                                         pages[p][i].first.y() * scale + 100),
-                                 pages[p][i].second);
+            std::size_t index =
+                static_cast<std::size_t>(std::find(known.begin(), known.end(), item.font) -
+                                         known.begin());
+            if (index == known.size()) {
+                QFont font = vek::qt::qtFontOf(item.font);
+                font.setPointSizeF(item.font.pointSize);
+                known.push_back(item.font);
+                ascents.push_back(QFontMetricsF(font, &probe).ascent());
+                document.fonts.push_back(BareFont{
+                    font, QColor(vek::redOf(item.font.color), vek::greenOf(item.font.color),
+                                 vek::blueOf(item.font.color))});
             }
+            document.pages.back().push_back(
+                BareText{QPointF(item.x * scale, item.y * scale + ascents[index]), index,
+                         vek::qt::fromCp1252(item.text)});
         }
-        painter.end();
     }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    return document;
 }
 
-BENCHMARK(BarePainterPdf)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
-BENCHMARK(ReportToPdf)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
+[[gnu::noinline]] void runBaseline(const BareDocument& document)
+{
+    QPdfWriter writer(pdfPath());
+    writer.setResolution(kResolution);
+    writer.setPageSize(QPageSize(QPageSize::Letter));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter painter(&writer);
+    for (std::size_t p = 0; p < document.pages.size(); ++p) {
+        if (p > 0)
+            writer.newPage();
+        std::size_t font = static_cast<std::size_t>(-1);
+        for (const BareText& text : document.pages[p]) {
+            if (text.font != font) {
+                font = text.font;
+                painter.setFont(document.fonts[font].font);
+                painter.setPen(document.fonts[font].color);
+            }
+            painter.drawText(text.origin, text.text);
+        }
+    }
+    painter.end();
+}
+
+[[gnu::noinline]] std::size_t runReport(const std::vector<Delivery>& rows)
+{
+    const vek::PreparedReport report = buildReport(rows);
+    vek::qt::writePdf(report, pdfPath());
+    return report.pages.size();
+}
+
+double seconds(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> samples)
+{
+    std::nth_element(samples.begin(),
+                     samples.begin() + static_cast<std::ptrdiff_t>(samples.size() / 2),
+                     samples.end());
+    return samples[samples.size() / 2];
+}
+
+struct Measured
+{
+    double report = 0;
+    double baseline = 0;
+};
+
+std::map<int, Measured> g_measured;
+
+void ReportToPdfAgainstBaseline(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const std::vector<Delivery> rows = deliveries(count);
+    const BareDocument document = bareDocumentOf(buildReport(rows));
+
+    std::vector<double> reportSamples;
+    std::vector<double> baselineSamples;
+    for (auto _ : state) {
+        Clock::time_point start = Clock::now();
+        runBaseline(document);
+        baselineSamples.push_back(seconds(start));
+        start = Clock::now();
+        benchmark::DoNotOptimize(runReport(rows));
+        reportSamples.push_back(seconds(start));
+    }
+    const Measured measured{median(std::move(reportSamples)), median(std::move(baselineSamples))};
+    g_measured[count] = measured;
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.counters["report_ms"] = measured.report * 1e3;
+    state.counters["baseline_ms"] = measured.baseline * 1e3;
+    state.counters["ratio"] = measured.report / measured.baseline;
+}
+
+BENCHMARK(ReportToPdfAgainstBaseline)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+
+bool checkGoals()
+{
+    if (!g_measured.count(10000) || !g_measured.count(20000)) {
+        std::printf("goals not checked: not every size ran\n");
+        return true;
+    }
+    const Measured& small = g_measured[10000];
+    const Measured& large = g_measured[20000];
+    const double ratio = small.report / small.baseline;
+    const double growth = large.report / small.report;
+    const double baselineGrowth = large.baseline / small.baseline;
+    const bool ratioMet = ratio <= 1.5;
+    const bool growthMet = growth <= 2.2;
+    std::printf("10000 deliveries: %.2f times the baseline (goal <= 1.5): %s\n", ratio,
+                ratioMet ? "met" : "MISSED");
+    std::printf("20000 deliveries: %.2f times the baseline\n", large.report / large.baseline);
+    std::printf("10000 -> 20000: the report grows %.2fx (goal <= 2.2): %s; the baseline grows "
+                "%.2fx\n",
+                growth, growthMet ? "met" : "MISSED", baselineGrowth);
+    return ratioMet && growthMet;
+}
+
+/// --single=report|baseline ROWS: one run of one side, for profilers.
+int runSingle(const char* side, int count)
+{
+    const std::vector<Delivery> rows = deliveries(count);
+    if (std::strcmp(side, "report") == 0) {
+        std::printf("%zu pages\n", runReport(rows));
+    } else if (std::strcmp(side, "baseline") == 0) {
+        const BareDocument document = bareDocumentOf(buildReport(rows));
+        runBaseline(document);
+        std::printf("%zu pages\n", document.pages.size());
+    } else {
+        std::fprintf(stderr, "--single takes report or baseline\n");
+        return 2;
+    }
+    return 0;
+}
 
 } // namespace
 
@@ -121,9 +269,17 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    int status = 0;
+    if (argc == 3 && std::strncmp(argv[1], "--single=", 9) == 0) {
+        status = runSingle(argv[1] + 9, std::atoi(argv[2]));
+    } else {
+        benchmark::Initialize(&argc, argv);
+        if (benchmark::ReportUnrecognizedArguments(argc, argv))
+            return 1;
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        status = checkGoals() ? 0 : 1;
+    }
     QFile::remove(pdfPath());
-    return 0;
+    return status;
 }
