@@ -2,13 +2,16 @@
 // run: a bare QPainter loop that draws the same texts (same fonts, colours and baselines) at the
 // same places on a QPdfWriter of the same paper and resolution, into the same kind of file.
 // The baseline's texts and positions are worked out before it is timed; the report's run
-// includes building the pages from the rows.
+// includes building the pages from the rows. The baseline draws the texts only; the report
+// also paints the few boxes of its summary, on the last page.
 //
-// Each iteration times one baseline run and one report run in turn, so that other work on the
-// machine falls on both alike. Counters: report_ms and baseline_ms (medians) and ratio (their
-// quotient). When both sizes ran, the goals are checked at the end: ratio at most 1.5 at
-// 10,000 deliveries and 20,000 deliveries at most 2.2 times 10,000; the baseline's own growth
-// is printed beside it. A failed goal gives exit status 1.
+// The argument is a number of deliveries; each iteration times the baseline and the report at
+// that number and at twice it, in turn, so that other work on the machine falls on all four
+// alike. Counters (medians over the iterations): report_ms, baseline_ms and ratio (report over
+// baseline) at the number, the same with 2x at twice the number, growth (report at twice the
+// number over report at the number) and baseline_growth. When 10,000 ran, the goals are
+// checked at the end: ratio at most 1.5 and growth at most 2.2. A failed goal gives exit
+// status 1.
 //
 // For profilers: `vek_report_bench --single=report|baseline ROWS` makes one run of one side
 // and nothing else (run under valgrind --tool=callgrind with --toggle-collect=runReport* or
@@ -23,13 +26,12 @@
 #include "support/DeliveryListCursor.h"
 
 #include <QColor>
-#include <QDir>
-#include <QFile>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -78,9 +80,11 @@ vek::PreparedReport buildReport(const std::vector<Delivery>& rows)
     return engine.buildReport(cursor);
 }
 
+/// Both sides write this file, in a directory of this process's own.
 const QString& pdfPath()
 {
-    static const QString path = QDir::temp().filePath(QStringLiteral("vek-report-bench.pdf"));
+    static const QTemporaryDir directory;
+    static const QString path = directory.filePath(QStringLiteral("report.pdf"));
     return path;
 }
 
@@ -184,64 +188,102 @@ double median(std::vector<double> samples)
     return samples[samples.size() / 2];
 }
 
-struct Measured
+/// One size's rows and what the baseline draws for them.
+struct Workload
 {
-    double report = 0;
-    double baseline = 0;
+    explicit Workload(int count)
+        : rows(deliveries(count)), document(bareDocumentOf(buildReport(rows)))
+    {
+    }
+
+    std::vector<Delivery> rows;
+    BareDocument document;
 };
 
-std::map<int, Measured> g_measured;
+/// Times of one baseline run and one report run, one right after the other.
+struct Sample
+{
+    double baseline = 0;
+    double report = 0;
+};
 
+Sample measure(const Workload& workload)
+{
+    Sample sample;
+    Clock::time_point start = Clock::now();
+    runBaseline(workload.document);
+    sample.baseline = seconds(start);
+    start = Clock::now();
+    benchmark::DoNotOptimize(runReport(workload.rows));
+    sample.report = seconds(start);
+    return sample;
+}
+
+struct Goals
+{
+    double ratio = 0;       ///< report over baseline at the smaller size
+    double growth = 0;      ///< report at twice the size over report at the size
+    double baselineGrowth = 0;
+};
+
+std::map<int, Goals> g_goals;
+
+// Each iteration runs both sides at the size and at twice the size, one after the other, and
+// every quotient is taken within one iteration before the median over iterations: the load of
+// the machine changes between iterations far more than within one.
 void ReportToPdfAgainstBaseline(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
-    const std::vector<Delivery> rows = deliveries(count);
-    const BareDocument document = bareDocumentOf(buildReport(rows));
+    const Workload small(count);
+    const Workload large(2 * count);
 
-    std::vector<double> reportSamples;
-    std::vector<double> baselineSamples;
+    std::vector<double> ratios, largeRatios, growths, baselineGrowths;
+    std::vector<double> reports, baselines, largeReports, largeBaselines;
     for (auto _ : state) {
-        Clock::time_point start = Clock::now();
-        runBaseline(document);
-        baselineSamples.push_back(seconds(start));
-        start = Clock::now();
-        benchmark::DoNotOptimize(runReport(rows));
-        reportSamples.push_back(seconds(start));
+        const Sample one = measure(small);
+        const Sample two = measure(large);
+        ratios.push_back(one.report / one.baseline);
+        largeRatios.push_back(two.report / two.baseline);
+        growths.push_back(two.report / one.report);
+        baselineGrowths.push_back(two.baseline / one.baseline);
+        reports.push_back(one.report);
+        baselines.push_back(one.baseline);
+        largeReports.push_back(two.report);
+        largeBaselines.push_back(two.baseline);
     }
-    const Measured measured{median(std::move(reportSamples)), median(std::move(baselineSamples))};
-    g_measured[count] = measured;
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-    state.counters["report_ms"] = measured.report * 1e3;
-    state.counters["baseline_ms"] = measured.baseline * 1e3;
-    state.counters["ratio"] = measured.report / measured.baseline;
+    const Goals goals{median(ratios), median(growths), median(baselineGrowths)};
+    g_goals[count] = goals;
+    state.SetItemsProcessed(state.iterations() * 3 * state.range(0));
+    state.counters["report_ms"] = median(reports) * 1e3;
+    state.counters["baseline_ms"] = median(baselines) * 1e3;
+    state.counters["ratio"] = goals.ratio;
+    state.counters["report2x_ms"] = median(largeReports) * 1e3;
+    state.counters["baseline2x_ms"] = median(largeBaselines) * 1e3;
+    state.counters["ratio2x"] = median(largeRatios);
+    state.counters["growth"] = goals.growth;
+    state.counters["baseline_growth"] = goals.baselineGrowth;
 }
 
 BENCHMARK(ReportToPdfAgainstBaseline)
-    ->Arg(1000)
+    ->Arg(500)
     ->Arg(10000)
-    ->Arg(20000)
-    ->Iterations(5)
+    ->Iterations(7)
     ->Unit(benchmark::kMillisecond);
 
 bool checkGoals()
 {
-    if (!g_measured.count(10000) || !g_measured.count(20000)) {
-        std::printf("goals not checked: not every size ran\n");
+    if (!g_goals.count(10000)) {
+        std::printf("goals not checked: 10000 deliveries did not run\n");
         return true;
     }
-    const Measured& small = g_measured[10000];
-    const Measured& large = g_measured[20000];
-    const double ratio = small.report / small.baseline;
-    const double growth = large.report / small.report;
-    const double baselineGrowth = large.baseline / small.baseline;
-    const bool ratioMet = ratio <= 1.5;
-    const bool growthMet = growth <= 2.2;
-    std::printf("10000 deliveries: %.2f times the baseline (goal <= 1.5): %s\n", ratio,
+    const Goals& goals = g_goals[10000];
+    const bool ratioMet = goals.ratio <= 1.5;
+    const bool growthMet = goals.growth <= 2.2;
+    std::printf("10000 deliveries: %.2f times the baseline (goal <= 1.5): %s\n", goals.ratio,
                 ratioMet ? "met" : "MISSED");
-    std::printf("20000 deliveries: %.2f times the baseline\n", large.report / large.baseline);
     std::printf("10000 -> 20000: the report grows %.2fx (goal <= 2.2): %s; the baseline grows "
                 "%.2fx\n",
-                growth, growthMet ? "met" : "MISSED", baselineGrowth);
+                goals.growth, growthMet ? "met" : "MISSED", goals.baselineGrowth);
     return ratioMet && growthMet;
 }
 
@@ -276,10 +318,9 @@ int main(int argc, char** argv)
         benchmark::Initialize(&argc, argv);
         if (benchmark::ReportUnrecognizedArguments(argc, argv))
             return 1;
-        benchmark::RunSpecifiedBenchmarks();
+        const std::size_t ran = benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
-        status = checkGoals() ? 0 : 1;
+        status = ran > 0 && checkGoals() ? 0 : 1;
     }
-    QFile::remove(pdfPath());
     return status;
 }
