@@ -168,20 +168,20 @@ INSTANTIATE_TEST_SUITE_P(Table, FloatToSql, ::testing::ValuesIn(kFloats),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A parameter of a table row: name, data type and value as a query would hold them.
-struct ParamSpec
+struct ParamDefinition
 {
     const char* name;
     TFieldType type;
     Variant value;
 };
 
-vek::TParams makeParams(const std::vector<ParamSpec>& specs)
+vek::TParams makeParams(const std::vector<ParamDefinition>& definitions)
 {
     vek::TParams params;
-    for (const ParamSpec& spec : specs) {
-        vek::TParam& param = params.createParam(spec.type, spec.name, vek::ptInput);
-        if (!spec.value.isUnassigned())
-            param.setValue(spec.value);
+    for (const ParamDefinition& definition : definitions) {
+        vek::TParam& param = params.createParam(definition.type, definition.name, vek::ptInput);
+        if (!definition.value.isUnassigned())
+            param.setValue(definition.value);
     }
     return params;
 }
@@ -193,7 +193,7 @@ struct InlineCase
 {
     const char* name;
     const char* sql;
-    std::vector<ParamSpec> params;
+    std::vector<ParamDefinition> params;
     const RegionalSettings* settings;
     const char* expected;
 };
@@ -303,7 +303,7 @@ TEST(InlineParams, ScreenStatementWithWholeNumber)
 struct InlineFailure
 {
     const char* name;
-    std::vector<ParamSpec> params;
+    std::vector<ParamDefinition> params;
     const char* message;
 };
 
