@@ -18,13 +18,9 @@ set_target_properties(Vek::httplib PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${VE
 target_link_libraries(Vek::httplib INTERFACE Threads::Threads)
 # Debian builds cpp-httplib as a compiled library: the header declares, the library defines,
 # and users must compile with the library's own feature switches (pkg-config says which).
-find_package(PkgConfig QUIET)
-if(PkgConfig_FOUND)
-    pkg_check_modules(VEK_HTTPLIB_PC QUIET IMPORTED_TARGET cpp-httplib)
-endif()
-if(VEK_HTTPLIB_PC_FOUND)
-    target_link_libraries(Vek::httplib INTERFACE PkgConfig::VEK_HTTPLIB_PC)
-endif()
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(VEK_HTTPLIB_PC REQUIRED IMPORTED_TARGET cpp-httplib)
+target_link_libraries(Vek::httplib INTERFACE PkgConfig::VEK_HTTPLIB_PC)
 
 if(VEK_TESTS)
     find_package(GTest REQUIRED)

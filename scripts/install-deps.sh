@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-    cmake ninja-build g++ g++-multilib
+    cmake ninja-build g++ g++-multilib pkg-config
     qt6-base-dev
     libfbclient2 firebird-dev firebird3.0-server-core firebird3.0-server
     libcurl4-openssl-dev zlib1g-dev libpugixml-dev libcpp-httplib-dev
