@@ -16,7 +16,9 @@ chmod 0700 "$state"
 exec 9>"$state/lock"
 flock 9
 
-listening() { (exec 3<>/dev/tcp/127.0.0.1/3050) 2>/dev/null; }
+# The server binds to whatever "localhost" names first: 127.0.0.1, or ::1 where /etc/hosts lists
+# it (as Debian's does); bash tries each address of the name.
+listening() { (exec 3<>/dev/tcp/localhost/3050) 2>/dev/null; }
 ours_running() { [ -f "$state/pid" ] && kill -0 "$(cat "$state/pid")" 2>/dev/null; }
 users() { cat "$state/users" 2>/dev/null || echo 0; }
 
