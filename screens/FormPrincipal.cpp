@@ -207,6 +207,10 @@ void TFormPrincipal::setUpWidgets()
     const QList<QRadioButton*> paymentTypes = {RDinheiro, RCheque, RDuplicata, RPromissoria};
     for (QRadioButton* button : paymentTypes) {
         button->setAutoExclusive(false);
+        // The designed widths hold the captions next to a 13-pixel mark with a small gap
+        // between; Qt's styles leave a wider gap that cuts "Promissória" short.
+        button->setStyleSheet(QStringLiteral(
+            "QRadioButton { spacing: 2px; } QRadioButton::indicator { width: 13px; height: 13px; }"));
         connect(button, &QRadioButton::toggled, this, [button, paymentTypes](bool checked) {
             if (!checked)
                 return;

@@ -11,6 +11,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QGroupBox>
 #include <QLabel>
 #include <QTest>
@@ -37,6 +39,7 @@ private slots:
     void listFieldsAndLookUpSettings();
     void longNameCutAndSameOrderTwice();
     void deleteOnEmptyList();
+    void paymentCaptionsFitTheirButtons();
 
 private:
     std::unique_ptr<TFormPrincipal> m_form;
@@ -253,3 +256,21 @@ void tst_FormPrincipal::deleteOnEmptyList()
 
 QTEST_MAIN(tst_FormPrincipal)
 #include "tst_FormPrincipal.moc"
+
+// Each caption shows whole within the designed width, and a checked button still draws its mark.
+void tst_FormPrincipal::paymentCaptionsFitTheirButtons()
+{
+    for (QRadioButton* button : {m_form->RDinheiro, m_form->RCheque, m_form->RDuplicata,
+                                 m_form->RPromissoria}) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        const QRect caption =
+            button->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, button);
+        QVERIFY2(caption.width() >= button->fontMetrics().horizontalAdvance(button->text()),
+                 qPrintable(button->objectName()));
+        const QImage unchecked = button->grab().toImage();
+        button->setChecked(true);
+        QVERIFY2(button->grab().toImage() != unchecked, qPrintable(button->objectName()));
+    }
+}
