@@ -2,6 +2,7 @@
 // that exports SetLibOpen and ResetLibOpen, with the message boxes recorded.
 
 #include "support/FormPrincipalLayout.h"
+#include "support/HostWindows.h"
 #include "support/RecordingMessageSeam.h"
 
 #include "plugin/USarvel.h"
@@ -21,6 +22,7 @@
 #include <vector>
 
 using vek::TFormPrincipal;
+using vek::test::closeScreen;
 
 namespace {
 
@@ -67,46 +69,24 @@ private slots:
     void hostClosingItsWindowClosesScreen();
 
 private:
-    QWidget* openHost(int width, int height = 600);
+    QWidget* openHost(int width, int height = 600) { return m_hosts.open(width, height); }
     TFormPrincipal* openScreen(QWidget* host, std::int32_t token, const char* database,
                                const char* caption = "Entregas", const char* user = "SYSDBA",
                                const char* password = "");
-    void closeScreen(TFormPrincipal* screen);
 
     std::unique_ptr<vek::test::RecordingMessageSeam> m_boxes;
-    std::vector<std::unique_ptr<QWidget>> m_hosts;
+    vek::test::HostWindows m_hosts;
     QByteArray m_database;
 };
-
-QWidget* tst_CallProcScreen::openHost(int width, int height)
-{
-    auto host = std::make_unique<QWidget>();
-    host->resize(width, height);
-    host->show();
-    m_hosts.push_back(std::move(host));
-    return m_hosts.back().get();
-}
 
 TFormPrincipal* tst_CallProcScreen::openScreen(QWidget* host, std::int32_t token,
                                                const char* database, const char* caption,
                                                const char* user, const char* password)
 {
-    const QList<TFormPrincipal*> before =
-        host->findChildren<TFormPrincipal*>(Qt::FindDirectChildrenOnly);
-    CallProc(caption, static_cast<std::uintptr_t>(host->winId()), token, 0, database, user,
-             password, nullptr);
-    for (TFormPrincipal* screen : host->findChildren<TFormPrincipal*>(Qt::FindDirectChildrenOnly))
-        if (!before.contains(screen))
-            return screen;
-    return nullptr;
-}
-
-void tst_CallProcScreen::closeScreen(TFormPrincipal* screen)
-{
-    QPointer<TFormPrincipal> guard(screen);
-    QVERIFY(screen->close());
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY2(guard.isNull(), "a closed screen frees itself");
+    return vek::test::openedChild<TFormPrincipal>(host, [&] {
+        CallProc(caption, static_cast<std::uintptr_t>(host->winId()), token, 0, database, user,
+                 password, nullptr);
+    });
 }
 
 void tst_CallProcScreen::initTestCase()

@@ -4,6 +4,8 @@
 
 #include "host/PluginLibrary.h"
 
+#include "support/HostWindows.h"
+
 #include <QDir>
 #include <QFile>
 #include <QPointer>
@@ -15,6 +17,8 @@
 #include <cstring>
 #include <memory>
 #include <vector>
+
+using vek::test::closeScreen;
 
 namespace {
 
@@ -55,32 +59,20 @@ private slots:
     void cleanup();
 
 private:
-    QWidget* openHost(int width, int height = 600);
+    QWidget* openHost(int width, int height = 600) { return m_hosts.open(width, height); }
     QWidget* openScreen(QWidget* host, std::int32_t token, const char* database,
                         const char* caption = "Entregas", const char* user = "SYSDBA",
                         const char* password = "");
-    void closeScreen(QWidget* screen);
 
     std::unique_ptr<vek::PluginLibrary> m_plugin;
-    std::vector<std::unique_ptr<QWidget>> m_hosts;
+    vek::test::HostWindows m_hosts;
     QByteArray m_database;
 };
-
-QWidget* tst_SarvelLibrary::openHost(int width, int height)
-{
-    auto host = std::make_unique<QWidget>();
-    host->resize(width, height);
-    host->show();
-    host->winId();
-    m_hosts.push_back(std::move(host));
-    return m_hosts.back().get();
-}
 
 QWidget* tst_SarvelLibrary::openScreen(QWidget* host, std::int32_t token, const char* database,
                                        const char* caption, const char* user,
                                        const char* password)
 {
-    const QList<QWidget*> before = host->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     vek::CallProcArguments arguments;
     arguments.caption = caption;
     arguments.parent = static_cast<std::uintptr_t>(host->winId());
@@ -88,20 +80,7 @@ QWidget* tst_SarvelLibrary::openScreen(QWidget* host, std::int32_t token, const 
     arguments.database = database;
     arguments.user = user;
     arguments.password = password;
-    m_plugin->callProc(arguments);
-    for (QWidget* child : host->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (!before.contains(child))
-            return child;
-    }
-    return nullptr;
-}
-
-void tst_SarvelLibrary::closeScreen(QWidget* screen)
-{
-    QPointer<QWidget> guard(screen);
-    QVERIFY(screen->close());
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY2(guard.isNull(), "a closed screen frees itself");
+    return vek::test::openedChild<QWidget>(host, [&] { m_plugin->callProc(arguments); });
 }
 
 void tst_SarvelLibrary::initTestCase()
