@@ -13,8 +13,6 @@
 #include <QApplication>
 #include <QStyle>
 #include <QStyleOptionButton>
-#include <QGroupBox>
-#include <QLabel>
 #include <QTest>
 
 #include <memory>
@@ -80,17 +78,7 @@ void tst_FormPrincipal::widgetLayout()
 
     auto* widget = m_form->findChild<QWidget*>(name);
     QVERIFY(widget);
-    QCOMPARE(widget->geometry(), geometry);
-    if (auto* label = qobject_cast<QLabel*>(widget))
-        QCOMPARE(label->text(), text);
-    else if (auto* button = qobject_cast<QAbstractButton*>(widget))
-        QCOMPARE(button->text(), text);
-    else if (auto* group = qobject_cast<QGroupBox*>(widget))
-        QCOMPARE(group->title(), text);
-    const QFont font = widget->font();
-    QCOMPARE(font.family(), QStringLiteral("Arial"));
-    QCOMPARE(font.pixelSize(), 11);
-    QCOMPARE(font.bold(), bold);
+    vek::test::checkWidgetLayout(widget, geometry, text, bold);
 }
 
 void tst_FormPrincipal::formSettings()

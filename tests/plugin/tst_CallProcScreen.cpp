@@ -8,12 +8,9 @@
 #include "plugin/USarvel.h"
 #include "screens/FormPrincipal.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
-#include <QGroupBox>
 #include <QHeaderView>
-#include <QLabel>
 #include <QPointer>
 #include <QTest>
 
@@ -138,17 +135,7 @@ void tst_CallProcScreen::layoutAfterCallProc()
     auto* widget = screen->findChild<QWidget*>(name);
     QVERIFY(widget);
     QVERIFY(widget->isVisible());
-    QCOMPARE(widget->geometry(), geometry);
-    if (auto* label = qobject_cast<QLabel*>(widget))
-        QCOMPARE(label->text(), text);
-    else if (auto* button = qobject_cast<QAbstractButton*>(widget))
-        QCOMPARE(button->text(), text);
-    else if (auto* group = qobject_cast<QGroupBox*>(widget))
-        QCOMPARE(group->title(), text);
-    const QFont font = widget->font();
-    QCOMPARE(font.family(), QStringLiteral("Arial"));
-    QCOMPARE(font.pixelSize(), 11);
-    QCOMPARE(font.bold(), bold);
+    vek::test::checkWidgetLayout(widget, geometry, text, bold);
     closeScreen(screen);
 }
 

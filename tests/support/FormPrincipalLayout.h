@@ -1,7 +1,12 @@
 #pragma once
 
+#include <QAbstractButton>
+#include <QGroupBox>
+#include <QLabel>
 #include <QRect>
 #include <QString>
+#include <QTest>
+#include <QWidget>
 
 #include <vector>
 
@@ -47,6 +52,24 @@ inline std::vector<FormWidgetLayout> formPrincipalLayout()
         {"BtLimpar", {104, 346, 92, 32}, QStringLiteral("Limpa Lista"), false},
         {"BtImprimir", {618, 346, 92, 32}, QStringLiteral("Imprimir"), false},
     };
+}
+
+/// Checks one widget against its place in the layout: geometry in its parent, its text (label,
+/// button or group box title) and its Arial 11-pixel font, bold or not.
+inline void checkWidgetLayout(const QWidget* widget, const QRect& geometry, const QString& text,
+                              bool bold)
+{
+    QCOMPARE(widget->geometry(), geometry);
+    if (auto* label = qobject_cast<const QLabel*>(widget))
+        QCOMPARE(label->text(), text);
+    else if (auto* button = qobject_cast<const QAbstractButton*>(widget))
+        QCOMPARE(button->text(), text);
+    else if (auto* group = qobject_cast<const QGroupBox*>(widget))
+        QCOMPARE(group->title(), text);
+    const QFont font = widget->font();
+    QCOMPARE(font.family(), QStringLiteral("Arial"));
+    QCOMPARE(font.pixelSize(), 11);
+    QCOMPARE(font.bold(), bold);
 }
 
 } // namespace vek::test
