@@ -124,25 +124,8 @@ public:
 
     const std::string& text() { return m_fields.at(++m_index); }
 
-    double real()
-    {
-        const std::string& field = text();
-        double value = 0;
-        const auto result = std::from_chars(field.data(), field.data() + field.size(), value);
-        if (result.ec != std::errc() || result.ptr != field.data() + field.size())
-            throw Exception(kNotAReport);
-        return value;
-    }
-
-    long long integer()
-    {
-        const std::string& field = text();
-        long long value = 0;
-        const auto result = std::from_chars(field.data(), field.data() + field.size(), value);
-        if (result.ec != std::errc() || result.ptr != field.data() + field.size())
-            throw Exception(kNotAReport);
-        return value;
-    }
+    double real() { return parsed<double>(); }
+    long long integer() { return parsed<long long>(); }
 
     int bounded(long long low, long long high)
     {
@@ -156,6 +139,18 @@ public:
     ReportColor color() { return static_cast<ReportColor>(bounded(0, 0xFFFFFF)); }
 
 private:
+    // The next field as a number written whole, nothing before or after it.
+    template <typename T>
+    T parsed()
+    {
+        const std::string& field = text();
+        T value = 0;
+        const auto result = std::from_chars(field.data(), field.data() + field.size(), value);
+        if (result.ec != std::errc() || result.ptr != field.data() + field.size())
+            throw Exception(kNotAReport);
+        return value;
+    }
+
     std::vector<std::string> m_fields;
     std::size_t m_index = 0;
 };
