@@ -16,12 +16,12 @@
 // For profilers: `vek_report_bench --single=report|baseline ROWS` makes one run of one side
 // and nothing else (run under valgrind --tool=callgrind with --toggle-collect=runReport* or
 // --toggle-collect=runBaseline* to count that side alone).
-#include "platform/core/DateTime.h"
-#include "platform/core/RegionalSettings.h"
-#include "platform/core/ReportEngine.h"
-#include "platform/qt/QtText.h"
-#include "platform/qt/QtTextMeasurer.h"
-#include "platform/qt/ReportOutput.h"
+#include "platform/core/report/ReportEngine.h"
+#include "platform/core/text/DateTime.h"
+#include "platform/core/text/RegionalSettings.h"
+#include "platform/qt/report/ReportOutput.h"
+#include "platform/qt/text/QtText.h"
+#include "platform/qt/text/QtTextMeasurer.h"
 #include "report/RelatorioBands.h"
 #include "support/DeliveryListCursor.h"
 

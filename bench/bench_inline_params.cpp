@@ -7,9 +7,9 @@
 // and ten times the text at most twelve times the time. A failed goal gives exit status 1.
 
 #include "data/VEKUtils.h"
-#include "platform/core/DateTime.h"
-#include "platform/core/RegionalSettings.h"
-#include "platform/core/TParams.h"
+#include "platform/core/dataset/TParams.h"
+#include "platform/core/text/DateTime.h"
+#include "platform/core/text/RegionalSettings.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 #include "controls/EditXPFormat.h"
 
 #include "controls/EditXPText.h"
-#include "platform/core/Conversions.h"
-#include "platform/core/RegionalSettings.h"
+#include "platform/core/text/NumberConversions.h"
+#include "platform/core/text/RegionalSettings.h"
 
 #include <string>
 

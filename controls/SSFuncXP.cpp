@@ -1,11 +1,11 @@
 #include "controls/SSFuncXP.h"
 
 #include "controls/EditXPText.h"
-#include "platform/core/ExceptionHook.h"
-#include "platform/core/RegionalSettings.h"
-#include "platform/qt/QtKeys.h"
-#include "platform/qt/QtText.h"
-#include "platform/qt/SystemRegionalSettings.h"
+#include "platform/core/base/ExceptionHook.h"
+#include "platform/core/text/RegionalSettings.h"
+#include "platform/qt/text/QtText.h"
+#include "platform/qt/text/SystemRegionalSettings.h"
+#include "platform/qt/widgets/QtKeys.h"
 
 #include <QApplication>
 #include <QFocusEvent>

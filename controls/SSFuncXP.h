@@ -1,7 +1,7 @@
 #pragma once
 
 #include "controls/EditXPFormat.h"
-#include "platform/core/VirtualKeys.h"
+#include "platform/core/base/VirtualKeys.h"
 
 #include <QColor>
 #include <QLineEdit>

@@ -1,28 +1,16 @@
 #include "data/InfoIBDatabase.h"
 
 #include "data/InfoIBResources.h"
-#include "platform/core/Exception.h"
-#include "platform/core/HttpClient.h"
-#include "platform/core/IniFile.h"
-#include "platform/core/MessageSeam.h"
+#include "platform/core/base/Exception.h"
+#include "platform/core/base/MessageSeam.h"
+#include "platform/core/http/HttpClient.h"
+#include "platform/core/text/AsciiCase.h"
+#include "platform/core/text/IniFile.h"
 
 #include <string>
 #include <vector>
 
 namespace vek {
-namespace {
-
-std::string lowerAsciiLetters(std::string text)
-{
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
-} // namespace
-
 TInfoIBDatabase::TInfoIBDatabase(TComponent* owner)
     : TIBDatabase(owner), m_infoMultiTierProps(std::make_unique<TInfoMultiTierProps>())
 {
@@ -94,7 +82,7 @@ void TInfoIBDatabase::webLogin()
         const TInfoMultiTierProps& props = *m_infoMultiTierProps;
         answer = client.post(props.url() + "/" + props.webServer() + resources::kLoginPath, fields);
     }
-    const std::string lowered = lowerAsciiLetters(answer);
+    const std::string lowered = asciiLower(answer);
     m_webConnected = lowered == "true";
     if (lowered == "false") {
         showMessage(MessageKind::Error, applicationTitle(),

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "data/InfoIBClasses.h"
-#include "platform/core/TIBDatabase.h"
-#include "platform/core/TIBTransaction.h"
+#include "platform/core/firebird/TIBDatabase.h"
+#include "platform/core/firebird/TIBTransaction.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/core/ClientDataSet.h"
+#include "platform/core/dataset/ClientDataSet.h"
 
 #include <cstdint>
 #include <string>

@@ -1,9 +1,11 @@
 #include "data/VEKUtils.h"
 
-#include "platform/core/Conversions.h"
-#include "platform/core/Exception.h"
-#include "platform/core/RegionalSettings.h"
-#include "platform/core/TParams.h"
+#include "platform/core/base/Exception.h"
+#include "platform/core/dataset/TParams.h"
+#include "platform/core/text/AsciiCase.h"
+#include "platform/core/text/DateTimeConversions.h"
+#include "platform/core/text/NumberConversions.h"
+#include "platform/core/text/RegionalSettings.h"
 
 #include <cstring>
 #include <limits>
@@ -11,19 +13,6 @@
 
 namespace vek {
 namespace {
-
-char lowerAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
-}
-
-std::string lowerAscii(std::string_view text)
-{
-    std::string lowered(text);
-    for (char& c : lowered)
-        c = lowerAscii(c);
-    return lowered;
-}
 
 // Finds the whole-word matches of word in text, left to right, and calls onMatch(start, end)
 // (from 0, end exclusive) for each; stops after the first unless all is set. With ignoreCase
@@ -45,7 +34,7 @@ void scanWholeWords(std::string_view text, std::string_view word, bool ignoreCas
     while (from <= lastStart) {
         std::size_t candidate = from;
         if (firstIsLetter) {
-            while (candidate <= lastStart && lowerAscii(text[candidate]) != first)
+            while (candidate <= lastStart && asciiLower(text[candidate]) != first)
                 ++candidate;
             if (candidate > lastStart)
                 return;
@@ -58,7 +47,7 @@ void scanWholeWords(std::string_view text, std::string_view word, bool ignoreCas
         bool equal = true;
         if (ignoreCase) {
             for (std::size_t i = 1; i < length && equal; ++i)
-                equal = lowerAscii(text[candidate + i]) == word[i];
+                equal = asciiLower(text[candidate + i]) == word[i];
         } else {
             equal = std::memcmp(text.data() + candidate + 1, word.data() + 1, length - 1) == 0;
         }
@@ -138,7 +127,7 @@ public:
     char lowered(std::size_t at) const
     {
         const char c = m_sql[at];
-        return (c == '\r' || c == '\n') ? ' ' : lowerAscii(c);
+        return (c == '\r' || c == '\n') ? ' ' : asciiLower(c);
     }
 
     /// Appends m_sql[from, to) as normalized text, without the implied blanks.
@@ -206,7 +195,7 @@ bool findWholeWord(std::string_view text, std::string_view word, unsigned option
                    const CharSet& delimiters, std::size_t& matchStart, std::size_t& matchEnd)
 {
     const bool ignoreCase = (options & IgnoreCase) != 0;
-    const std::string lowered = ignoreCase ? lowerAscii(word) : std::string();
+    const std::string lowered = ignoreCase ? asciiLower(word) : std::string();
     bool found = false;
     scanWholeWords(text, ignoreCase ? std::string_view(lowered) : word, ignoreCase, false,
                    delimiters, [&](std::size_t start, std::size_t end) {
@@ -222,7 +211,7 @@ std::string replaceWholeWord(std::string_view text, std::string_view word,
                              const CharSet& delimiters)
 {
     const bool ignoreCase = (options & IgnoreCase) != 0;
-    const std::string lowered = ignoreCase ? lowerAscii(word) : std::string();
+    const std::string lowered = ignoreCase ? asciiLower(word) : std::string();
     std::string out;
     std::size_t copied = 0;
     scanWholeWords(text, ignoreCase ? std::string_view(lowered) : word, ignoreCase,
@@ -287,7 +276,7 @@ std::string inlineParams(std::string_view sql, const TParams& params,
     for (const TParam& param : params) {
         literals.push_back(sqlLiteral(param, settings));
         const std::size_t value = literals.size() - 1;
-        const std::string word = ":" + lowerAscii(param.name());
+        const std::string word = ":" + asciiLower(param.name());
 
         // The stretches of SQL text between the literals of earlier parameters are searched
         // as texts of their own: a placeholder must lie inside one, and the ends of a stretch

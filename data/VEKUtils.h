@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/core/CharSet.h"
+#include "platform/core/text/CharSet.h"
 
 #include <cstddef>
 #include <string>

@@ -1,7 +1,7 @@
 #include "host/HostMainWindow.h"
 
 #include "host/PluginLibrary.h"
-#include "platform/qt/QtText.h"
+#include "platform/qt/text/QtText.h"
 
 #include <QAction>
 #include <QCloseEvent>

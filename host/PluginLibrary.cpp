@@ -1,6 +1,6 @@
 #include "host/PluginLibrary.h"
 
-#include "platform/core/Exception.h"
+#include "platform/core/base/Exception.h"
 
 #include <dlfcn.h>
 

@@ -3,8 +3,8 @@
 #include "host/HostMainWindow.h"
 #include "host/HostOptions.h"
 #include "host/PluginLibrary.h"
-#include "platform/core/Exception.h"
-#include "platform/qt/QtText.h"
+#include "platform/core/base/Exception.h"
+#include "platform/qt/text/QtText.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

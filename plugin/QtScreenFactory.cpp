@@ -1,11 +1,11 @@
 #include "plugin/QtScreenFactory.h"
 
 #include "data/InfoIBDatabase.h"
-#include "platform/core/Exception.h"
-#include "platform/core/MessageSeam.h"
-#include "platform/qt/HostWindow.h"
-#include "platform/qt/QtMessageSeam.h"
-#include "platform/qt/QtText.h"
+#include "platform/core/base/Exception.h"
+#include "platform/core/base/MessageSeam.h"
+#include "platform/qt/dialogs/QtMessageSeam.h"
+#include "platform/qt/text/QtText.h"
+#include "platform/qt/widgets/HostWindow.h"
 #include "plugin/PluginScreen.h"
 #include "screens/FormPrincipal.h"
 

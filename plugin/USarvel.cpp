@@ -1,8 +1,8 @@
 #include "plugin/USarvel.h"
 
-#include "platform/core/Cp1252.h"
-#include "platform/core/MessageSeam.h"
-#include "platform/core/WideString.h"
+#include "platform/core/base/MessageSeam.h"
+#include "platform/core/text/Cp1252.h"
+#include "platform/core/text/WideString.h"
 #include "plugin/HostNotifications.h"
 #include "plugin/ModuleState.h"
 #include "plugin/PluginScreen.h"

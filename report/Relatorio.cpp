@@ -1,7 +1,7 @@
 #include "report/Relatorio.h"
 
-#include "platform/core/ClientDataSetCursor.h"
-#include "platform/qt/TQuickRep.h"
+#include "platform/core/report/ClientDataSetCursor.h"
+#include "platform/qt/report/TQuickRep.h"
 #include "report/RelatorioBands.h"
 
 #include <QCloseEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/core/ReportDataLink.h"
+#include "platform/core/report/ReportDataLink.h"
 
 #include <QWidget>
 

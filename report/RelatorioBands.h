@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/core/ReportDefinition.h"
+#include "platform/core/report/ReportDefinition.h"
 
 namespace vek {
 

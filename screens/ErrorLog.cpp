@@ -1,6 +1,6 @@
 #include "screens/ErrorLog.h"
 
-#include "platform/core/Conversions.h"
+#include "platform/core/text/DateTimeConversions.h"
 
 #include <cerrno>
 #include <ctime>

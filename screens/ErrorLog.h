@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/core/DateTime.h"
-#include "platform/core/RegionalSettings.h"
+#include "platform/core/text/DateTime.h"
+#include "platform/core/text/RegionalSettings.h"
 
 #include <functional>
 #include <string>

@@ -2,8 +2,8 @@
 
 #include "data/InfoIBDatabase.h"
 #include "data/InfoIBQuery.h"
-#include "platform/core/ClientDataSet.h"
-#include "platform/qt/DataSource.h"
+#include "platform/core/dataset/ClientDataSet.h"
+#include "platform/qt/widgets/DataSource.h"
 #include "screens/ErrorLog.h"
 #include "ui_FormPrincipal.h"
 

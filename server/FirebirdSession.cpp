@@ -1,7 +1,7 @@
 #include "server/FirebirdSession.h"
 
-#include "platform/core/TIBDatabase.h"
-#include "platform/core/TIBTransaction.h"
+#include "platform/core/firebird/TIBDatabase.h"
+#include "platform/core/firebird/TIBTransaction.h"
 
 namespace vek::server {
 

@@ -6,7 +6,7 @@
 // port in use is printed on standard output ("listening on HOST:PORT") once the server
 // accepts requests. One line per request goes to standard error, never the password.
 
-#include "platform/core/Exception.h"
+#include "platform/core/base/Exception.h"
 #include "server/FirebirdSession.h"
 #include "server/WebRouter.h"
 

@@ -2,16 +2,16 @@
 // place, titles, Tab between cells, delete with confirmation, new records nobody typed into
 // dropped on leaving.
 
-#include "platform/qt/DBGrid.h"
+#include "platform/qt/widgets/DBGrid.h"
 
 #include "support/RecordingMessageSeam.h"
 
-#include "platform/core/ClientDataSet.h"
-#include "platform/core/FloatField.h"
-#include "platform/core/IntegerField.h"
-#include "platform/core/StringField.h"
-#include "platform/qt/DataSource.h"
-#include "platform/qt/QtText.h"
+#include "platform/core/dataset/ClientDataSet.h"
+#include "platform/core/dataset/FloatField.h"
+#include "platform/core/dataset/IntegerField.h"
+#include "platform/core/dataset/StringField.h"
+#include "platform/qt/text/QtText.h"
+#include "platform/qt/widgets/DataSource.h"
 
 #include <QApplication>
 #include <QHeaderView>

@@ -1,4 +1,4 @@
-#include "platform/qt/FocusTracker.h"
+#include "platform/qt/dialogs/FocusTracker.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -2,12 +2,12 @@
 
 #include "support/FormPrincipalLayout.h"
 
-#include "platform/core/ClientDataSet.h"
-#include "platform/core/Exception.h"
-#include "platform/core/FloatField.h"
-#include "platform/core/IntegerField.h"
-#include "platform/core/StringField.h"
-#include "platform/qt/QtText.h"
+#include "platform/core/base/Exception.h"
+#include "platform/core/dataset/ClientDataSet.h"
+#include "platform/core/dataset/FloatField.h"
+#include "platform/core/dataset/IntegerField.h"
+#include "platform/core/dataset/StringField.h"
+#include "platform/qt/text/QtText.h"
 
 #include <QAbstractButton>
 #include <QApplication>

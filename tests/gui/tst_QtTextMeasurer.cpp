@@ -1,8 +1,8 @@
-#include "platform/core/Cp1252.h"
-#include "platform/core/ReportFont.h"
-#include "platform/qt/PairwiseLayout.h"
-#include "platform/qt/QtText.h"
-#include "platform/qt/QtTextMeasurer.h"
+#include "platform/core/report/ReportFont.h"
+#include "platform/core/text/Cp1252.h"
+#include "platform/qt/text/PairwiseLayout.h"
+#include "platform/qt/text/QtText.h"
+#include "platform/qt/text/QtTextMeasurer.h"
 
 #include <QFont>
 #include <QFontMetricsF>

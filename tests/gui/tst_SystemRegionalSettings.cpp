@@ -1,6 +1,7 @@
-#include "platform/core/Conversions.h"
-#include "platform/qt/QtText.h"
-#include "platform/qt/SystemRegionalSettings.h"
+#include "platform/core/text/DateTimeConversions.h"
+#include "platform/core/text/NumberConversions.h"
+#include "platform/qt/text/QtText.h"
+#include "platform/qt/text/SystemRegionalSettings.h"
 
 #include <QLocale>
 #include <QTest>

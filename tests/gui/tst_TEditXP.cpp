@@ -1,8 +1,8 @@
 #include "controls/SSFuncXP.h"
 
-#include "platform/core/ExceptionHook.h"
-#include "platform/core/MessageSeam.h"
-#include "platform/qt/QtMessageSeam.h"
+#include "platform/core/base/ExceptionHook.h"
+#include "platform/core/base/MessageSeam.h"
+#include "platform/qt/dialogs/QtMessageSeam.h"
 
 #include <QApplication>
 #include <QEnterEvent>

@@ -1,5 +1,5 @@
-#include "platform/core/TIBDatabase.h"
-#include "platform/core/TIBTransaction.h"
+#include "platform/core/firebird/TIBDatabase.h"
+#include "platform/core/firebird/TIBTransaction.h"
 
 #include "support/DatabaseFile.h"
 #include "support/SqlRows.h"

@@ -1,7 +1,7 @@
 #include "data/InfoIBDatabase.h"
-#include "platform/core/Exception.h"
-#include "platform/core/TIBDatabase.h"
-#include "platform/core/TIBTransaction.h"
+#include "platform/core/base/Exception.h"
+#include "platform/core/firebird/TIBDatabase.h"
+#include "platform/core/firebird/TIBTransaction.h"
 
 #include "support/DatabaseFile.h"
 #include "support/ExpectThrowKind.h"

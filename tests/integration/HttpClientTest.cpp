@@ -1,5 +1,5 @@
-#include "platform/core/Exception.h"
-#include "platform/core/HttpClient.h"
+#include "platform/core/base/Exception.h"
+#include "platform/core/http/HttpClient.h"
 
 #include "support/LocalHttpServer.h"
 #include "support/ProxyProcess.h"

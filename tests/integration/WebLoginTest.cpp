@@ -1,5 +1,5 @@
 #include "data/InfoIBDatabase.h"
-#include "platform/core/Exception.h"
+#include "platform/core/base/Exception.h"
 
 #include "support/DatabaseFile.h"
 #include "support/LocalHttpServer.h"

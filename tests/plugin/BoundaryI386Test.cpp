@@ -4,7 +4,7 @@
 
 #include "HostCallThunk.h"
 
-#include "platform/core/MessageSeam.h"
+#include "platform/core/base/MessageSeam.h"
 #include "plugin/HostNotifications.h"
 #include "plugin/ModuleState.h"
 #include "plugin/PluginScreen.h"

@@ -3,9 +3,9 @@
 
 #include "support/RecordingMessageSeam.h"
 
-#include "platform/core/DateTime.h"
-#include "platform/core/ExceptionHook.h"
-#include "platform/core/RegionalSettings.h"
+#include "platform/core/base/ExceptionHook.h"
+#include "platform/core/text/DateTime.h"
+#include "platform/core/text/RegionalSettings.h"
 #include "plugin/USarvel.h"
 #include "screens/ErrorLog.h"
 #include "screens/FormPrincipal.h"

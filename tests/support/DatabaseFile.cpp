@@ -1,8 +1,8 @@
 #include "support/DatabaseFile.h"
 
-#include "platform/core/FirebirdError.h"
-#include "platform/core/TIBDatabase.h"
-#include "platform/core/TIBTransaction.h"
+#include "platform/core/firebird/FirebirdError.h"
+#include "platform/core/firebird/TIBDatabase.h"
+#include "platform/core/firebird/TIBTransaction.h"
 #include "support/SqlRows.h"
 #include "support/TestEnvironment.h"
 

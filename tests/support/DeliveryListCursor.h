@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/core/Exception.h"
-#include "platform/core/ReportCursor.h"
+#include "platform/core/base/Exception.h"
+#include "platform/core/report/ReportCursor.h"
 
 #include <cstdint>
 #include <string>

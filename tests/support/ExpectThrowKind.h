@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/core/Exception.h"
+#include "platform/core/base/Exception.h"
 
 #include <gtest/gtest.h>
 

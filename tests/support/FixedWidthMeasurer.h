@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/core/TextMeasurer.h"
+#include "platform/core/report/TextMeasurer.h"
 
 #include <string_view>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/qt/DialogSeam.h"
+#include "platform/qt/dialogs/DialogSeam.h"
 
 #include <QDialog>
 

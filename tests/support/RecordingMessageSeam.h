@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/core/MessageSeam.h"
+#include "platform/core/base/MessageSeam.h"
 
 #include <vector>
 

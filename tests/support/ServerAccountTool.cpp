@@ -5,10 +5,10 @@
 // the user management needs. The password is read from PASSWORD_FILE so that it never shows
 // on a command line.
 
-#include "platform/core/Exception.h"
-#include "platform/core/FirebirdError.h"
-#include "platform/core/TIBDatabase.h"
-#include "platform/core/TIBTransaction.h"
+#include "platform/core/base/Exception.h"
+#include "platform/core/firebird/FirebirdError.h"
+#include "platform/core/firebird/TIBDatabase.h"
+#include "platform/core/firebird/TIBTransaction.h"
 #include "support/SqlRows.h"
 
 #include <ibase.h>

@@ -1,9 +1,9 @@
 #include "support/SqlRows.h"
 
-#include "platform/core/Exception.h"
-#include "platform/core/FirebirdError.h"
-#include "platform/core/TIBDatabase.h"
-#include "platform/core/TIBTransaction.h"
+#include "platform/core/base/Exception.h"
+#include "platform/core/firebird/FirebirdError.h"
+#include "platform/core/firebird/TIBDatabase.h"
+#include "platform/core/firebird/TIBTransaction.h"
 
 #include <ibase.h>
 

@@ -1,13 +1,13 @@
-#include "platform/core/ClientDataSet.h"
+#include "platform/core/dataset/ClientDataSet.h"
 
-#include "platform/core/BooleanField.h"
-#include "platform/core/DataSetListener.h"
-#include "platform/core/DateTimeField.h"
-#include "platform/core/Exception.h"
-#include "platform/core/FloatField.h"
-#include "platform/core/IntegerField.h"
-#include "platform/core/LargeintField.h"
-#include "platform/core/StringField.h"
+#include "platform/core/base/Exception.h"
+#include "platform/core/dataset/BooleanField.h"
+#include "platform/core/dataset/DataSetListener.h"
+#include "platform/core/dataset/DateTimeField.h"
+#include "platform/core/dataset/FloatField.h"
+#include "platform/core/dataset/IntegerField.h"
+#include "platform/core/dataset/LargeintField.h"
+#include "platform/core/dataset/StringField.h"
 #include "support/ExpectThrowKind.h"
 
 #include <gtest/gtest.h>

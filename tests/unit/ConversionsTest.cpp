@@ -1,6 +1,7 @@
-#include "platform/core/Conversions.h"
+#include "platform/core/text/DateTimeConversions.h"
+#include "platform/core/text/NumberConversions.h"
 
-#include "platform/core/RegionalSettings.h"
+#include "platform/core/text/RegionalSettings.h"
 #include "support/ExpectThrowKind.h"
 
 #include <gtest/gtest.h>

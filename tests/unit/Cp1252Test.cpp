@@ -1,4 +1,4 @@
-#include "platform/core/Cp1252.h"
+#include "platform/core/text/Cp1252.h"
 
 #include <gtest/gtest.h>
 

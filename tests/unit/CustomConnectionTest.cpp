@@ -1,4 +1,4 @@
-#include "platform/core/TCustomConnection.h"
+#include "platform/core/firebird/TCustomConnection.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/core/DateTime.h"
+#include "platform/core/text/DateTime.h"
 
 #include "support/ExpectThrowKind.h"
 

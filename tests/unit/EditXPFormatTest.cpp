@@ -1,7 +1,7 @@
 #include "controls/EditXPFormat.h"
 
 #include "controls/EditXPText.h"
-#include "platform/core/RegionalSettings.h"
+#include "platform/core/text/RegionalSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "screens/ErrorLog.h"
 
-#include "platform/core/DateTime.h"
-#include "platform/core/ExecutablePath.h"
-#include "platform/core/RegionalSettings.h"
-#include "platform/core/SystemClock.h"
+#include "platform/core/base/ExecutablePath.h"
+#include "platform/core/text/DateTime.h"
+#include "platform/core/text/RegionalSettings.h"
+#include "platform/core/text/SystemClock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/core/ExceptionHook.h"
+#include "platform/core/base/ExceptionHook.h"
 
 #include "support/RecordingMessageSeam.h"
 

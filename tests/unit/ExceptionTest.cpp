@@ -1,4 +1,4 @@
-#include "platform/core/Exception.h"
+#include "platform/core/base/Exception.h"
 
 #include "support/ExpectThrowKind.h"
 

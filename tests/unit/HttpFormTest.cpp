@@ -1,4 +1,4 @@
-#include "platform/core/HttpClient.h"
+#include "platform/core/http/HttpClient.h"
 
 #include <gtest/gtest.h>
 

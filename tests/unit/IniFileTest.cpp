@@ -1,4 +1,4 @@
-#include "platform/core/IniFile.h"
+#include "platform/core/text/IniFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "platform/core/PreparedReportFile.h"
+#include "platform/core/report/PreparedReportFile.h"
 
-#include "platform/core/DateTime.h"
-#include "platform/core/RegionalSettings.h"
-#include "platform/core/ReportEngine.h"
+#include "platform/core/report/ReportEngine.h"
+#include "platform/core/text/DateTime.h"
+#include "platform/core/text/RegionalSettings.h"
 #include "report/RelatorioBands.h"
 #include "support/DeliveryListCursor.h"
 #include "support/ExpectThrowKind.h"

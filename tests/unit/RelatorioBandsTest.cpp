@@ -1,8 +1,8 @@
 #include "report/RelatorioBands.h"
 
-#include "platform/core/DateTime.h"
-#include "platform/core/RegionalSettings.h"
-#include "platform/core/ReportEngine.h"
+#include "platform/core/report/ReportEngine.h"
+#include "platform/core/text/DateTime.h"
+#include "platform/core/text/RegionalSettings.h"
 #include "support/DeliveryListCursor.h"
 #include "support/FixedWidthMeasurer.h"
 

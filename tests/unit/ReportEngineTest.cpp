@@ -1,7 +1,7 @@
-#include "platform/core/ReportEngine.h"
+#include "platform/core/report/ReportEngine.h"
 
-#include "platform/core/DateTime.h"
-#include "platform/core/RegionalSettings.h"
+#include "platform/core/text/DateTime.h"
+#include "platform/core/text/RegionalSettings.h"
 #include "support/DeliveryListCursor.h"
 #include "support/ExpectThrowKind.h"
 #include "support/FixedWidthMeasurer.h"

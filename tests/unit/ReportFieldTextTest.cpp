@@ -1,7 +1,7 @@
-#include "platform/core/ReportFieldText.h"
+#include "platform/core/report/ReportFieldText.h"
 
-#include "platform/core/DateTime.h"
-#include "platform/core/RegionalSettings.h"
+#include "platform/core/text/DateTime.h"
+#include "platform/core/text/RegionalSettings.h"
 
 #include <gtest/gtest.h>
 

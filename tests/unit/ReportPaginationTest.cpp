@@ -1,4 +1,4 @@
-#include "platform/core/ReportPagination.h"
+#include "platform/core/report/ReportPagination.h"
 
 #include <gtest/gtest.h>
 

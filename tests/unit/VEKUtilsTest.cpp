@@ -1,8 +1,8 @@
 #include "data/VEKUtils.h"
 
-#include "platform/core/DateTime.h"
-#include "platform/core/RegionalSettings.h"
-#include "platform/core/TParams.h"
+#include "platform/core/dataset/TParams.h"
+#include "platform/core/text/DateTime.h"
+#include "platform/core/text/RegionalSettings.h"
 #include "support/ExpectThrowKind.h"
 
 #include <gtest/gtest.h>

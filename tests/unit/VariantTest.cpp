@@ -1,9 +1,9 @@
-#include "platform/core/Variant.h"
+#include "platform/core/dataset/Variant.h"
 
-#include "platform/core/Conversions.h"
-#include "platform/core/DateTime.h"
-#include "platform/core/RegionalSettings.h"
-#include "platform/core/TParams.h"
+#include "platform/core/dataset/TParams.h"
+#include "platform/core/text/DateTime.h"
+#include "platform/core/text/DateTimeConversions.h"
+#include "platform/core/text/RegionalSettings.h"
 #include "support/ExpectThrowKind.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,36 @@
+#include "platform/core/firebird/FirebirdError.h"
+
+#include "platform/core/base/Exception.h"
+
+#include <ibase.h>
+
+#include <string>
+
+namespace vek {
+
+static_assert(sizeof(ISC_STATUS) == sizeof(std::intptr_t));
+
+void throwIBError(const std::intptr_t* status)
+{
+    std::string text;
+    const ISC_STATUS* cursor = status;
+    char buffer[1024];
+    while (fb_interpret(buffer, sizeof buffer, &cursor) > 0) {
+        if (!text.empty())
+            text += '\n';
+        text += buffer;
+    }
+    if (text.empty())
+        text = "Unknown database client error";
+    char sqlState[6] = {};
+    fb_sqlstate(sqlState, status);
+    throw EIBError(text, static_cast<long>(status[1]), sqlState);
+}
+
+void checkIBStatus(const std::intptr_t* status)
+{
+    if (status[0] == isc_arg_gds && status[1] != 0)
+        throwIBError(status);
+}
+
+} // namespace vek

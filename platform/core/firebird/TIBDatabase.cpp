@@ -1,0 +1,175 @@
+#include "platform/core/firebird/TIBDatabase.h"
+
+#include "platform/core/base/Exception.h"
+#include "platform/core/firebird/FirebirdError.h"
+#include "platform/core/firebird/TIBTransaction.h"
+#include "platform/core/text/AsciiCase.h"
+
+#include <ibase.h>
+
+#include <algorithm>
+
+namespace vek {
+namespace {
+
+// A database parameter block under construction.
+class ParameterBlock
+{
+public:
+    ParameterBlock() : m_bytes{isc_dpb_version1} {}
+
+    void addText(char tag, std::string_view name, const std::string& value)
+    {
+        if (value.size() > 255)
+            throw EDatabaseError(formatMessage("Database parameter %s is too long", {name}));
+        m_bytes.push_back(tag);
+        m_bytes.push_back(static_cast<char>(value.size()));
+        m_bytes.insert(m_bytes.end(), value.begin(), value.end());
+    }
+
+    void addByte(char tag, int value)
+    {
+        m_bytes.push_back(tag);
+        m_bytes.push_back(1);
+        m_bytes.push_back(static_cast<char>(value));
+    }
+
+    const char* data() const { return m_bytes.data(); }
+    short size() const { return static_cast<short>(m_bytes.size()); }
+
+private:
+    std::vector<char> m_bytes;
+};
+
+} // namespace
+
+// Owns the attachment: a handle still open when the object goes is detached.
+struct TIBDatabase::Impl
+{
+    isc_db_handle handle = 0;
+
+    ~Impl()
+    {
+        if (handle) {
+            ISC_STATUS_ARRAY status;
+            isc_detach_database(status, &handle);
+        }
+    }
+};
+
+TIBDatabase::TIBDatabase(TComponent* owner) : TCustomConnection(owner), m_impl(std::make_unique<Impl>())
+{
+}
+
+TIBDatabase::~TIBDatabase()
+{
+    try {
+        if (attached())
+            TIBDatabase::doDisconnect();
+    } catch (const std::exception&) {
+        // The attachment's owner releases the handle below; a destructor reports nothing.
+    }
+    for (TIBTransaction* transaction : std::vector<TIBTransaction*>(m_transactions))
+        transaction->databaseDestroyed();
+}
+
+void TIBDatabase::setDatabaseName(std::string name)
+{
+    if (attached())
+        throw EDatabaseError("Cannot change the database name while connected");
+    m_databaseName = std::move(name);
+}
+
+bool TIBDatabase::attached() const
+{
+    return m_impl->handle != 0;
+}
+
+std::string TIBDatabase::paramValue(const std::vector<std::string>& lines, std::string_view name)
+{
+    for (const std::string& line : lines) {
+        const std::size_t equals = line.find('=');
+        if (equals != std::string::npos && equalsNoCase(std::string_view(line).substr(0, equals), name))
+            return line.substr(equals + 1);
+    }
+    return {};
+}
+
+void* TIBDatabase::nativeHandle()
+{
+    return &m_impl->handle;
+}
+
+void TIBDatabase::addTransaction(TIBTransaction* transaction)
+{
+    if (std::find(m_transactions.begin(), m_transactions.end(), transaction) == m_transactions.end())
+        m_transactions.push_back(transaction);
+}
+
+void TIBDatabase::removeTransaction(TIBTransaction* transaction)
+{
+    m_transactions.erase(std::remove(m_transactions.begin(), m_transactions.end(), transaction),
+                         m_transactions.end());
+    if (m_defaultTransaction == transaction)
+        m_defaultTransaction = nullptr;
+}
+
+void TIBDatabase::doConnect()
+{
+    if (attached())
+        return;
+    ParameterBlock dpb;
+    bool characterSetGiven = false;
+    for (const std::string& line : m_params) {
+        const std::size_t equals = line.find('=');
+        const std::string_view name = std::string_view(line).substr(0, equals);
+        const std::string value = equals == std::string::npos ? std::string() : line.substr(equals + 1);
+        if (name.empty())
+            continue;
+        if (equalsNoCase(name, "user_name")) {
+            dpb.addText(isc_dpb_user_name, "user_name", value);
+        } else if (equalsNoCase(name, "password")) {
+            dpb.addText(isc_dpb_password, "password", value);
+        } else if (equalsNoCase(name, "lc_ctype")) {
+            dpb.addText(isc_dpb_lc_ctype, "lc_ctype", value);
+            characterSetGiven = true;
+        } else if (equalsNoCase(name, "sql_role_name")) {
+            dpb.addText(isc_dpb_sql_role_name, "sql_role_name", value);
+        } else {
+            throw EDatabaseError(
+                formatMessage("'%s' is not a valid database parameter", {name}));
+        }
+    }
+    if (!characterSetGiven)
+        dpb.addText(isc_dpb_lc_ctype, "lc_ctype", "WIN1252");
+    dpb.addByte(isc_dpb_sql_dialect, m_sqlDialect);
+
+    if (m_databaseName.size() > 32767)
+        throw EDatabaseError("Database name is too long");
+    ISC_STATUS_ARRAY status;
+    isc_db_handle handle = 0;
+    isc_attach_database(status, static_cast<short>(m_databaseName.size()), m_databaseName.c_str(),
+                        &handle, dpb.size(), dpb.data());
+    checkIBStatus(status);
+    m_impl->handle = handle;
+}
+
+void TIBDatabase::doDisconnect()
+{
+    if (!attached())
+        return;
+    for (TIBTransaction* transaction : std::vector<TIBTransaction*>(m_transactions)) {
+        if (transaction->inTransaction())
+            transaction->rollback();
+    }
+    ISC_STATUS_ARRAY status;
+    isc_detach_database(status, &m_impl->handle);
+    checkIBStatus(status);
+}
+
+bool TIBDatabase::getConnected() const
+{
+    return attached();
+}
+
+} // namespace vek

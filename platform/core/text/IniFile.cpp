@@ -1,0 +1,160 @@
+#include "platform/core/text/AsciiCase.h"
+#include "platform/core/text/IniFile.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+
+namespace vek {
+namespace {
+
+std::string_view trimmed(std::string_view text)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+int digitValue(char c, int base)
+{
+    int value = -1;
+    if (c >= '0' && c <= '9')
+        value = c - '0';
+    else if (c >= 'a' && c <= 'f')
+        value = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+        value = c - 'A' + 10;
+    return value < base ? value : -1;
+}
+
+} // namespace
+
+bool IniFile::NoCase::operator()(const std::string& left, const std::string& right) const
+{
+    return lessNoCase(left, right);
+}
+
+IniFile::IniFile(std::string path) : m_path(std::move(path))
+{
+    std::ifstream in(m_path, std::ios::binary);
+    if (!in)
+        return;
+    Section* current = nullptr;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::string_view text = trimmed(line);
+        if (text.empty() || text.front() == ';' || text.front() == '#')
+            continue;
+        if (text.front() == '[') {
+            const std::size_t close = text.find(']');
+            const std::string name(trimmed(text.substr(1, close == std::string_view::npos
+                                                               ? std::string_view::npos
+                                                               : close - 1)));
+            // A repeated section adds nothing: lookups see the first one only.
+            const auto [where, inserted] = m_sections.try_emplace(name);
+            current = inserted ? &where->second : nullptr;
+            continue;
+        }
+        const std::size_t equals = text.find('=');
+        if (!current || equals == std::string_view::npos)
+            continue;
+        const std::string key(trimmed(text.substr(0, equals)));
+        std::string_view value = trimmed(text.substr(equals + 1));
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'')
+            && value.back() == value.front())
+            value = value.substr(1, value.size() - 2);
+        if (!key.empty())
+            current->try_emplace(key, value);
+    }
+}
+
+const std::string* IniFile::find(std::string_view section, std::string_view key) const
+{
+    const auto where = m_sections.find(std::string(section));
+    if (where == m_sections.end())
+        return nullptr;
+    const auto entry = where->second.find(std::string(key));
+    return entry == where->second.end() ? nullptr : &entry->second;
+}
+
+bool IniFile::sectionExists(std::string_view section) const
+{
+    return m_sections.find(std::string(section)) != m_sections.end();
+}
+
+bool IniFile::valueExists(std::string_view section, std::string_view key) const
+{
+    return find(section, key) != nullptr;
+}
+
+std::string IniFile::readString(std::string_view section, std::string_view key,
+                                const std::string& defaultValue) const
+{
+    const std::string* value = find(section, key);
+    const std::string& text = value ? *value : defaultValue;
+    return text.substr(0, kMaxValueLength);
+}
+
+std::int32_t IniFile::readInteger(std::string_view section, std::string_view key,
+                                  std::int32_t defaultValue) const
+{
+    const std::string* value = find(section, key);
+    if (!value)
+        return defaultValue;
+    return toInteger(std::string_view(*value).substr(0, kMaxValueLength), defaultValue);
+}
+
+bool IniFile::readBool(std::string_view section, std::string_view key, bool defaultValue) const
+{
+    return readInteger(section, key, defaultValue ? 1 : 0) != 0;
+}
+
+std::int32_t IniFile::toInteger(std::string_view text, std::int32_t defaultValue)
+{
+    std::size_t position = 0;
+    bool negative = false;
+    if (position < text.size() && (text[position] == '-' || text[position] == '+')) {
+        negative = text[position] == '-';
+        ++position;
+    }
+    int base = 10;
+    const std::string_view rest = text.substr(position);
+    if (rest.starts_with("0x") || rest.starts_with("0X")) {
+        base = 16;
+        position += 2;
+    } else if (!rest.empty() && (rest.front() == '$' || rest.front() == 'x' || rest.front() == 'X')) {
+        base = 16;
+        position += 1;
+    }
+    if (position >= text.size())
+        return defaultValue;
+    // Accumulate in 64 bits and stop as soon as the magnitude leaves the 32-bit range.
+    const std::int64_t limit = negative ? -static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::min())
+                                        : std::numeric_limits<std::int32_t>::max();
+    std::int64_t magnitude = 0;
+    for (; position < text.size(); ++position) {
+        const int digit = digitValue(text[position], base);
+        if (digit < 0)
+            return defaultValue;
+        magnitude = magnitude * base + digit;
+        if (magnitude > limit)
+            return defaultValue;
+    }
+    return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
+}
+
+std::string IniFile::settingsPath()
+{
+    if (const char* named = std::getenv("VEK_INI"); named && *named)
+        return named;
+#ifdef _WIN32
+    return "C:\\VEK\\Bin\\VEK.ini";
+#else
+    return "/etc/vek/VEK.ini";
+#endif
+}
+
+} // namespace vek

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vek {
+
+struct RegionalSettings;
+
+/// Decimal digits with an optional leading sign, within the 32-bit range. Anything else, empty
+/// text included, throws EConvertError "'<text>' is not a valid integer value".
+std::int32_t strToInt(std::string_view text);
+bool tryStrToInt(std::string_view text, std::int32_t& result);
+
+/// Text of a whole number, "-" for negative values.
+std::string intToStr(std::int64_t value);
+
+/// The number formatting of the platform. The pattern has up to three sections separated by
+/// ";" (positive, negative, zero). In a section "0" is a digit always shown, "#" a digit shown
+/// when significant, "." the place of the decimal separator, "," anywhere among the placeholders
+/// turns on thousands grouping, and text in quotes is copied. The value is rounded half away
+/// from zero on its 15 significant digits; a value that rounds to zero carries no sign. The
+/// separators written are those of the settings. An empty pattern gives floatToStr.
+std::string formatFloat(std::string_view pattern, double value, const RegionalSettings& settings);
+
+/// The general number text: up to 15 significant digits, no trailing zeros, scientific
+/// notation ("1.5E20", "1E-5") below 1E-4 and from 1E15 on.
+std::string floatToStr(double value, const RegionalSettings& settings);
+
+/// Text to floating point: optional sign, digits with the regional decimal separator, optional
+/// exponent; blanks around are allowed. Throws EConvertError "'<text>' is not a valid floating
+/// point value".
+double strToFloat(std::string_view text, const RegionalSettings& settings);
+bool tryStrToFloat(std::string_view text, const RegionalSettings& settings, double& result);
+/// The same reading into the extended precision of long double.
+bool tryStrToFloat(std::string_view text, const RegionalSettings& settings, long double& result);
+
+} // namespace vek

@@ -1,0 +1,68 @@
+#include "platform/qt/dialogs/QtMessageSeam.h"
+
+#include "platform/qt/text/QtText.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace vek::qt {
+namespace {
+
+QString displayText(const std::string& text)
+{
+    QString shown = fromCp1252(text);
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    shown.replace(u'\r', u'\n');
+    return shown;
+}
+
+} // namespace
+
+int QtMessageSeam::show(const MessageRequest& request)
+{
+    QMessageBox::Icon icon = QMessageBox::Information;
+    switch (request.kind) {
+    case MessageKind::Information:
+        icon = QMessageBox::Information;
+        break;
+    case MessageKind::Warning:
+        icon = QMessageBox::Warning;
+        break;
+    case MessageKind::Error:
+        icon = QMessageBox::Critical;
+        break;
+    case MessageKind::Confirmation:
+        icon = QMessageBox::Question;
+        break;
+    }
+    QMessageBox box(icon, fromCp1252(request.caption), displayText(request.text),
+                    QMessageBox::NoButton, QApplication::activeWindow());
+    struct Pair
+    {
+        int ours;
+        QMessageBox::StandardButton theirs;
+    };
+    const Pair pairs[] = {{ButtonOk, QMessageBox::Ok},
+                          {ButtonYes, QMessageBox::Yes},
+                          {ButtonNo, QMessageBox::No},
+                          {ButtonCancel, QMessageBox::Cancel}};
+    for (const Pair& pair : pairs) {
+        if (request.buttons & pair.ours)
+            box.addButton(pair.theirs);
+    }
+    const int answer = box.exec();
+    for (const Pair& pair : pairs) {
+        if (answer == pair.theirs)
+            return pair.ours;
+    }
+    return (request.buttons & ButtonCancel) ? ButtonCancel : ButtonOk;
+}
+
+void installQtMessageSeamIfNone()
+{
+    static QtMessageSeam seam;
+    if (!messageSeam())
+        setMessageSeam(&seam);
+}
+
+} // namespace vek::qt

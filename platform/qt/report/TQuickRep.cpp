@@ -1,0 +1,115 @@
+#include "platform/qt/report/TQuickRep.h"
+
+#include "platform/core/base/Exception.h"
+#include "platform/core/base/ExceptionHook.h"
+#include "platform/core/report/ReportCursor.h"
+#include "platform/core/report/ReportEngine.h"
+#include "platform/qt/dialogs/DialogSeam.h"
+#include "platform/qt/report/BackgroundReportBuild.h"
+#include "platform/qt/report/ReportOutput.h"
+#include "platform/qt/report/ReportPreview.h"
+#include "platform/qt/text/QtText.h"
+#include "platform/qt/text/QtTextMeasurer.h"
+#include "platform/qt/text/SystemRegionalSettings.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QPrinter>
+
+namespace vek::qt {
+
+TQuickRep::TQuickRep(QObject* owner) : QObject(owner), m_settings(systemRegionalSettings()) {}
+
+TQuickRep::~TQuickRep() = default;
+
+TDateTime TQuickRep::issueDate() const
+{
+    if (m_clock)
+        return m_clock();
+    const QDate today = QDate::currentDate();
+    return encodeDate(today.year(), today.month(), today.day());
+}
+
+PreparedReport TQuickRep::prepare()
+{
+    if (!m_link.openCursor)
+        throw Exception("The report has no data set");
+    const std::unique_ptr<ReportCursor> cursor = m_link.openCursor();
+    const QtTextMeasurer measurer;
+    const ReportEngine engine(m_definition, measurer, m_settings, issueDate());
+    PreparedReport report = engine.buildReport(*cursor);
+    if (m_link.afterBuild)
+        m_link.afterBuild();
+    return report;
+}
+
+void TQuickRep::RunModalPreview()
+{
+    if (!m_link.openCursor)
+        throw Exception("The report has no data set");
+    PreparedReport empty;
+    empty.title = m_definition.page.title;
+    empty.page = m_definition.page;
+    ReportPreview preview(std::move(empty), QApplication::activeWindow());
+    preview.printerChoice().copies = m_definition.page.printer.copies;
+    preview.printerChoice().duplex = m_definition.page.printer.duplex;
+    preview.printerChoice().orientation = m_definition.page.orientation;
+    preview.setPrintHandler([this] { Print(); });
+
+    BackgroundReportBuild build(m_definition, m_settings, issueDate(), m_link.openCursor());
+    build.setPageGate(m_gate);
+    connect(&build, &BackgroundReportBuild::pagesReady, &preview, [&] {
+        for (PreparedPage& page : build.takePages())
+            preview.appendPage(std::move(page));
+    });
+    connect(&build, &BackgroundReportBuild::finished, &preview, [&] {
+        build.wait();
+        preview.setBuildFinished(true);
+        // The build walked the list to its end; the list follows, on this thread.
+        guarded([&] {
+            if (m_link.afterBuild)
+                m_link.afterBuild();
+        }, "QuickRep1");
+    });
+    connect(&build, &BackgroundReportBuild::failed, &preview, [&] {
+        build.wait();
+        preview.setBuildFinished(true);
+        // The failure is raised again here, on the user-interface thread, so that it reaches
+        // the application-wide handler; an unfinished report is not left on screen.
+        guarded([&] { std::rethrow_exception(build.failure()); }, "QuickRep1");
+        preview.reject();
+    });
+    connect(&preview, &ReportPreview::reportReplaced, &build, &BackgroundReportBuild::cancel);
+
+    m_preview = &preview;
+    build.start();
+    dialogSeam().exec(preview);
+    m_preview = nullptr;
+    build.cancel();
+}
+
+bool TQuickRep::Print()
+{
+    const PreparedReport report = prepare();
+    QPrinter printer(QPrinter::HighResolution);
+    PrinterChoice choice;
+    if (m_preview) {
+        choice = m_preview->printerChoice();
+    } else {
+        choice.copies = m_definition.page.printer.copies;
+        choice.duplex = m_definition.page.printer.duplex;
+        choice.orientation = m_definition.page.orientation;
+        if (m_definition.page.printer.firstPage > 0) {
+            choice.fromPage = m_definition.page.printer.firstPage;
+            choice.toPage = m_definition.page.printer.lastPage;
+        }
+    }
+    applyPrinterChoice(printer, choice);
+    const std::unique_ptr<ProgressWindow> progress =
+        dialogSeam().openProgress(m_preview, fromCp1252(report.title));
+    return printReport(report, printer, [&](int done, int total) {
+        return progress->setProgress(done, total);
+    });
+}
+
+} // namespace vek::qt

@@ -1,0 +1,486 @@
+#include "platform/qt/widgets/DBGrid.h"
+
+#include "platform/core/base/ExceptionHook.h"
+#include "platform/core/base/MessageSeam.h"
+#include "platform/core/dataset/ClientDataSet.h"
+#include "platform/core/dataset/NumericField.h"
+#include "platform/qt/text/QtText.h"
+#include "platform/qt/widgets/DBGrid_p.h"
+#include "platform/qt/widgets/DataSource.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QPainter>
+
+namespace vek {
+
+namespace {
+
+/// Reads fields of one record while it lives, then returns to the current record.
+class DisplayRecord
+{
+public:
+    DisplayRecord(TClientDataSet& dataSet, int record) : m_dataSet(dataSet), m_previous(dataSet.displayRecord())
+    {
+        m_dataSet.setDisplayRecord(record);
+    }
+    ~DisplayRecord() { m_dataSet.setDisplayRecord(m_previous); }
+    DisplayRecord(const DisplayRecord&) = delete;
+    DisplayRecord& operator=(const DisplayRecord&) = delete;
+
+private:
+    TClientDataSet& m_dataSet;
+    int m_previous;
+};
+
+bool isNumber(const TField& field)
+{
+    return dynamic_cast<const TNumericField*>(&field) != nullptr;
+}
+
+} // namespace
+
+namespace detail {
+
+DataSetTableModel::DataSetTableModel(TDBGrid& grid) : QAbstractTableModel(&grid), m_grid(grid) {}
+
+int DataSetTableModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_rows;
+}
+
+int DataSetTableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_columns;
+}
+
+int DataSetTableModel::dataSetRows() const
+{
+    TClientDataSet* dataSet = m_grid.m_dataSource ? m_grid.m_dataSource->dataSet() : nullptr;
+    if (!dataSet || !dataSet->active())
+        return 0;
+    return dataSet->recordCount() + (dataSet->state() == TDataSetState::dsInsert ? 1 : 0);
+}
+
+int DataSetTableModel::recordOfRow(int row) const
+{
+    TClientDataSet* dataSet = m_grid.m_dataSource ? m_grid.m_dataSource->dataSet() : nullptr;
+    const int newRecord = dataSet ? dataSet->newRecordIndex() : -1;
+    if (newRecord < 0 || row < newRecord)
+        return row;
+    return row == newRecord ? -1 : row - 1;
+}
+
+int DataSetTableModel::rowOfCurrentRecord() const
+{
+    TClientDataSet* dataSet = m_grid.m_dataSource ? m_grid.m_dataSource->dataSet() : nullptr;
+    if (!dataSet || !dataSet->active())
+        return -1;
+    if (dataSet->newRecordIndex() >= 0)
+        return dataSet->newRecordIndex();
+    return dataSet->recNo() - 1;
+}
+
+QVariant DataSetTableModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows)
+        return {};
+    TField* field = m_grid.columnField(index.column());
+    if (!field)
+        return {};
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(Qt::Alignment(
+            (isNumber(*field) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
+        return {};
+    DisplayRecord shown(field->dataSet(), recordOfRow(index.row()));
+    try {
+        return qt::fromCp1252(role == Qt::EditRole ? field->asString() : field->displayText());
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+bool DataSetTableModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    TField* field = m_grid.columnField(index.column());
+    if (role != Qt::EditRole || !field)
+        return false;
+    bool written = false;
+    guarded([&] {
+        TClientDataSet& dataSet = field->dataSet();
+        dataSet.edit();
+        field->setAsString(qt::toCp1252(value.toString()));
+        // Inside an UpdateRecord notice the data set posts by itself.
+        if (!m_grid.m_writingPendingInput)
+            dataSet.post();
+        written = true;
+    });
+    return written;
+}
+
+Qt::ItemFlags DataSetTableModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    const TField* field = m_grid.columnField(index.column());
+    if ((m_grid.options() & TDBGrid::dgEditing) && field && !field->readOnly())
+        result |= Qt::ItemIsEditable;
+    return result;
+}
+
+QVariant DataSetTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section < m_columns)
+        return m_grid.titleText(section);
+    return {};
+}
+
+void DataSetTableModel::refresh()
+{
+    const int rows = dataSetRows();
+    if (rows != m_rows) {
+        beginResetModel();
+        m_rows = rows;
+        endResetModel();
+    } else if (m_rows > 0 && m_columns > 0) {
+        emit dataChanged(index(0, 0), index(m_rows - 1, m_columns - 1));
+    }
+}
+
+void DataSetTableModel::refreshColumns()
+{
+    beginResetModel();
+    m_columns = m_grid.columnCount();
+    m_rows = dataSetRows();
+    endResetModel();
+}
+
+GridTitleHeader::GridTitleHeader(TDBGrid& grid) : QHeaderView(Qt::Horizontal, &grid), m_grid(grid) {}
+
+QSize GridTitleHeader::sizeHint() const
+{
+    QSize size = QHeaderView::sizeHint();
+    int height = QFontMetrics(m_grid.titleFont()).height();
+    for (int i = 0; i < m_grid.columnCount(); ++i)
+        height = std::max(height, QFontMetrics(m_grid.column(i).title.font.resolve(m_grid.titleFont())).height());
+    size.setHeight(height + 4);
+    return size;
+}
+
+void GridTitleHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
+{
+    if (logicalIndex < 0 || logicalIndex >= m_grid.columnCount())
+        return;
+    const TColumnTitle& title = m_grid.column(logicalIndex).title;
+    painter->save();
+    painter->fillRect(rect, title.color.isValid() ? title.color : palette().color(QPalette::Button));
+    painter->setPen(palette().color(QPalette::Light));
+    painter->drawLine(rect.topLeft(), rect.topRight());
+    painter->drawLine(rect.topLeft(), rect.bottomLeft());
+    painter->setPen(palette().color(QPalette::Dark));
+    painter->drawLine(rect.bottomLeft(), rect.bottomRight());
+    painter->drawLine(rect.topRight(), rect.bottomRight());
+    painter->setFont(title.font.resolve(m_grid.titleFont()));
+    painter->setPen(title.fontColor.isValid() ? title.fontColor : palette().color(QPalette::ButtonText));
+    painter->drawText(rect.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                      m_grid.titleText(logicalIndex));
+    painter->restore();
+}
+
+} // namespace detail
+
+TDBGrid::TDBGrid(QWidget* parent)
+    : QTableView(parent), m_model(new detail::DataSetTableModel(*this)),
+      m_header(new detail::GridTitleHeader(*this))
+{
+    setHorizontalHeader(m_header);
+    setModel(m_model);
+    verticalHeader()->hide();
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                    | QAbstractItemView::AnyKeyPressed);
+    setFocusPolicy(Qt::StrongFocus);
+    m_header->setHighlightSections(false);
+    m_header->setSectionsClickable(false);
+    m_titleFont = font();
+    applyOptions();
+}
+
+TDBGrid::~TDBGrid() = default;
+
+void TDBGrid::setDataSource(TDataSource* source)
+{
+    if (m_dataSource == source)
+        return;
+    if (m_dataSource)
+        disconnect(m_dataSource, nullptr, this, nullptr);
+    m_dataSource = source;
+    if (m_dataSource) {
+        connect(m_dataSource, &TDataSource::dataChanged, this, &TDBGrid::dataSetChanged);
+        connect(m_dataSource, &TDataSource::stateChanged, this, &TDBGrid::dataSetChanged);
+        connect(m_dataSource, &TDataSource::fieldChanged, this, &TDBGrid::dataSetChanged);
+        connect(m_dataSource, &TDataSource::layoutChanged, this, &TDBGrid::columnsChanged);
+        connect(m_dataSource, &TDataSource::updateRecord, this, &TDBGrid::writePendingInput);
+    }
+    columnsChanged();
+}
+
+void TDBGrid::setOptions(int options)
+{
+    m_options = options;
+    applyOptions();
+}
+
+void TDBGrid::applyOptions()
+{
+    horizontalHeader()->setVisible(m_options & dgTitles);
+    horizontalHeader()->setSectionResizeMode((m_options & dgColumnResize) ? QHeaderView::Interactive
+                                                                          : QHeaderView::Fixed);
+    setShowGrid(m_options & (dgColLines | dgRowLines));
+    setTabKeyNavigation(m_options & dgTabs);
+    if (!(m_options & dgEditing))
+        setEditTriggers(QAbstractItemView::NoEditTriggers);
+    else
+        setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                        | QAbstractItemView::AnyKeyPressed);
+}
+
+void TDBGrid::setTitleFont(const QFont& font)
+{
+    m_titleFont = font;
+    columnsChanged();
+}
+
+TColumn& TDBGrid::addColumn(const QString& fieldName)
+{
+    TColumn column;
+    column.fieldName = fieldName;
+    m_columns.push_back(column);
+    return m_columns.back();
+}
+
+void TDBGrid::clearColumns()
+{
+    m_columns.clear();
+    columnsChanged();
+}
+
+void TDBGrid::columnsChanged()
+{
+    m_model->refreshColumns();
+    for (int i = 0; i < columnCount(); ++i) {
+        setColumnHidden(i, !column(i).visible);
+        setColumnWidth(i, column(i).width > 0 ? column(i).width : defaultColumnWidth(i));
+    }
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    m_header->setFixedHeight(m_header->sizeHint().height());
+    m_header->viewport()->update();
+    syncCurrentRow();
+}
+
+TField* TDBGrid::columnField(int index) const
+{
+    if (index < 0 || index >= columnCount() || !m_dataSource || !m_dataSource->dataSet())
+        return nullptr;
+    return m_dataSource->dataSet()->findField(qt::toCp1252(column(index).fieldName));
+}
+
+QString TDBGrid::titleText(int index) const
+{
+    const TColumn& c = column(index);
+    if (!c.title.caption.isEmpty())
+        return c.title.caption;
+    if (const TField* field = columnField(index))
+        return qt::fromCp1252(field->displayLabel());
+    return c.fieldName;
+}
+
+int TDBGrid::defaultColumnWidth(int index) const
+{
+    const TField* field = columnField(index);
+    const int characters = field ? field->displayWidth() : 10;
+    const int textWidth = characters * fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    const QFontMetrics titleMetrics(column(index).title.font.resolve(m_titleFont));
+    return std::max(textWidth, titleMetrics.horizontalAdvance(titleText(index))) + 4;
+}
+
+void TDBGrid::dataSetChanged()
+{
+    // Entering edit state changes no value; a refresh now would reset the cell editor that just
+    // opened and drop the key that opened it.
+    if (m_enteringEdit)
+        return;
+    m_model->refresh();
+    syncCurrentRow();
+}
+
+void TDBGrid::syncCurrentRow()
+{
+    const int row = m_model->rowOfCurrentRecord();
+    if (row < 0 || row >= m_model->rowCount() || m_model->columnCount() == 0)
+        return;
+    if (currentIndex().row() == row)
+        return;
+    m_syncing = true;
+    // A reset of the model (a record added or removed) forgets the current cell, not its column.
+    const int column = currentIndex().isValid()
+                           ? currentIndex().column()
+                           : std::min(m_lastColumn, m_model->columnCount() - 1);
+    setCurrentIndex(m_model->index(row, column));
+    m_syncing = false;
+}
+
+void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QTableView::currentChanged(current, previous);
+    if (current.isValid())
+        m_lastColumn = current.column();
+    if (m_syncing || !current.isValid() || !m_dataSource || !m_dataSource->dataSet())
+        return;
+    if (current.row() == m_model->rowOfCurrentRecord())
+        return;
+    TClientDataSet& dataSet = *m_dataSource->dataSet();
+    guarded([&] {
+        int record = m_model->recordOfRow(current.row());
+        if (dataSet.state() == TDataSetState::dsInsert) {
+            // Leaving the new record posts it, or drops it when nothing was typed into it.
+            const int newRecord = dataSet.newRecordIndex();
+            writePendingInput();
+            const bool keep = dataSet.modified();
+            if (keep)
+                dataSet.post();
+            else
+                dataSet.cancel();
+            record = keep || current.row() < newRecord ? current.row() : current.row() - 1;
+        }
+        if (record >= 0 && record < dataSet.recordCount())
+            dataSet.setRecNo(record + 1);
+        dataSetChanged();
+    });
+}
+
+void TDBGrid::writePendingInput()
+{
+    if (!m_openEditor || m_writingPendingInput)
+        return;
+    m_writingPendingInput = true;
+    commitData(m_openEditor);
+    m_writingPendingInput = false;
+}
+
+bool TDBGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
+{
+    if (!QTableView::edit(index, trigger, event))
+        return false;
+    m_openEditor = indexWidget(index);
+    if (!m_openEditor)
+        m_openEditor = focusWidget() != this ? focusWidget() : nullptr;
+    // Typing puts the data set into edit state, so that a post elsewhere writes the input.
+    if (m_dataSource && m_dataSource->dataSet()) {
+        m_enteringEdit = true;
+        guarded([&] { m_dataSource->dataSet()->edit(); });
+        m_enteringEdit = false;
+    }
+    return true;
+}
+
+void TDBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    if (editor == m_openEditor)
+        m_openEditor = nullptr;
+    QTableView::closeEditor(editor, hint);
+    TClientDataSet* dataSet = m_dataSource ? m_dataSource->dataSet() : nullptr;
+    if (hint == QAbstractItemDelegate::RevertModelCache && dataSet
+        && dataSet->state() == TDataSetState::dsEdit)
+        dataSet->cancel();
+}
+
+void TDBGrid::deleteCurrentRecord()
+{
+    TClientDataSet* dataSet = m_dataSource ? m_dataSource->dataSet() : nullptr;
+    if (!dataSet)
+        return;
+    guarded([&] {
+        if ((m_options & dgConfirmDelete)
+            && showMessage(MessageKind::Confirmation, applicationTitle(), "Excluir registro?",
+                           ButtonOk | ButtonCancel)
+                   != ButtonOk)
+            return;
+        dataSet->deleteRecord();
+    });
+}
+
+void TDBGrid::keyPressEvent(QKeyEvent* event)
+{
+    TClientDataSet* dataSet = m_dataSource ? m_dataSource->dataSet() : nullptr;
+    const bool editing = (m_options & dgEditing) && dataSet && dataSet->active();
+    if (event->key() == Qt::Key_Delete && (event->modifiers() & Qt::ControlModifier)) {
+        if (editing)
+            deleteCurrentRecord();
+        event->accept();
+        return;
+    }
+    if (editing && event->key() == Qt::Key_Insert && event->modifiers() == Qt::NoModifier) {
+        guarded([&] { dataSet->insert(); });
+        event->accept();
+        return;
+    }
+    if (editing && event->key() == Qt::Key_Down && event->modifiers() == Qt::NoModifier
+        && dataSet->state() != TDataSetState::dsInsert
+        && currentIndex().row() == m_model->rowCount() - 1) {
+        guarded([&] { dataSet->append(); });
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && dataSet && dataSet->state() != TDataSetState::dsBrowse
+        && dataSet->active()) {
+        dataSet->cancel();
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void TDBGrid::focusOutEvent(QFocusEvent* event)
+{
+    QTableView::focusOutEvent(event);
+    // Focus that moves into the grid's own cell editor has not left the grid.
+    QWidget* now = QApplication::focusWidget();
+    if (now && isAncestorOf(now))
+        return;
+    TClientDataSet* dataSet = m_dataSource ? m_dataSource->dataSet() : nullptr;
+    if ((m_options & dgCancelOnExit) && dataSet && dataSet->state() == TDataSetState::dsInsert
+        && !dataSet->modified())
+        dataSet->cancel();
+}
+
+bool TDBGrid::leavingGrid(bool next) const
+{
+    const QModelIndex current = currentIndex();
+    if (!current.isValid())
+        return true;
+    const int lastColumn = m_model->columnCount() - 1;
+    if (next)
+        return current.row() >= m_model->rowCount() - 1 && current.column() >= lastColumn;
+    return current.row() <= 0 && current.column() <= 0;
+}
+
+bool TDBGrid::focusNextPrevChild(bool next)
+{
+    // Tab moves between cells and leaves the grid after its last cell (before its first).
+    if ((m_options & dgTabs) && hasFocus() && !leavingGrid(next))
+        return QTableView::focusNextPrevChild(next);
+    return QWidget::focusNextPrevChild(next);
+}
+
+QModelIndex TDBGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
+{
+    if ((cursorAction == MoveNext || cursorAction == MovePrevious)
+        && leavingGrid(cursorAction == MoveNext))
+        return {};
+    return QTableView::moveCursor(cursorAction, modifiers);
+}
+
+} // namespace vek
