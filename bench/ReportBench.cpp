@@ -77,7 +77,8 @@ vek::PreparedReport buildReport(const std::vector<Delivery>& rows)
 {
     vek::test::DeliveryListCursor cursor(rows);
     const vek::qt::QtTextMeasurer measurer;
-    const vek::ReportEngine engine(definition(), measurer, vek::RegionalSettings::portugueseBrazil(),
+    const vek::ReportEngine engine(definition(), measurer,
+                                   vek::RegionalSettings::portugueseBrazil(),
                                    vek::encodeDate(2026, 12, 22));
     return engine.buildReport(cursor);
 }
@@ -127,17 +128,16 @@ BareDocument bareDocumentOf(const vek::PreparedReport& report)
         for (const vek::PreparedItem& item : page.items) {
             if (item.kind != vek::PreparedItem::Kind::Text || item.text.empty())
                 continue;
-            std::size_t index =
-                static_cast<std::size_t>(std::find(known.begin(), known.end(), item.font) -
-                                         known.begin());
+            std::size_t index = static_cast<std::size_t>(
+                std::find(known.begin(), known.end(), item.font) - known.begin());
             if (index == known.size()) {
                 QFont font = vek::qt::qtFontOf(item.font);
                 font.setPointSizeF(item.font.pointSize);
                 known.push_back(item.font);
                 ascents.push_back(QFontMetricsF(font, &probe).ascent());
-                document.fonts.push_back(BareFont{
-                    font, QColor(vek::redOf(item.font.color), vek::greenOf(item.font.color),
-                                 vek::blueOf(item.font.color))});
+                document.fonts.push_back(BareFont{font, QColor(vek::redOf(item.font.color),
+                                                               vek::greenOf(item.font.color),
+                                                               vek::blueOf(item.font.color))});
             }
             document.pages.back().push_back(
                 BareText{QPointF(item.x * scale, item.y * scale + ascents[index]), index,
@@ -195,8 +195,7 @@ struct Workload
 {
     explicit Workload(int count)
         : rows(deliveries(count)), document(bareDocumentOf(buildReport(rows)))
-    {
-    }
+    {}
 
     std::vector<Delivery> rows;
     BareDocument document;
@@ -223,8 +222,8 @@ Sample measure(const Workload& workload)
 
 struct Goals
 {
-    double ratio = 0;       ///< report over baseline at the smaller size
-    double growth = 0;      ///< report at twice the size over report at the size
+    double ratio = 0;  ///< report over baseline at the smaller size
+    double growth = 0; ///< report at twice the size over report at the size
     double baselineGrowth = 0;
 };
 
@@ -282,9 +281,9 @@ bool checkGoals()
     const bool ratioMet =
         vek::bench::reportGoal("report to PDF, 10000 deliveries, over a bare QPainter loop",
                                vek::bench::fixed(goals.ratio), "<= 1.5", goals.ratio <= 1.5);
-    const bool growthMet = vek::bench::reportGoal(
-        "report to PDF, 10000 -> 20000 deliveries, time grows", vek::bench::fixed(goals.growth),
-        "<= 2.2", goals.growth <= 2.2);
+    const bool growthMet =
+        vek::bench::reportGoal("report to PDF, 10000 -> 20000 deliveries, time grows",
+                               vek::bench::fixed(goals.growth), "<= 2.2", goals.growth <= 2.2);
     vek::bench::reportFigure("bare QPainter loop, 10000 -> 20000 deliveries, time grows",
                              vek::bench::fixed(goals.baselineGrowth));
     return ratioMet && growthMet;

@@ -23,9 +23,9 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
-#include <vector>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -81,7 +81,8 @@ std::string baseline(std::string_view text)
         std::size_t end = from + 1;
         for (const std::string_view name : kNames) {
             if (text.compare(from + 1, name.size(), name) == 0 &&
-                (from + 1 + name.size() == text.size() || isDelimiter(text[from + 1 + name.size()]))) {
+                (from + 1 + name.size() == text.size() ||
+                 isDelimiter(text[from + 1 + name.size()]))) {
                 end = from + 1 + name.size();
                 break;
             }
@@ -99,7 +100,8 @@ std::string baseline(std::string_view text)
 
 double median(std::vector<double> samples)
 {
-    std::nth_element(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(samples.size() / 2),
+    std::nth_element(samples.begin(),
+                     samples.begin() + static_cast<std::ptrdiff_t>(samples.size() / 2),
                      samples.end());
     return samples[samples.size() / 2];
 }
@@ -162,17 +164,16 @@ bool checkGoals()
     }
     bool met = true;
     for (const std::size_t size : sizes) {
-        met &= vek::bench::reportGoal("inlineParams on " + std::to_string(size / 1024)
-                                          + " kB, over one copying pass",
-                                      vek::bench::fixed(g_ratios[size]), "<= 8",
-                                      g_ratios[size] <= 8.0);
+        met &= vek::bench::reportGoal(
+            "inlineParams on " + std::to_string(size / 1024) + " kB, over one copying pass",
+            vek::bench::fixed(g_ratios[size]), "<= 8", g_ratios[size] <= 8.0);
     }
     for (std::size_t i = 0; i + 1 < std::size(sizes); ++i) {
         const double growth = g_seconds[sizes[i + 1]] / g_seconds[sizes[i]];
-        met &= vek::bench::reportGoal("inlineParams, " + std::to_string(sizes[i] / 1024)
-                                          + " kB -> " + std::to_string(sizes[i + 1] / 1024)
-                                          + " kB, time grows",
-                                      vek::bench::fixed(growth), "<= 12", growth <= 12.0);
+        met &=
+            vek::bench::reportGoal("inlineParams, " + std::to_string(sizes[i] / 1024) + " kB -> " +
+                                       std::to_string(sizes[i + 1] / 1024) + " kB, time grows",
+                                   vek::bench::fixed(growth), "<= 12", growth <= 12.0);
     }
     return met;
 }
