@@ -1,13 +1,15 @@
-#include "platform/core/base/Exception.h"
 #include "platform/core/http/HttpClient.h"
+#include "platform/core/base/Exception.h"
 
 #include "support/LocalHttpServer.h"
 #include "support/ProxyProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -22,15 +24,15 @@ class HttpClientRequests : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_http.server().Post(".*", [this](const httplib::Request& request,
-                                         httplib::Response& response) {
-            std::lock_guard lock(m_mutex);
-            ++m_requests;
-            m_via = request.get_header_value("Via");
-            m_body = request.body;
-            response.status = m_status;
-            response.set_content(m_answer, "application/octet-stream");
-        });
+        m_http.server().Post(".*",
+                             [this](const httplib::Request& request, httplib::Response& response) {
+                                 std::lock_guard lock(m_mutex);
+                                 ++m_requests;
+                                 m_via = request.get_header_value("Via");
+                                 m_body = request.body;
+                                 response.status = m_status;
+                                 response.set_content(m_answer, "application/octet-stream");
+                             });
         m_http.start();
         m_client.setConnectTimeout(5000);
         m_client.setTimeout(10000);
@@ -117,6 +119,27 @@ TEST_F(HttpClientRequests, NoProxyMeansNoProxyEvenFromTheEnvironment)
     ASSERT_NE(std::getenv("http_proxy"), nullptr);
     EXPECT_EQ(m_client.post(m_http.url() + "/a", {}), "answer");
     EXPECT_TRUE(m_via.empty());
+}
+
+TEST(HttpClient, StalledServerIsAbandoned)
+{
+    vek::test::LocalHttpServer http;
+    http.server().Post(".*", [](const httplib::Request&, httplib::Response& response) {
+        std::this_thread::sleep_for(std::chrono::seconds(4));
+        response.set_content("late", "text/plain");
+    });
+    http.start();
+    HttpClient client;
+    client.setConnectTimeout(5000);
+    client.setStallTimeout(1);
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        client.post(http.url() + "/a", {});
+        FAIL() << "no error raised";
+    } catch (const EHttpError& failure) {
+        EXPECT_EQ(failure.curlCode(), 28); // CURLE_OPERATION_TIMEDOUT
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
 }
 
 TEST(HttpClient, DeadProxyIsAConnectionError)

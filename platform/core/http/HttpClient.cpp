@@ -83,8 +83,7 @@ size_t readHeader(char* data, size_t size, size_t count, void* user)
     return size * count;
 }
 
-template <typename Value>
-void setOption(CURL* handle, CURLoption option, Value value)
+template <typename Value> void setOption(CURL* handle, CURLoption option, Value value)
 {
     const CURLcode code = curl_easy_setopt(handle, option, value);
     if (code != CURLE_OK)
@@ -109,8 +108,8 @@ std::string HttpClient::encodeValue(std::string_view value)
     encoded.reserve(value.size() * 3);
     for (const char c : value) {
         const auto byte = static_cast<unsigned char>(c);
-        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z')
-            || (byte >= '0' && byte <= '9')) {
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+            (byte >= '0' && byte <= '9')) {
             encoded.push_back(c);
         } else if (byte == ' ') {
             encoded.push_back('+');
@@ -187,6 +186,10 @@ void HttpClient::perform(const std::string& url, const std::vector<std::string>&
         setOption(curl, CURLOPT_CONNECTTIMEOUT_MS, m_connectTimeoutMs);
     if (m_timeoutMs > 0)
         setOption(curl, CURLOPT_TIMEOUT_MS, m_timeoutMs);
+    if (m_stallSeconds > 0) {
+        setOption(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        setOption(curl, CURLOPT_LOW_SPEED_TIME, m_stallSeconds);
+    }
     // Always set: an empty proxy turns off the proxy variables of the environment.
     setOption(curl, CURLOPT_PROXY, m_proxy.host.c_str());
     if (!m_proxy.host.empty()) {
