@@ -1,5 +1,5 @@
-#include "platform/core/http/HttpClient.h"
 #include "platform/core/base/Exception.h"
+#include "platform/core/http/HttpClient.h"
 
 #include "support/LocalHttpServer.h"
 #include "support/ProxyProcess.h"
@@ -8,8 +8,8 @@
 
 #include <chrono>
 #include <mutex>
-#include <sstream>
 #include <thread>
+#include <sstream>
 
 namespace {
 
@@ -24,15 +24,15 @@ class HttpClientRequests : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_http.server().Post(".*",
-                             [this](const httplib::Request& request, httplib::Response& response) {
-                                 std::lock_guard lock(m_mutex);
-                                 ++m_requests;
-                                 m_via = request.get_header_value("Via");
-                                 m_body = request.body;
-                                 response.status = m_status;
-                                 response.set_content(m_answer, "application/octet-stream");
-                             });
+        m_http.server().Post(".*", [this](const httplib::Request& request,
+                                         httplib::Response& response) {
+            std::lock_guard lock(m_mutex);
+            ++m_requests;
+            m_via = request.get_header_value("Via");
+            m_body = request.body;
+            response.status = m_status;
+            response.set_content(m_answer, "application/octet-stream");
+        });
         m_http.start();
         m_client.setConnectTimeout(5000);
         m_client.setTimeout(10000);

@@ -83,7 +83,8 @@ size_t readHeader(char* data, size_t size, size_t count, void* user)
     return size * count;
 }
 
-template <typename Value> void setOption(CURL* handle, CURLoption option, Value value)
+template <typename Value>
+void setOption(CURL* handle, CURLoption option, Value value)
 {
     const CURLcode code = curl_easy_setopt(handle, option, value);
     if (code != CURLE_OK)
@@ -108,8 +109,8 @@ std::string HttpClient::encodeValue(std::string_view value)
     encoded.reserve(value.size() * 3);
     for (const char c : value) {
         const auto byte = static_cast<unsigned char>(c);
-        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-            (byte >= '0' && byte <= '9')) {
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z')
+            || (byte >= '0' && byte <= '9')) {
             encoded.push_back(c);
         } else if (byte == ' ') {
             encoded.push_back('+');
