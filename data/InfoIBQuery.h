@@ -15,7 +15,10 @@ class TIBDatabase;
 class TIBTransaction;
 
 /// The query component: runs one SQL statement with parameters and holds its rows in memory,
-/// in the client data set it is, whichever way they came. Read-only from its construction.
+/// in the result set it is, whichever way they came: directly through the database client
+/// (a real prepared statement with real parameters), or through the product family's web
+/// server (the parameter values written into the text). Read-only from its construction;
+/// its persistent fields bind to the rows' columns by name. Runs on the user-interface thread.
 class TInfoIBQuery : public TClientDataSet
 {
 public:
@@ -23,7 +26,8 @@ public:
     ~TInfoIBQuery() override;
 
     /// Not owned; whoever sets it keeps it alive while the query may run. It also decides the
-    /// mode: a TInfoIBDatabase in web-server mode sends the statement to the web server.
+    /// mode: a TInfoIBDatabase in web-server mode sends the statement to the web server, any
+    /// other database runs it directly.
     TIBDatabase* database() const { return m_database; }
     void setDatabase(TIBDatabase* database) { m_database = database; }
     /// Not owned: the transaction of the direct path.
@@ -41,18 +45,38 @@ public:
     /// The lines, each followed by CR LF (the last one too).
     std::string sqlText() const { return m_sql.text(); }
 
-    TParams& params() { return m_params; }
-    const TParams& params() const { return m_params; }
-
     /// Empties Params and fills it again from the SQL text: one parameter of type ftUnknown
     /// and direction ptUnknown, without value, for each placeholder in order of appearance
     /// (findSqlPlaceholders). Values set before are lost.
     void sqlChanged();
 
+    TParams& params() { return m_params; }
+    const TParams& params() const { return m_params; }
+
+    /// Runs the statement and opens the query on its rows. Web-server mode when Database is a
+    /// TInfoIBDatabase whose settings are Active (read now): openThroughWebServer, then open
+    /// (which re-opens the rows kept from the last close when the server answered none, or
+    /// fails "<name>: Provedor de dados ou base de dados perdidos"). Otherwise directly:
+    /// Database connected first when it is not, the statement run in Transaction with the
+    /// parameters' values, the rows taken over, Transaction committed and ended. Failures of
+    /// the database client propagate (EIBError with Firebird's text) and, when they happen
+    /// before the rows are taken over, leave the query as it was. Without Database throws
+    /// EDatabaseError "<name>: Database not assigned" before anything else.
+    void openQuery();
+
+    /// The web path: copies the address, module names, database name, user, password, proxy
+    /// settings and compression of Database and its settings into the web properties, then
+    /// openFromWebServer with the SQL text and the settings' ShowWait. Database must be a
+    /// TInfoIBDatabase (EDatabaseError otherwise).
+    void openThroughWebServer();
+
 private:
+    void openDirectly();
+
     TIBDatabase* m_database = nullptr;
     TIBTransaction* m_transaction = nullptr;
     TStringList m_sql;
+    std::unique_ptr<StatementRunner> m_runner;
     TParams m_params;
 };
 
