@@ -65,6 +65,22 @@ std::optional<std::size_t> valueKindOf(TFieldType type)
     }
 }
 
+// Whether a whole number fits the field's type, so that loading it cannot fail.
+bool fitsField(std::int64_t value, TFieldType type)
+{
+    switch (type) {
+    case ftSmallint:
+        return value >= INT16_MIN && value <= INT16_MAX;
+    case ftWord:
+        return value >= 0 && value <= UINT16_MAX;
+    case ftInteger:
+    case ftAutoInc:
+        return value >= INT32_MIN && value <= INT32_MAX;
+    default:
+        return true;
+    }
+}
+
 [[noreturn]] void refuse(const std::string& reason)
 {
     throw EReadError(reason);
@@ -93,7 +109,7 @@ std::string DeliveryJournal::path() const
     return m_lock ? m_path : std::string();
 }
 
-std::string DeliveryJournal::encode(const TClientDataSet& list)
+std::string DeliveryJournal::encode(const TClientDataSet& list, bool withRecords)
 {
     RecordWriter writer(kMagic, kVersion);
     const int fieldCount = list.fieldCount();
@@ -107,7 +123,7 @@ std::string DeliveryJournal::encode(const TClientDataSet& list)
     // The fields read each stored record in turn without moving the cursor.
     auto& reading = const_cast<TClientDataSet&>(list);
     const int shown = list.displayRecord();
-    for (int r = 0; r < list.recordCount(); ++r) {
+    for (int r = 0; withRecords && r < list.recordCount(); ++r) {
         reading.setDisplayRecord(r);
         writer.beginRecord(static_cast<std::uint32_t>(fieldCount));
         for (int f = 0; f < fieldCount; ++f)
@@ -151,7 +167,11 @@ std::vector<Record> DeliveryJournal::decode(std::string_view bytes, const TClien
             if (value.index() != kinds[f])
                 refuse("Journal value of another type in field '" +
                        layout.field(static_cast<int>(f)).fieldName() + "'");
-            const int size = layout.field(static_cast<int>(f)).size();
+            const TField& field = layout.field(static_cast<int>(f));
+            if (const auto* whole = std::get_if<std::int64_t>(&value);
+                whole && !fitsField(*whole, field.dataType()))
+                refuse("Journal value out of range in field '" + field.fieldName() + "'");
+            const int size = field.size();
             if (const auto* text = std::get_if<std::string>(&value);
                 text && size > 0 && text->size() > static_cast<std::size_t>(size))
                 refuse("Journal text longer than field '" +
@@ -199,7 +219,9 @@ std::vector<Record> DeliveryJournal::open(const std::vector<std::string>& folder
 {
     detach();
     m_lock.reset();
-    m_written.reset();
+    m_owned = false;
+    m_onDisk.reset();
+    m_emptyList = encode(layout, false);
     std::optional<EInOutError> lastFailure;
     for (const std::string& folder : folders) {
         if (folder.empty())
@@ -235,26 +257,20 @@ std::vector<Record> DeliveryJournal::open(const std::vector<std::string>& folder
         } catch (const EInOutError& failure) {
             // Not readable, yet ours: the next write replaces it.
             report(failure);
-        }
-        if (!bytes)
             return {};
+        }
+        if (!bytes) {
+            m_onDisk = m_emptyList;
+            return {};
+        }
         try {
             std::vector<Record> records = decode(*bytes, layout);
-            m_written = std::move(bytes);
+            m_onDisk = std::move(bytes);
             if (records.empty())
                 discard();
             return records;
         } catch (const EReadError& failure) {
-            const std::string bad = m_path + ".bad";
-            std::string note;
-            try {
-                renameFile(m_path, bad);
-                note = "; set aside as " + bad;
-            } catch (const EInOutError& renameFailure) {
-                note = std::string("; ") + renameFailure.what();
-            }
-            report(EReadError("The delivery list in " + m_path +
-                              " cannot be read: " + failure.what() + note));
+            setAside(failure);
             return {};
         }
     }
@@ -264,10 +280,28 @@ std::vector<Record> DeliveryJournal::open(const std::vector<std::string>& folder
     return {};
 }
 
+void DeliveryJournal::setAside(const Exception& reason)
+{
+    if (!m_lock)
+        return;
+    const std::string bad = m_path + ".bad";
+    std::string note;
+    try {
+        renameFile(m_path, bad);
+        note = "; set aside as " + bad;
+    } catch (const EInOutError& renameFailure) {
+        note = std::string("; ") + renameFailure.what();
+    }
+    m_onDisk.reset();
+    report(EReadError("The delivery list in " + m_path + " cannot be read: " + reason.what() +
+                      note));
+}
+
 void DeliveryJournal::attach(TClientDataSet& list)
 {
     detach();
     m_list = &list;
+    m_owned = true;
     list.addListener(this);
     writeIfChanged();
 }
@@ -285,7 +319,8 @@ void DeliveryJournal::discard()
         return;
     try {
         removeFile(m_path);
-        m_written.reset();
+        m_onDisk = m_emptyList;
+        m_owned = true;
     } catch (const EInOutError& failure) {
         report(failure);
     }
@@ -296,9 +331,13 @@ void DeliveryJournal::close()
     detach();
     if (!m_lock)
         return;
-    discard();
-    m_lock->releaseAndRemove();
+    // A journal this screen never took over (the question was still open) stays for the next.
+    if (m_owned) {
+        discard();
+        m_lock->releaseAndRemove();
+    }
     m_lock.reset();
+    m_owned = false;
 }
 
 void DeliveryJournal::dataSetEvent(TClientDataSet& dataSet, DataEvent event, const TField*)
@@ -315,16 +354,15 @@ void DeliveryJournal::writeIfChanged()
         return;
     try {
         std::string bytes = encode(*m_list);
-        if (m_written && *m_written == bytes)
+        if (m_onDisk && *m_onDisk == bytes)
             return;
         if (m_printed && m_list->isEmpty()) {
             // Printed, then cleared: the job is done and nothing is left to recover.
             removeFile(m_path);
-            m_written.reset();
         } else {
             replaceFile(m_path, bytes, m_flush);
-            m_written = std::move(bytes);
         }
+        m_onDisk = std::move(bytes);
         m_printed = false;
         m_failing = false;
     } catch (const Exception& failure) {

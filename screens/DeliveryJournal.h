@@ -61,15 +61,20 @@ public:
 
     /// Removes the journal file and keeps the name (the user declined the orphan).
     void discard();
-    /// Stops writing, removes the journal and lets its name go (a clean close).
+    /// Renames the journal to its name + ".bad" and logs why (reason); for a journal whose
+    /// records the list refused.
+    void setAside(const Exception& reason);
+    /// Stops writing, removes the journal and lets its name go (a clean close). A journal that
+    /// was never attached nor discarded, an orphan still waiting for the user's answer, stays
+    /// for the next screen.
     void close();
 
     /// The journal's path; empty without one.
     std::string path() const;
     bool hasFile() const { return m_lock.has_value(); }
 
-    /// The file bytes of list in its present state.
-    static std::string encode(const TClientDataSet& list);
+    /// The file bytes of list in its present state; of its field list alone without records.
+    static std::string encode(const TClientDataSet& list, bool withRecords = true);
     /// The records of a journal's bytes; throws EReadError when they are no journal of layout's
     /// fields.
     static std::vector<Record> decode(std::string_view bytes, const TClientDataSet& layout);
@@ -88,7 +93,11 @@ private:
     std::optional<FileLock> m_lock;
     std::string m_path;
     TClientDataSet* m_list = nullptr;
-    std::optional<std::string> m_written; ///< bytes on disk; nullopt when no file is there
+    /// The bytes a reader of the journal gets, a missing file counting as an empty list;
+    /// nullopt when not known.
+    std::optional<std::string> m_onDisk;
+    std::string m_emptyList; ///< the bytes of the list without records
+    bool m_owned = false; ///< attached or discarded: the journal is this screen's own
     bool m_printed = false;
     bool m_failing = false;
 };

@@ -6,6 +6,7 @@
 #include "platform/core/dataset/IntegerField.h"
 #include "platform/core/dataset/StringField.h"
 
+#include "support/ExpectThrowKind.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -98,6 +99,7 @@ TEST_F(DeliveryJournalTest, EveryChangeRewritesTheWholeList)
     EXPECT_TRUE(journal.open({folder.path().string()}, *list).empty());
     EXPECT_EQ(journal.path(), journalPath);
     journal.attach(*list);
+    EXPECT_FALSE(fs::exists(journalPath)); // nothing to keep yet
 
     add(*list, 1001,
         "Jo\xE3o \x93"
@@ -224,7 +226,28 @@ TEST_F(DeliveryJournalTest, DeclinedOrphanIsRemoved)
     journal.discard();
     EXPECT_FALSE(fs::exists(journalPath));
     journal.attach(*next);
-    EXPECT_TRUE(journalContents(journalPath).empty());
+    EXPECT_FALSE(fs::exists(journalPath)); // an empty list needs no file
+    add(*next, 2, "B", 2, "DN");
+    EXPECT_EQ(journalContents(journalPath).size(), 1u);
+}
+
+// The screen closed while its question was still open: the orphan stays for the next screen.
+TEST_F(DeliveryJournalTest, UnansweredOrphanOutlivesTheClose)
+{
+    {
+        DeliveryJournal crashed(recorder(), vek::FlushToDisk::No);
+        crashed.open({folder.path().string()}, *list);
+        crashed.attach(*list);
+        add(*list, 1, "A", 1, "DN");
+    }
+    auto next = makeList();
+    {
+        DeliveryJournal journal(recorder(), vek::FlushToDisk::No);
+        ASSERT_EQ(journal.open({folder.path().string()}, *next).size(), 1u);
+        journal.close();
+    }
+    DeliveryJournal again(recorder(), vek::FlushToDisk::No);
+    EXPECT_EQ(again.open({folder.path().string()}, *next).size(), 1u);
 }
 
 TEST_F(DeliveryJournalTest, PrintedThenClearedRemovesTheJournal)
@@ -339,6 +362,30 @@ TEST_F(DeliveryJournalTest, ValueOfAnotherTypeIsRefusedWhole)
             writer.addValue(value);
     }
     EXPECT_THROW(DeliveryJournal::decode(writer.finish(), *list), vek::EReadError);
+}
+
+TEST_F(DeliveryJournalTest, OrderNumberBeyondThirtyTwoBitsIsRefused)
+{
+    vek::TClientDataSet wide("CS_Dados");
+    wide.addIntegerField("Codigo");
+    wide.addStringField("Cliente", 40);
+    wide.addStringField("Cidade", 30);
+    wide.addFloatField("Valor");
+    wide.addStringField("Tipo", 2);
+    wide.addIntegerField("Pedido");
+    wide.createDataSet();
+    vek::RecordWriter writer(DeliveryJournal::kMagic, DeliveryJournal::kVersion);
+    auto records = vek::readRecordFile(DeliveryJournal::encode(wide), DeliveryJournal::kMagic,
+                                       DeliveryJournal::kVersion);
+    records.push_back({std::int64_t{1}, std::string("A"), std::string("B"), 1.0,
+                       std::string("DN"), std::int64_t{1} << 40});
+    for (const Record& record : records) {
+        writer.beginRecord(static_cast<std::uint32_t>(record.size()));
+        for (const auto& value : record)
+            writer.addValue(value);
+    }
+    EXPECT_THROW_KIND(DeliveryJournal::decode(writer.finish(), *list), vek::EReadError,
+                      "Journal value out of range in field 'Pedido'");
 }
 
 TEST_F(DeliveryJournalTest, LoadIsAllOrNothing)
