@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace vek::qt {
 namespace {
@@ -41,14 +42,15 @@ int QtMessageSeam::show(const MessageRequest& request)
     {
         int ours;
         QMessageBox::StandardButton theirs;
+        const char16_t* caption; ///< as the users' system labels it
     };
-    const Pair pairs[] = {{ButtonOk, QMessageBox::Ok},
-                          {ButtonYes, QMessageBox::Yes},
-                          {ButtonNo, QMessageBox::No},
-                          {ButtonCancel, QMessageBox::Cancel}};
+    const Pair pairs[] = {{ButtonOk, QMessageBox::Ok, u"OK"},
+                          {ButtonYes, QMessageBox::Yes, u"&Sim"},
+                          {ButtonNo, QMessageBox::No, u"&N\u00E3o"},
+                          {ButtonCancel, QMessageBox::Cancel, u"Cancelar"}};
     for (const Pair& pair : pairs) {
         if (request.buttons & pair.ours)
-            box.addButton(pair.theirs);
+            box.addButton(pair.theirs)->setText(QString::fromUtf16(pair.caption));
     }
     const int answer = box.exec();
     for (const Pair& pair : pairs) {
