@@ -214,6 +214,11 @@ int run(const Options& options)
     const Phase one = drive(target, 1, options.singleSeconds, options.orders);
     const Phase many = drive(target, options.clients, options.seconds, options.orders);
 
+    if (one.errors > 0 || many.errors > 0) {
+        const std::string log = server.log();
+        std::printf("the server's log ends:\n%s\n",
+                    log.substr(log.size() > 3000 ? log.size() - 3000 : 0).c_str());
+    }
     const bool goals = options.full();
     bool met = true;
     reportPhase("web look-ups, 1 client", one, goals, met);
