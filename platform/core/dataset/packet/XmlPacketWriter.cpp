@@ -224,6 +224,12 @@ private:
             if (!isXmlName(attrName, m_utf8) || used.count(attrName))
                 attrName = "xF" + std::to_string(i + 1);
             used.insert(attrName);
+            if (m_utf8) {
+                // Names are written, and found in the rows, in the document's encoding.
+                std::string encoded;
+                detail::appendUtf8OfCp1252(encoded, attrName);
+                attrName = std::move(encoded);
+            }
             m_out += "<FIELD ";
             if (attrName != field.name) {
                 m_out += "fieldname=\"";
