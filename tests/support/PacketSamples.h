@@ -42,6 +42,16 @@ inline void PrintTo(const PacketField& field, std::ostream* out)
          << field.scale << ", " << field.attributes << "}";
 }
 
+inline void PrintTo(const DataPacket& packet, std::ostream* out)
+{
+    *out << "packet of LCID " << packet.lcid << ", fields";
+    for (const auto& field : packet.fields) {
+        *out << ' ';
+        PrintTo(field, out);
+    }
+    *out << ", " << packet.rows.size() << " rows";
+}
+
 } // namespace vek
 
 namespace vek::test {
@@ -77,7 +87,7 @@ inline DataPacket everyTypePacket()
         {"HORA", ftTime},
         {"MOMENTO", ftDateTime},
         {"CARIMBO", ftTimeStamp},
-        {"NOME", ftString, 40, 0, PacketFieldRequired},
+        {"NOME", ftString, 60, 0, PacketFieldRequired},
         {"FIXO", ftFixedChar, 10},
         {"LARGO", ftWideString, 20},
         {"GUID", ftGuid, 38},
