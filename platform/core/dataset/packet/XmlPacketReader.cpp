@@ -754,7 +754,7 @@ private:
             return decodeText(attribute);
         case TextForm::Base64: {
             std::string bytes;
-            if (!detail::fromBase64(raw, bytes))
+            if (!fromBase64(raw, bytes))
                 return bad("invalid base64 text");
             return bytes;
         }

@@ -416,7 +416,7 @@ private:
             if (isTextBlobType(field.type))
                 appendEscaped(m_out, text(), m_utf8);
             else
-                m_out += detail::toBase64(text());
+                m_out += toBase64(text());
             break;
         }
     }
