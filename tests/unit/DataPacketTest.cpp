@@ -301,6 +301,22 @@ TEST(DataPacket, XmlFieldNamesAndTypes)
                                                          text("Jos\xE9"), whole(4294967295LL)}}));
 }
 
+// Found by fuzzing: a decimal field declared wider than the 32 digits a value can hold was
+// written past the value's 18 bytes.
+TEST(DataPacket, DecimalWiderThan32DigitsIsReadAs32)
+{
+    const DataPacket packet = readPacket(
+        packetOf("<FIELD attrname=\"N\" fieldtype=\"fixed\" DECIMALS=\"2\" WIDTH=\"40\"/>",
+                 "<ROW N=\"-1.5\"/>"));
+    ASSERT_EQ(packet.fields.size(), 1u);
+    EXPECT_EQ(packet.fields[0].size, 32);
+    EXPECT_EQ(readPacket(vek::writeBinaryPacket(packet)), packet);
+    DataPacket declared = packet;
+    declared.fields[0].size = 40;
+    EXPECT_EQ(readPacket(vek::writeBinaryPacket(declared)), packet);
+    EXPECT_EQ(readPacket(vek::writeXmlPacket(declared)), packet);
+}
+
 // ---- Packets that cannot be read: a clear failure naming what and where.
 
 struct BadPacket

@@ -293,7 +293,7 @@ private:
             m_out += " DECIMALS=\"";
             appendNumber(m_out, field.scale);
             m_out += '"';
-            width(field.size > 0 ? field.size : 32);
+            width(field.size > 0 && field.size < 32 ? field.size : 32);
             break;
         case ftBytes:
             if (field.size <= 0)
