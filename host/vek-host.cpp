@@ -1,7 +1,9 @@
 // The demo host: loads the module, lists it in its menu and opens its screen in a work area.
 
+#include "host/DemoSession.h"
 #include "host/HostMainWindow.h"
 #include "host/HostOptions.h"
+#include "host/HostSignals.h"
 #include "host/PluginLibrary.h"
 #include "platform/core/base/Exception.h"
 #include "platform/qt/text/QtText.h"
@@ -12,6 +14,7 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -42,6 +45,40 @@ std::string defaultDatabase()
     if (error)
         return "build/demo/vek-demo.fdb";
     return (executable.parent_path().parent_path() / "demo" / "vek-demo.fdb").string();
+}
+
+// Without a display the scripted session (and --help) runs offscreen by itself; anything else
+// would open a window nobody sees, so it says so instead.
+bool chooseDisplay(int argc, char** argv)
+{
+    const auto isSet = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && *value;
+    };
+    if (isSet("QT_QPA_PLATFORM") || isSet("DISPLAY") || isSet("WAYLAND_DISPLAY"))
+        return true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--demo" || argument.rfind("--demo=", 0) == 0 || argument == "--help"
+            || argument == "-h") {
+            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            return true;
+        }
+    }
+    std::fprintf(stderr, "vek-host: no display (DISPLAY and WAYLAND_DISPLAY are unset); run\n"
+                         "  vek-host --demo DIR        for the scripted session offscreen, or\n"
+                         "  QT_QPA_PLATFORM=offscreen vek-host ...   to run without showing anything\n");
+    return false;
+}
+
+bool wantsDemo(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--demo" || argument.rfind("--demo=", 0) == 0)
+            return true;
+    }
+    return false;
 }
 
 // Writes the screenshot of the opened screen, closes it and ends the session.
@@ -80,6 +117,12 @@ int runDemo(QApplication& application, vek::HostMainWindow& window, const QStrin
 
 int main(int argc, char** argv)
 {
+    vek::HostSignals::blockBeforeThreadsStart();
+    if (!chooseDisplay(argc, argv))
+        return 1;
+    // The scripted session fills in the module's file dialog itself, so it must be Qt's own.
+    if (wantsDemo(argc, argv))
+        QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vek-host"));
 
@@ -136,8 +179,18 @@ int main(int argc, char** argv)
     try {
         const vek::PluginLibrary plugin(options.pluginPath);
         vek::HostMainWindow window(plugin, options);
-        if (!options.demoDirectory.empty())
-            return runDemo(application, window, parser.value(demoOption));
+        // Ctrl+C and SIGTERM close the screens as closing the window does, then end the host.
+        int interrupted = 0;
+        vek::HostSignals signalHandler([&](int signal) {
+            std::fprintf(stderr, "vek-host: %s, closing\n", signal == SIGINT ? "interrupted" : "terminated");
+            interrupted = signal;
+            window.close();
+            QApplication::quit();
+        });
+        if (!options.demoDirectory.empty()) {
+            const int status = runDemo(application, window, parser.value(demoOption));
+            return interrupted ? 1 : status;
+        }
         window.show();
         if (options.open)
             window.openScreen();
