@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -119,8 +120,11 @@ private:
             else
                 box->accept();
         } else if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+            // The PDF filter, and the path typed into the name field as a user types it.
             files->selectNameFilter(files->nameFilters().value(0));
             files->selectFile(m_pdfPath);
+            if (auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                name->setText(m_pdfPath);
             static_cast<QDialog*>(files)->accept();
         }
     }

@@ -10,9 +10,6 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QDir>
-#include <QMessageBox>
-#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
@@ -79,38 +76,6 @@ bool wantsDemo(int argc, char** argv)
             return true;
     }
     return false;
-}
-
-// Writes the screenshot of the opened screen, closes it and ends the session.
-int runDemo(QApplication& application, vek::HostMainWindow& window, const QString& directory)
-{
-    // A scripted session has no user to answer message boxes: it reads them out and presses OK.
-    QTimer boxAnswerer;
-    QObject::connect(&boxAnswerer, &QTimer::timeout, [] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            std::fprintf(stderr, "vek-host: message: %s\n", qPrintable(box->text()));
-            box->accept();
-        }
-    });
-    boxAnswerer.start(50);
-    window.show();
-    window.openScreen();
-    QApplication::processEvents();
-    if (!QDir().mkpath(directory)) {
-        std::fprintf(stderr, "vek-host: cannot create %s\n", qPrintable(directory));
-        return 1;
-    }
-    const QString path = QDir(directory).filePath(QStringLiteral("screen.png"));
-    const bool saved = window.workArea()->grab().save(path);
-    window.closeScreens();
-    QApplication::processEvents();
-    QTimer::singleShot(0, &application, &QApplication::quit);
-    application.exec();
-    if (!saved) {
-        std::fprintf(stderr, "vek-host: cannot write %s\n", qPrintable(path));
-        return 1;
-    }
-    return 0;
 }
 
 } // namespace
@@ -188,7 +153,7 @@ int main(int argc, char** argv)
             QApplication::quit();
         });
         if (!options.demoDirectory.empty()) {
-            const int status = runDemo(application, window, parser.value(demoOption));
+            const int status = vek::runDemoSession(window, parser.value(demoOption));
             return interrupted ? 1 : status;
         }
         window.show();
