@@ -68,6 +68,20 @@ bool chooseDisplay(int argc, char** argv)
     return false;
 }
 
+// The offscreen platform warns that it cannot pass size hints on, for every window: noise to
+// a user of the scripted session.
+QtMessageHandler g_standardHandler = nullptr;
+
+void dropPlatformNoise(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.contains(QLatin1String("does not support propagateSizeHints")))
+        return;
+    if (g_standardHandler)
+        g_standardHandler(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
 bool wantsDemo(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
@@ -88,6 +102,7 @@ int main(int argc, char** argv)
     // The scripted session fills in the module's file dialog itself, so it must be Qt's own.
     if (wantsDemo(argc, argv))
         QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    g_standardHandler = qInstallMessageHandler(dropPlatformNoise);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vek-host"));
 
