@@ -7,9 +7,9 @@
 #include "platform/qt/text/QtText.h"
 
 #include <QAction>
-#include <QKeySequence>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
