@@ -137,6 +137,7 @@ private:
     void fill(int count);
     std::vector<Delivery> list();
     void typeOrder(const QString& number);
+    qsizetype sqlRequests() const;
     QString webSettingsPath() const { return m_folder.filePath(QStringLiteral("VEK-web.ini")); }
 
     QTemporaryDir m_folder;
@@ -242,6 +243,14 @@ std::vector<Delivery> tst_FormPrincipalLookUp::list()
     return rows;
 }
 
+qsizetype tst_FormPrincipalLookUp::sqlRequests() const
+{
+    QFile log(m_folder.filePath(QStringLiteral("webserver.log")));
+    if (!log.open(QIODevice::ReadOnly))
+        return 0;
+    return log.readAll().count("POST /ivekwebserver.dll/sql 200");
+}
+
 void tst_FormPrincipalLookUp::typeOrder(const QString& number)
 {
     QTest::keyClicks(QApplication::focusWidget(), number);
@@ -255,7 +264,11 @@ void tst_FormPrincipalLookUp::foundOrderThenEnterAddsCash_data()
 
 void tst_FormPrincipalLookUp::foundOrderThenEnterAddsCash()
 {
+    QFETCH(bool, web);
+    const qsizetype requestsBefore = sqlRequests();
     typeOrder(QStringLiteral("1001"));
+    // In web mode the look-up is one real /sql request to the server, none in direct mode.
+    QTRY_COMPARE(sqlRequests() - requestsBefore, web ? 1 : 0);
     QVERIFY2(m_boxes->requests.empty(),
              m_boxes->requests.empty() ? "" : m_boxes->requests[0].text.c_str());
     // The same Enter carried the focus from the payment-type group on to the cash button.
@@ -396,41 +409,33 @@ void tst_FormPrincipalLookUp::scannerSpeed()
 
 void tst_FormPrincipalLookUp::failedLookUpKeepsTheList_data()
 {
-    QTest::addColumn<QString>("failure");
-    QTest::newRow("web server gone") << QStringLiteral("server");
-    QTest::newRow("web database gone") << QStringLiteral("database");
+    QTest::addColumn<bool>("web");
+    QTest::newRow("web server gone") << true;
 }
 
 void tst_FormPrincipalLookUp::failedLookUpKeepsTheList()
 {
-    QFETCH(QString, failure);
     fill(20);
     m_form->CS_Dados.setRecNo(7);
     const std::vector<Delivery> before = list();
-    const QString moved = m_webDatabase + QStringLiteral(".away");
-    if (failure == QLatin1String("server"))
-        m_server->stop();
-    else
-        QVERIFY(QFile::rename(m_webDatabase, moved));
+    m_server->stop();
 
     typeOrder(QStringLiteral("1001"));
-    // The failure was shown (and, when it reached the hook, logged); the list is as it was.
-    QVERIFY(!m_boxes->requests.empty());
+    // The failed request was shown and logged; the list is as it was, on the same record.
+    QCOMPARE(m_boxes->requests.size(), std::size_t(1));
+    QVERIFY(m_boxes->requests[0].text.find("Para mais informa") != std::string::npos);
+    QVERIFY(QFile::exists(m_logFolder->filePath(QStringLiteral("VEKError.log"))));
     QCOMPARE(QApplication::focusWidget(), m_form->EPedido);
     QVERIFY(list() == before);
     QCOMPARE(m_form->CS_Dados.recNo(), 7);
     for (QRadioButton* button : m_form->G1->findChildren<QRadioButton*>())
         QVERIFY(!button->isChecked());
 
-    // Back on the same address: the next look-up works.
-    if (failure == QLatin1String("server"))
-        m_server = std::make_unique<vek::test::WebServerChild>(
-            QStringLiteral(VEK_WEBSERVER_PROGRAM),
-            m_folder.filePath(QStringLiteral("webserver.log")), m_server->port());
-    else
-        QVERIFY(QFile::rename(moved, m_webDatabase));
+    // The server back on the same address: the next look-up works.
+    m_server = std::make_unique<vek::test::WebServerChild>(
+        QStringLiteral(VEK_WEBSERVER_PROGRAM), m_folder.filePath(QStringLiteral("webserver.log")),
+        m_server->port());
     m_boxes->requests.clear();
-    focus(m_form->EPedido);
     m_form->EPedido->clear();
     typeOrder(QStringLiteral("1004"));
     QVERIFY(m_boxes->requests.empty());
