@@ -357,7 +357,8 @@ void TFormPrincipal::lookUpOrder()
     Tr_Pedidos.setActive(true);
     Qry_Pedidos.close();
     const std::int32_t pedido = strToInt(qt::toCp1252(EPedido->text()));
-    (void)pedido;
+    Qry_Pedidos.params()[0].setAsInteger(pedido);
+    Qry_Pedidos.openQuery();
     if (Qry_Pedidos.recordCount() > 0) {
         EPedido->setSkipFocusMove(false);
         G1->setFocus();
