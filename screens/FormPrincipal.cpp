@@ -200,13 +200,7 @@ void TFormPrincipal::setUpComponents()
     Qry_Pedidos.setDatabase(&AIBVEK);
     Qry_Pedidos.setTransaction(&Tr_Pedidos);
     Qry_Pedidos.setReadOnly(true);
-    Qry_Pedidos.setSQL({kPedidosSql.begin(), kPedidosSql.end()});
-    Qry_Pedidos.setParamNames({"xpedido"});
-    Qry_Pedidos.setWebServer("ivekwebserver.dll");
-    Qry_Pedidos.setAltWebServer("vekwebserver.exe");
-    Qry_Pedidos.setCompressed(false);
-    Qry_Pedidos.setProxyPort(0);
-    Qry_Pedidos.setUseProxy(false);
+    Qry_Pedidos.setSQL(std::vector<std::string>(kPedidosSql.begin(), kPedidosSql.end()));
     Qry_Pedidos.setRegionalSettings(settings);
     Qry_PedidosPEDIDO = &Qry_Pedidos.addIntegerField("PEDIDO");
     Qry_PedidosDATA = &Qry_Pedidos.addDateField("DATA");

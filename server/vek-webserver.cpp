@@ -2,12 +2,17 @@
 //
 // The reference web server of the module's web protocol over a real Firebird database.
 // POST .../<module>/login with the fields db, u, p answers "true" when those credentials
-// attach to that database, else "false". With --port 0 the system picks a free port; the
+// attach to that database, else "false". POST .../<module>/sql with the fields z, db, u, p, q
+// runs q there in one transaction: a select answers a data packet (XML unless --encoding
+// binary; zlib-compressed when z is true), another statement an empty body, a failure the
+// error page with Firebird's message. Requests run at once on the server's threads, each on an
+// attachment of its own. With --port 0 the system picks a free port; the
 // port in use is printed on standard output ("listening on HOST:PORT") once the server
 // accepts requests. One line per request goes to standard error, never the password.
 
 #include "platform/core/base/Exception.h"
 #include "server/FirebirdSession.h"
+#include "server/SqlHandler.h"
 #include "server/WebRouter.h"
 
 #include <httplib.h>
@@ -91,8 +96,14 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     vek::server::WebRouter router;
+    const vek::PacketEncoding encoding =
+        options.encoding == "binary" ? vek::PacketEncoding::Binary : vek::PacketEncoding::Xml;
     router.add("login", &login);
-    router.setLoggedFields({"db", "u"});
+    router.add("sql", [encoding](const vek::server::FormFields& fields) {
+        return vek::server::answerSql(fields, encoding);
+    });
+    // Neither the password nor the statement (which may carry secrets) is logged.
+    router.setLoggedFields({"db", "u", "z"});
 
     httplib::Server server;
     router.install(server);

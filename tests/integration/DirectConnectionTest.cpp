@@ -304,4 +304,33 @@ TEST_F(ServerConnection, RefusedPasswordRaisesFirebirdsTextWithoutThePassword)
     EXPECT_FALSE(database.connected());
 }
 
+// The client takes the names and secrets of a connection as UTF-8 only when told so; an
+// accented password in Windows-1252 then reaches the server as the account was made with it.
+TEST_F(ServerConnection, PasswordWithAnAccentedLetterIsAccepted)
+{
+    DatabaseFile file("accented");
+    const auto account = vek::test::accentedServerAccount();
+    ASSERT_NE(account.password.find('\xE9'), std::string::npos);
+    TInfoIBDatabase database(nullptr);
+    database.setDatabaseName(file.serverName());
+    database.setParams({"user_name=" + account.user, "password=" + account.password});
+    database.setConnected(true);
+    ASSERT_TRUE(database.connected());
+    TInfoIBTransaction transaction(nullptr);
+    transaction.setDefaultDatabase(&database);
+    transaction.setActive(true);
+    const auto rows = vek::test::selectRows(database, transaction,
+                                            "SELECT cidade FROM clientes WHERE codigo = 1");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0], "Ribeir\xE3o Preto");
+    transaction.setActive(false);
+    database.setConnected(false);
+
+    // The same password without its accent is another password.
+    std::string plain = account.password;
+    plain.replace(plain.find('\xE9'), 1, "e");
+    database.setParams({"user_name=" + account.user, "password=" + plain});
+    EXPECT_THROW(database.setConnected(true), EIBError);
+}
+
 } // namespace

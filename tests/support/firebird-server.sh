@@ -5,12 +5,15 @@
 # Runs of several build trees share one server: a count of users in the state folder decides
 # who stops it. A server started here runs /usr/sbin/firebird under the firebird account; its
 # test account (VEK_TEST_FB_USER) gets a fresh random password, kept in the state folder's
-# "password" file (mode 0600) that the tests read through VEK_TEST_FB_PASSWORD_FILE.
+# "password" file (mode 0600) that the tests read through VEK_TEST_FB_PASSWORD_FILE. A second
+# account (VEK_TEST_FB_ACCENTED_USER) gets a password with an accented letter, "é" in
+# Windows-1252, in the file "password-accented".
 set -euo pipefail
 
 action=${1:-}
 state=${VEK_TEST_FB_STATE:-/tmp/vek-firebird-fixture}
 user=${VEK_TEST_FB_USER:-VEKTEST}
+accented_user=${VEK_TEST_FB_ACCENTED_USER:-VEKTEST_ACENTO}
 mkdir -p "$state"
 chmod 0700 "$state"
 exec 9>"$state/lock"
@@ -37,7 +40,9 @@ start)
         count=0
         umask 077
         head -c 32 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 20 > "$state/password"
-        "$tool" "$user" "$state/password" "$state"
+        { printf 'Senh\351-'; head -c 32 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 12; } \
+            > "$state/password-accented"
+        "$tool" "$user" "$state/password" "$state" "$accented_user" "$state/password-accented"
         setsid setpriv --reuid=firebird --regid=firebird --init-groups /usr/sbin/firebird \
             </dev/null >>"$state/server.log" 2>&1 &
         echo $! > "$state/pid"

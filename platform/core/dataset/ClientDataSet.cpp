@@ -1,16 +1,25 @@
 #include "platform/core/dataset/ClientDataSet.h"
 
 #include "platform/core/base/Exception.h"
+#include "platform/core/dataset/BCDField.h"
+#include "platform/core/dataset/BlobField.h"
 #include "platform/core/dataset/BooleanField.h"
 #include "platform/core/dataset/DataSetListener.h"
 #include "platform/core/dataset/DateTimeField.h"
+#include "platform/core/dataset/Field_p.h"
 #include "platform/core/dataset/FloatField.h"
 #include "platform/core/dataset/IntegerField.h"
 #include "platform/core/dataset/LargeintField.h"
 #include "platform/core/dataset/StringField.h"
+#include "platform/core/dataset/packet/PacketReader.h"
+#include "platform/core/dataset/packet/PacketWriter.h"
+#include "platform/core/dataset/packet/Packet_p.h"
 #include "platform/core/text/AsciiCase.h"
 
 #include <algorithm>
+#include <istream>
+#include <limits>
+#include <ostream>
 
 namespace vek {
 
@@ -43,7 +52,8 @@ FieldClass& TClientDataSet::addFieldOf(const std::string& fieldName, Arguments&&
         databaseError("Field name missing");
     if (findField(fieldName))
         databaseError(formatMessage("Duplicate field name '%s'", {fieldName}));
-    auto field = std::make_unique<FieldClass>(*this, fieldName, std::forward<Arguments>(arguments)...);
+    auto field =
+        std::make_unique<FieldClass>(*this, fieldName, std::forward<Arguments>(arguments)...);
     FieldClass& result = *field;
     field->m_index = fieldCount();
     m_fields.push_back(std::move(field));
@@ -121,6 +131,26 @@ TField& TClientDataSet::addField(const std::string& fieldName, TFieldType type, 
         return addFieldOf<TDateTimeField>(fieldName, type);
     case ftBoolean:
         return addBooleanField(fieldName);
+    case ftBCD:
+    case ftFMTBcd:
+        // size is the scale, as the platform's BCD fields count it.
+        if (size < 0 || size > 18)
+            databaseError(formatMessage("Invalid field size for field '%s'", {fieldName}));
+        return addFieldOf<TBCDField>(fieldName, 18, size, type);
+    case ftGuid:
+        return addFieldOf<TStringField>(fieldName, size > 0 ? size : 38, type);
+    case ftBytes:
+    case ftVarBytes:
+    case ftBlob:
+    case ftMemo:
+    case ftGraphic:
+    case ftFmtMemo:
+    case ftParadoxOle:
+    case ftDBaseOle:
+    case ftTypedBinary:
+    case ftOraBlob:
+    case ftOraClob:
+        return addFieldOf<TBlobField>(fieldName, type, size);
     default:
         databaseError(formatMessage("Field '%s' is of an unknown type", {fieldName}));
     }
@@ -129,7 +159,7 @@ TField& TClientDataSet::addField(const std::string& fieldName, TFieldType type, 
 void TClientDataSet::clearFields()
 {
     checkInactive();
-    m_records.clear();
+    dropData();
     m_fields.clear();
     notify(DataEvent::LayoutChange);
 }
@@ -162,7 +192,8 @@ void TClientDataSet::createDataSet()
     checkInactive();
     if (m_fields.empty())
         databaseError("Field definitions missing");
-    m_records.clear();
+    dropData();
+    m_hasRecords = true;
     setActive(true);
 }
 
@@ -171,8 +202,20 @@ void TClientDataSet::setActive(bool active)
     if (active == this->active())
         return;
     if (active) {
-        if (m_fields.empty())
-            databaseError("Field definitions missing");
+        if (!m_hasRecords) {
+            if (!m_hasPacketBytes)
+                missingDataError();
+            // The kept packet is read now; when it cannot be read it stays kept.
+            DataPacket packet;
+            try {
+                packet = readPacket(m_packetBytes);
+            } catch (const EDatabaseError& failure) {
+                databaseError(failure.what());
+            }
+            takePacket(std::move(packet), false);
+            std::string().swap(m_packetBytes);
+            m_hasPacketBytes = false;
+        }
         m_state = TDataSetState::dsBrowse;
         setCurrent(m_records.empty() ? -1 : 0);
         m_bof = true;
@@ -180,7 +223,6 @@ void TClientDataSet::setActive(bool active)
     } else {
         m_state = TDataSetState::dsInactive;
         m_buffer.clear();
-        m_records.clear();
         m_modified = false;
         m_current = -1;
         m_bof = m_eof = true;
@@ -262,6 +304,7 @@ void TClientDataSet::prior()
 void TClientDataSet::append()
 {
     checkActive();
+    checkWritable();
     checkBrowseMode();
     m_buffer = blankRecord();
     m_insertAt = recordCount();
@@ -274,6 +317,7 @@ void TClientDataSet::append()
 void TClientDataSet::insert()
 {
     checkActive();
+    checkWritable();
     checkBrowseMode();
     m_buffer = blankRecord();
     m_insertAt = m_current < 0 ? 0 : m_current;
@@ -286,6 +330,7 @@ void TClientDataSet::insert()
 void TClientDataSet::edit()
 {
     checkActive();
+    checkWritable();
     if (m_state == TDataSetState::dsEdit || m_state == TDataSetState::dsInsert)
         return;
     if (m_records.empty()) {
@@ -334,6 +379,7 @@ void TClientDataSet::cancel()
 void TClientDataSet::deleteRecord()
 {
     checkActive();
+    checkWritable();
     if (m_state == TDataSetState::dsInsert) {
         cancel();
         return;
@@ -365,7 +411,8 @@ void TClientDataSet::emptyDataSet()
 
 void TClientDataSet::addListener(DataSetListener* listener)
 {
-    if (listener && std::find(m_listeners.begin(), m_listeners.end(), listener) == m_listeners.end())
+    if (listener &&
+        std::find(m_listeners.begin(), m_listeners.end(), listener) == m_listeners.end())
         m_listeners.push_back(listener);
 }
 
@@ -398,7 +445,8 @@ void TClientDataSet::notify(DataEvent event, const TField* field)
 const FieldValue& TClientDataSet::valueOf(const TField& field) const
 {
     const auto index = static_cast<std::size_t>(field.index());
-    if (m_displayRecord >= 0 && !(m_state == TDataSetState::dsEdit && m_displayRecord == m_current)) {
+    if (m_displayRecord >= 0 &&
+        !(m_state == TDataSetState::dsEdit && m_displayRecord == m_current)) {
         if (m_displayRecord >= recordCount())
             return kNull;
         return m_records[static_cast<std::size_t>(m_displayRecord)][index];
@@ -431,6 +479,12 @@ void TClientDataSet::checkInactive() const
         databaseError("Cannot perform this operation on an open dataset");
 }
 
+void TClientDataSet::checkWritable() const
+{
+    if (m_readOnly)
+        databaseError("Cannot modify a read-only dataset");
+}
+
 void TClientDataSet::checkBrowseMode()
 {
     if (m_state != TDataSetState::dsEdit && m_state != TDataSetState::dsInsert)
@@ -458,6 +512,351 @@ void TClientDataSet::setCurrent(int index)
 TClientDataSet::Record TClientDataSet::blankRecord() const
 {
     return Record(m_fields.size());
+}
+
+// ---- The data packet.
+
+namespace {
+
+// What a field or a packet value holds, for binding persistent fields.
+enum class ValueClass { Whole, Truth, Real, Decimal, DateTime, Text, Bytes, Other };
+
+ValueClass classOf(TFieldType type)
+{
+    switch (type) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+    case ftLargeint:
+        return ValueClass::Whole;
+    case ftBoolean:
+        return ValueClass::Truth;
+    case ftFloat:
+    case ftCurrency:
+        return ValueClass::Real;
+    case ftBCD:
+    case ftFMTBcd:
+        return ValueClass::Decimal;
+    case ftDate:
+    case ftTime:
+    case ftDateTime:
+    case ftTimeStamp:
+        return ValueClass::DateTime;
+    case ftString:
+    case ftFixedChar:
+    case ftWideString:
+    case ftGuid:
+        return ValueClass::Text;
+    default:
+        return isPacketFieldType(type) ? ValueClass::Bytes : ValueClass::Other;
+    }
+}
+
+std::string typeNameOf(TFieldType type)
+{
+    return std::string(fieldTypeName(type).substr(2));
+}
+
+// Whether a value of the packet's class may be read into a field of the field's class.
+bool converts(ValueClass from, ValueClass to, TFieldType fromType)
+{
+    if (from == to)
+        return true;
+    switch (to) {
+    case ValueClass::Whole:
+        return from == ValueClass::Decimal;
+    case ValueClass::Real:
+        return from == ValueClass::Whole || from == ValueClass::Decimal;
+    case ValueClass::Decimal:
+        return from == ValueClass::Whole;
+    case ValueClass::Text:
+        return from == ValueClass::Bytes && isTextBlobType(fromType);
+    case ValueClass::Bytes:
+        return from == ValueClass::Text;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void TClientDataSet::missingDataError() const
+{
+    databaseError("Provedor de dados ou base de dados perdidos");
+}
+
+void TClientDataSet::dropData()
+{
+    m_records.clear();
+    m_records.shrink_to_fit();
+    m_hasRecords = false;
+    std::string().swap(m_packetBytes);
+    m_hasPacketBytes = false;
+}
+
+void TClientDataSet::takePacket(DataPacket packet, bool check)
+{
+    const std::size_t packetFields = packet.fields.size();
+    for (std::size_t r = 0; r < packet.rows.size(); ++r)
+        if (packet.rows[r].size() != packetFields)
+            databaseError(
+                formatMessage("Row %s of the data packet has %s values for %s fields",
+                              {std::to_string(r + 1), std::to_string(packet.rows[r].size()),
+                               std::to_string(packetFields)}));
+    const bool persistent = std::any_of(m_fields.begin(), m_fields.end(),
+                                        [](const auto& field) { return field->persistent(); });
+    if (!persistent) {
+        if (check)
+            for (std::size_t f = 0; f < packetFields; ++f) {
+                const PacketField& field = packet.fields[f];
+                if (!isPacketFieldType(field.type))
+                    databaseError(formatMessage("Field '%s' is of an unknown type", {field.name}));
+                const ValueClass kind = classOf(field.type);
+                for (const auto& row : packet.rows) {
+                    const FieldValue& value = row[f];
+                    const bool fits =
+                        std::holds_alternative<std::monostate>(value) ||
+                        ((kind == ValueClass::Whole || kind == ValueClass::Decimal) &&
+                         std::holds_alternative<std::int64_t>(value)) ||
+                        (kind == ValueClass::Truth && std::holds_alternative<bool>(value)) ||
+                        ((kind == ValueClass::Real || kind == ValueClass::DateTime) &&
+                         std::holds_alternative<double>(value)) ||
+                        ((kind == ValueClass::Text || kind == ValueClass::Bytes) &&
+                         std::holds_alternative<std::string>(value));
+                    if (!fits)
+                        databaseError(formatMessage("A value of field '%s' is not of its type %s",
+                                                    {field.name, typeNameOf(field.type)}));
+                }
+            }
+        // The fields come from the packet, replacing those of the previous one.
+        m_fields.clear();
+        for (std::size_t f = 0; f < packetFields; ++f) {
+            const PacketField& source = packet.fields[f];
+            TField* field = nullptr;
+            switch (classOf(source.type)) {
+            case ValueClass::Text: {
+                std::size_t longest = 1;
+                for (const auto& row : packet.rows)
+                    if (const auto* text = std::get_if<std::string>(&row[f]))
+                        longest = std::max(longest, text->size());
+                // Never shorter than a value it holds: nothing of the packet is cut.
+                const auto size = static_cast<int>(std::min<std::size_t>(
+                    std::max<std::size_t>(static_cast<std::size_t>(std::max(source.size, 0)),
+                                          longest),
+                    static_cast<std::size_t>(std::numeric_limits<int>::max())));
+                field = &addFieldOf<TStringField>(source.name, size, source.type);
+                break;
+            }
+            case ValueClass::Decimal:
+                field = &addFieldOf<TBCDField>(source.name, source.size, source.scale, source.type);
+                break;
+            default:
+                field = &addField(source.name, source.type, source.size);
+                break;
+            }
+            field->m_persistent = false;
+            field->setReadOnly((source.attributes & PacketFieldReadOnly) != 0);
+            field->setVisible((source.attributes & PacketFieldHidden) == 0);
+        }
+        m_records = std::move(packet.rows);
+    } else {
+        // Persistent fields bind by name; the packet's other fields are left out.
+        struct Binding
+        {
+            std::size_t source;
+            ValueClass from;
+            ValueClass to;
+            int fromScale;
+        };
+        std::vector<Binding> bindings;
+        for (const auto& field : m_fields) {
+            std::size_t source = packetFields;
+            for (std::size_t f = 0; f < packetFields && source == packetFields; ++f)
+                if (equalsNoCase(packet.fields[f].name, field->fieldName()))
+                    source = f;
+            if (source == packetFields)
+                databaseError(formatMessage("Field '%s' not found", {field->fieldName()}));
+            const PacketField& from = packet.fields[source];
+            const ValueClass fromClass = classOf(from.type);
+            const ValueClass toClass = classOf(field->dataType());
+            if (!converts(fromClass, toClass, from.type))
+                databaseError(formatMessage(
+                    "Type mismatch for field '%s', expecting: %s actual: %s",
+                    {field->fieldName(), typeNameOf(field->dataType()), typeNameOf(from.type)}));
+            bindings.push_back({source, fromClass, toClass, from.scale});
+        }
+        std::vector<Record> records;
+        records.reserve(packet.rows.size());
+        for (auto& row : packet.rows) {
+            Record record(m_fields.size());
+            for (std::size_t i = 0; i < m_fields.size(); ++i) {
+                const Binding& binding = bindings[i];
+                const TField& field = *m_fields[i];
+                FieldValue& value = row[binding.source];
+                if (std::holds_alternative<std::monostate>(value))
+                    continue;
+                const auto outOfRange = [&] {
+                    databaseError(formatMessage(
+                        "A value of the data packet does not fit field '%s'", {field.fieldName()}));
+                };
+                if (binding.to == ValueClass::Whole) {
+                    std::int64_t whole = detail::wholeOf(value);
+                    if (binding.from == ValueClass::Decimal) {
+                        const std::int64_t divisor = detail::powerOfTen(binding.fromScale);
+                        if (whole % divisor != 0)
+                            outOfRange();
+                        whole /= divisor;
+                    }
+                    if (field.dataType() != ftLargeint &&
+                        (whole < std::numeric_limits<std::int32_t>::min() ||
+                         whole > std::numeric_limits<std::int32_t>::max()))
+                        outOfRange();
+                    record[i] = whole;
+                } else if (binding.to == ValueClass::Real && binding.from == ValueClass::Decimal) {
+                    record[i] = static_cast<double>(std::get<std::int64_t>(value)) /
+                                static_cast<double>(detail::powerOfTen(binding.fromScale));
+                } else if (binding.to == ValueClass::Real) {
+                    record[i] = detail::floatOf(value);
+                } else if (binding.to == ValueClass::Decimal) {
+                    const int fromScale =
+                        binding.from == ValueClass::Decimal ? binding.fromScale : 0;
+                    const int toScale = field.size();
+                    std::int64_t unscaled = std::get<std::int64_t>(value);
+                    if (toScale >= fromScale) {
+                        const std::int64_t factor = detail::powerOfTen(toScale - fromScale);
+                        if (unscaled > std::numeric_limits<std::int64_t>::max() / factor ||
+                            unscaled < std::numeric_limits<std::int64_t>::min() / factor)
+                            outOfRange();
+                        unscaled *= factor;
+                    } else {
+                        const std::int64_t divisor = detail::powerOfTen(fromScale - toScale);
+                        const std::int64_t rest = unscaled % divisor;
+                        unscaled /= divisor;
+                        if ((rest < 0 ? -rest : rest) * 2 >= divisor)
+                            unscaled += rest < 0 ? -1 : 1;
+                    }
+                    record[i] = unscaled;
+                } else if (binding.to == ValueClass::Text) {
+                    auto& text = std::get<std::string>(value);
+                    if (text.size() > static_cast<std::size_t>(field.size()))
+                        text.resize(static_cast<std::size_t>(field.size()));
+                    record[i] = std::move(text);
+                } else {
+                    record[i] = std::move(value);
+                }
+            }
+            records.push_back(std::move(record));
+        }
+        m_records = std::move(records);
+    }
+    m_hasRecords = true;
+    notify(DataEvent::LayoutChange);
+}
+
+void TClientDataSet::setData(DataPacket packet)
+{
+    close();
+    dropData();
+    try {
+        takePacket(std::move(packet), true);
+    } catch (...) {
+        dropData();
+        throw;
+    }
+    setActive(true);
+}
+
+DataPacket TClientDataSet::data() const
+{
+    if (!m_hasRecords) {
+        if (!m_hasPacketBytes)
+            missingDataError();
+        try {
+            return readPacket(m_packetBytes);
+        } catch (const EDatabaseError& failure) {
+            databaseError(failure.what());
+        }
+    }
+    DataPacket packet;
+    packet.fields.reserve(m_fields.size());
+    for (const auto& field : m_fields) {
+        PacketField description;
+        description.name = field->fieldName();
+        description.type = field->dataType();
+        if (const auto* decimal = dynamic_cast<const TBCDField*>(field.get())) {
+            description.size = decimal->precision();
+            description.scale = decimal->scale();
+        } else {
+            description.size = field->size();
+        }
+        if (field->readOnly())
+            description.attributes |= PacketFieldReadOnly;
+        if (!field->visible())
+            description.attributes |= PacketFieldHidden;
+        packet.fields.push_back(std::move(description));
+    }
+    packet.rows = m_records;
+    return packet;
+}
+
+void TClientDataSet::setXmlData(std::string text)
+{
+    close();
+    dropData();
+    if (text.empty())
+        return;
+    m_packetBytes = std::move(text);
+    m_hasPacketBytes = true;
+    setActive(true);
+}
+
+std::string TClientDataSet::xmlData() const
+{
+    try {
+        return writeXmlPacket(data());
+    } catch (const EDatabaseError& failure) {
+        const std::string message = failure.what();
+        if (!m_name.empty() && message.rfind(m_name + ": ", 0) == 0)
+            throw;
+        databaseError(message);
+    }
+}
+
+void TClientDataSet::loadFromStream(std::istream& stream)
+{
+    close();
+    dropData();
+    std::string bytes;
+    if (std::streambuf* buffer = stream.rdbuf()) {
+        // Every byte from the position to the end, in large pieces.
+        const auto here = stream.tellg();
+        if (here != std::istream::pos_type(-1)) {
+            stream.seekg(0, std::ios::end);
+            const auto end = stream.tellg();
+            stream.seekg(here);
+            if (end != std::istream::pos_type(-1) && end > here)
+                bytes.reserve(static_cast<std::size_t>(end - here));
+        }
+        char chunk[65536];
+        for (;;) {
+            const std::streamsize got = buffer->sgetn(chunk, sizeof chunk);
+            if (got <= 0)
+                break;
+            bytes.append(chunk, static_cast<std::size_t>(got));
+        }
+    }
+    if (bytes.empty())
+        missingDataError();
+    m_packetBytes = std::move(bytes);
+    m_hasPacketBytes = true;
+    setActive(true);
+}
+
+void TClientDataSet::saveToStream(std::ostream& stream, PacketEncoding encoding) const
+{
+    const std::string bytes = writePacket(data(), encoding);
+    stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 } // namespace vek

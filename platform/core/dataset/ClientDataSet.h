@@ -1,8 +1,10 @@
 #pragma once
 
 #include "platform/core/dataset/Field.h"
+#include "platform/core/dataset/packet/DataPacket.h"
 #include "platform/core/text/RegionalSettings.h"
 
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +29,13 @@ enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 /// edit, set fields, post or cancel). It has no key and no index; records keep the order in which
 /// they were appended. Failures are EDatabaseError whose message starts with the data set's name,
 /// a colon and a blank ("CS_Dados: ...") when it has a name. Not thread-safe.
+///
+/// Its data is a data packet that it keeps: createDataSet starts an empty one, setData,
+/// setXmlData and loadFromStream bring a new one, and closing keeps it (with the edits made),
+/// so that opening without new data re-opens on it. Opening with none fails with
+/// "<name>: Provedor de dados ou base de dados perdidos". Fields added before the data arrives
+/// are persistent: a packet's fields bind to them by name. Without them the data set makes its
+/// fields from the packet, and replaces them with the next packet's.
 class TClientDataSet
 {
 public:
@@ -63,13 +72,20 @@ public:
 
     /// Opens the data set empty, over its fields. Throws EDatabaseError when it has no fields.
     void createDataSet();
-    /// Opening keeps the records that are there (none after closing); closing drops pending
-    /// input and every record.
+    /// Opening re-opens on the data kept (the records of the last open, or a packet not yet
+    /// read, which is read now: a packet that cannot be read raises and stays kept); with no data
+    /// it throws "Provedor de dados ou base de dados perdidos". Closing drops pending input and
+    /// keeps the records.
     void setActive(bool active);
     bool active() const { return m_state != TDataSetState::dsInactive; }
     void open() { setActive(true); }
     void close() { setActive(false); }
     TDataSetState state() const { return m_state; }
+
+    /// A read-only data set refuses append, insert, edit and delete with EDatabaseError
+    /// "<name>: Cannot modify a read-only dataset"; loading rows into it still works.
+    bool readOnly() const { return m_readOnly; }
+    void setReadOnly(bool value) { m_readOnly = value; }
 
     int recordCount() const { return static_cast<int>(m_records.size()); }
     bool isEmpty() const { return m_records.empty(); }
@@ -135,6 +151,32 @@ public:
     /// Throws EDatabaseError with the data set's name before message.
     [[noreturn]] void databaseError(const std::string& message) const;
 
+    // ---- The data packet.
+
+    /// Replaces the whole data: closes the data set, drops the data it kept, and opens it on
+    /// packet. Persistent fields bind by name (a field the packet lacks throws "Field '<name>'
+    /// not found", a type that does not convert "Type mismatch for field ..."); otherwise the
+    /// fields are made from the packet's. A failure leaves the data set closed without data.
+    void setData(DataPacket packet);
+    /// The whole data as a packet: the records (of the last open, when closed) over the fields,
+    /// or the kept packet read now. With no data throws the missing-data error; a kept packet
+    /// that cannot be read throws its read error.
+    DataPacket data() const;
+    /// Takes a packet from text: closes the data set and drops the data it held; empty text
+    /// leaves it closed with no data and no error; otherwise the bytes, unchanged, become the
+    /// kept packet (either encoding) and the data set opens on it. A packet that cannot be read
+    /// stays kept and the failed open raises.
+    void setXmlData(std::string text);
+    /// The whole data written as an XML packet (Windows-1252 text).
+    std::string xmlData() const;
+    /// Closes the data set, takes every byte from the stream's position to its end as one
+    /// packet and opens on it, as setXmlData does; no bytes at all fail as an open without data.
+    void loadFromStream(std::istream& stream);
+    /// Writes the whole data as one packet at the stream's position.
+    void saveToStream(std::ostream& stream, PacketEncoding encoding = PacketEncoding::Binary) const;
+    /// Whether the data set holds data to open on.
+    bool hasData() const { return m_hasRecords || m_hasPacketBytes; }
+
 protected:
     /// Sends event to every listener unless controls are disabled.
     void notify(DataEvent event, const TField* field = nullptr);
@@ -149,26 +191,37 @@ private:
     void setValueOf(const TField& field, FieldValue value);
     void checkActive() const;
     void checkInactive() const;
+    void checkWritable() const;
     /// Posts pending input or drops an untouched new record.
     void checkBrowseMode();
     void setState(TDataSetState state);
     void setCurrent(int index);
     Record blankRecord() const;
+    /// Makes the records and, without persistent fields, the fields from packet.
+    void takePacket(DataPacket packet, bool check);
+    void dropData();
+    [[noreturn]] void missingDataError() const;
 
     std::string m_name;
     std::vector<std::unique_ptr<TField>> m_fields;
     std::vector<Record> m_records;
     Record m_buffer;
-    int m_current = -1; ///< index into m_records, -1 when none
+    int m_current = -1;  ///< index into m_records, -1 when none
     int m_insertAt = -1; ///< where a new record goes on post
     int m_displayRecord = -1;
     TDataSetState m_state = TDataSetState::dsInactive;
     bool m_bof = true;
     bool m_eof = true;
     bool m_modified = false;
+    bool m_readOnly = false;
     int m_disableCount = 0;
     std::vector<DataSetListener*> m_listeners;
     RegionalSettings m_settings = RegionalSettings::englishUnitedStates();
+    /// The records hold the data (kept while closed).
+    bool m_hasRecords = false;
+    /// A packet kept as its bytes, to be read at the next open.
+    bool m_hasPacketBytes = false;
+    std::string m_packetBytes;
 };
 
 } // namespace vek

@@ -48,6 +48,8 @@ public:
     void setVisible(bool visible) { m_visible = visible; }
     bool readOnly() const { return m_readOnly; }
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    /// A field added by code (persistent) rather than made by the data set from a packet.
+    bool persistent() const { return m_persistent; }
 
     bool isNull() const;
     /// Sets the value to null.
@@ -95,6 +97,7 @@ private:
     int m_displayWidth = 0;
     bool m_visible = true;
     bool m_readOnly = false;
+    bool m_persistent = true;
 };
 
 } // namespace vek
