@@ -293,8 +293,8 @@ void DeliveryJournal::setAside(const Exception& reason)
         note = std::string("; ") + renameFailure.what();
     }
     m_onDisk.reset();
-    report(EReadError("The delivery list in " + m_path + " cannot be read: " + reason.what() +
-                      note));
+    report(
+        EReadError("The delivery list in " + m_path + " cannot be read: " + reason.what() + note));
 }
 
 void DeliveryJournal::attach(TClientDataSet& list)

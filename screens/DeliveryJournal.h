@@ -97,7 +97,7 @@ private:
     /// nullopt when not known.
     std::optional<std::string> m_onDisk;
     std::string m_emptyList; ///< the bytes of the list without records
-    bool m_owned = false; ///< attached or discarded: the journal is this screen's own
+    bool m_owned = false;    ///< attached or discarded: the journal is this screen's own
     bool m_printed = false;
     bool m_failing = false;
 };

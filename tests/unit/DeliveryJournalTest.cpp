@@ -377,8 +377,8 @@ TEST_F(DeliveryJournalTest, OrderNumberBeyondThirtyTwoBitsIsRefused)
     vek::RecordWriter writer(DeliveryJournal::kMagic, DeliveryJournal::kVersion);
     auto records = vek::readRecordFile(DeliveryJournal::encode(wide), DeliveryJournal::kMagic,
                                        DeliveryJournal::kVersion);
-    records.push_back({std::int64_t{1}, std::string("A"), std::string("B"), 1.0,
-                       std::string("DN"), std::int64_t{1} << 40});
+    records.push_back({std::int64_t{1}, std::string("A"), std::string("B"), 1.0, std::string("DN"),
+                       std::int64_t{1} << 40});
     for (const Record& record : records) {
         writer.beginRecord(static_cast<std::uint32_t>(record.size()));
         for (const auto& value : record)
