@@ -3,6 +3,7 @@
 #include "data/InfoIBResources.h"
 #include "platform/core/base/Exception.h"
 #include "platform/core/base/MessageSeam.h"
+#include "platform/core/firebird/FirebirdError.h"
 #include "platform/core/http/HttpClient.h"
 #include "platform/core/text/AsciiCase.h"
 #include "platform/core/text/IniFile.h"
@@ -13,8 +14,7 @@
 namespace vek {
 TInfoIBDatabase::TInfoIBDatabase(TComponent* owner)
     : TIBDatabase(owner), m_infoMultiTierProps(std::make_unique<TInfoMultiTierProps>())
-{
-}
+{}
 
 TInfoIBDatabase::~TInfoIBDatabase()
 {
@@ -129,7 +129,20 @@ void TInfoIBTransaction::setActive(bool value)
     }
     if (!database->connected())
         database->setConnected(true);
-    TIBTransaction::setActive(value);
+    try {
+        TIBTransaction::setActive(value);
+    } catch (const EIBError& failure) {
+        if (!isLostConnection(failure.iscCode()))
+            throw;
+        // The server went away since the last statement (stopped, restarted): the attachment
+        // is dead for good. A start attaches anew once, so that a server that is back serves
+        // this very look-up; an end reports the lost work. Either way the next use connects.
+        database->dropAttachment();
+        if (!value)
+            throw;
+        database->setConnected(true);
+        TIBTransaction::setActive(true);
+    }
 }
 
 } // namespace vek

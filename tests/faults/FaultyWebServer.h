@@ -71,8 +71,8 @@ private:
         }
         if (fault == WebFault::Redirect) {
             response.status = 302;
-            response.set_header("Location",
-                                "http://127.0.0.1:" + std::to_string(m_upstreamPort) + request.path);
+            response.set_header("Location", "http://127.0.0.1:" + std::to_string(m_upstreamPort) +
+                                                request.path);
             return;
         }
         if (fault == WebFault::Garbage) {
@@ -105,13 +105,12 @@ private:
             break;
         case WebFault::CloseMidAnswer: {
             const std::string whole = body;
-            response.set_content_provider(
-                whole.size(), "application/octet-stream",
-                [whole](size_t offset, size_t, httplib::DataSink& sink) {
-                    if (offset == 0)
-                        sink.write(whole.data(), whole.size() / 2);
-                    return offset == 0;
-                });
+            response.set_content_provider(whole.size(), "application/octet-stream",
+                                          [whole](size_t offset, size_t, httplib::DataSink& sink) {
+                                              if (offset == 0)
+                                                  sink.write(whole.data(), whole.size() / 2);
+                                              return offset == 0;
+                                          });
             return;
         }
         default:

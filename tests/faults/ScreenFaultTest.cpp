@@ -25,9 +25,16 @@ TEST(DirectFaults, ServerStoppedBetweenTwoLookUpsThenStartedAgain)
     const vek::test::ServerAccount account = vek::test::serverAccount();
     // The machine's test server is shared: the relay in front of it stops and starts instead,
     // which its clients cannot tell from the server itself going and coming back.
-    vek::test::TcpRelay relay("localhost", 3050);
+    // The server's address as the fixture names it: host, "/port" when not the default, ":".
+    const std::string name = file.serverName();
+    const std::string address = name.substr(0, name.find(':'));
+    const std::size_t slash = address.find('/');
+    vek::test::TcpRelay relay(address.substr(0, slash), slash == std::string::npos
+                                                            ? 3050
+                                                            : std::stoi(address.substr(slash + 1)));
     relay.start();
-    ScreenUnderTest ui("direct-stop", "127.0.0.1/" + std::to_string(relay.port()) + ":" + file.path(),
+    ScreenUnderTest ui("direct-stop",
+                       "127.0.0.1/" + std::to_string(relay.port()) + ":" + file.path(),
                        account.user, account.password, "");
     ASSERT_TRUE(ui.lookUpAndAdd("1001")) << ui.lastBox();
     const std::vector<std::string> list = vek::test::deliveryList(ui.screen());
@@ -39,6 +46,7 @@ TEST(DirectFaults, ServerStoppedBetweenTwoLookUpsThenStartedAgain)
     ASSERT_EQ(ui.boxes().requests.size(), 1u);
     const std::string box = ui.boxes().requests[0].text;
     EXPECT_NE(box.find(kAdvice), std::string::npos) << box;
+    EXPECT_NE(box.find("network request"), std::string::npos) << box;
     const std::string log = ui.log();
     EXPECT_NE(log.find("Tipo de Erro"), std::string::npos) << log;
     EXPECT_EQ(vek::test::deliveryList(ui.screen()), list);

@@ -63,9 +63,9 @@ class ScreenUnderTest
 {
 public:
     /// settings is the text of the settings file (empty: no file, direct mode).
-    ScreenUnderTest(const std::string& name, const std::string& database,
-                    const std::string& user, const std::string& password,
-                    const std::string& settings, const std::string& logFolder = {})
+    ScreenUnderTest(const std::string& name, const std::string& database, const std::string& user,
+                    const std::string& password, const std::string& settings,
+                    const std::string& logFolder = {})
         : m_logFolder(logFolder.empty() ? tempDir() + "/" + name + "-log" : logFolder),
           m_journalFolder(tempDir() + "/" + name + "-journal")
     {
@@ -106,6 +106,8 @@ public:
     void lookUp(const std::string& order)
     {
         focus(m_screen->EPedido);
+        // After a failed look-up the field keeps its text: the user types over it.
+        m_screen->EPedido->selectAll();
         QTest::keyClicks(m_screen->EPedido, QString::fromStdString(order));
         QTest::keyClick(m_screen->EPedido, Qt::Key_Return);
     }
@@ -127,8 +129,8 @@ public:
     /// The last box's text, empty when none was shown.
     std::string lastBox() const
     {
-        std::string text = m_boxes.requests.empty() ? std::string("no box")
-                                                    : m_boxes.requests.back().text;
+        std::string text =
+            m_boxes.requests.empty() ? std::string("no box") : m_boxes.requests.back().text;
         QWidget* focused = QApplication::focusWidget();
         text += "; focus on ";
         text += focused ? focused->objectName().toStdString() : std::string("nothing");

@@ -83,7 +83,7 @@ TEST(Soak, LookUpsFoundMissingAndFailingWithTheServerRestartedMidway)
             server.setFault(WebFault::None);
             ui.lookUp(std::to_string(500000 + i));
             (!ui.found() && ui.lastBox().rfind("Pedido n\xE3o encontrado.", 0) == 0) ? ++missing
-                                                                                   : ++unexpected;
+                                                                                     : ++unexpected;
             break;
         default:
             server.setFault(i % 2 ? WebFault::Status500 : WebFault::Garbage);
@@ -107,10 +107,10 @@ TEST(Soak, LookUpsFoundMissingAndFailingWithTheServerRestartedMidway)
 
     const std::string what = "soak, " + std::to_string(count) + " web look-ups";
     vek::bench::reportFigure(what + ", found / missing / failing",
-                             std::to_string(found) + " / " + std::to_string(missing) + " / "
-                                 + std::to_string(failed));
-    vek::bench::reportGoal(what + ", outcomes other than expected", std::to_string(unexpected),
-                           "0", unexpected == 0);
+                             std::to_string(found) + " / " + std::to_string(missing) + " / " +
+                                 std::to_string(failed));
+    vek::bench::reportGoal(what + ", outcomes other than expected", std::to_string(unexpected), "0",
+                           unexpected == 0);
     vek::bench::reportGoal(what + ", delivery list after the run",
                            vek::test::deliveryList(ui.screen()) == list ? "intact" : "changed",
                            "intact", vek::test::deliveryList(ui.screen()) == list);

@@ -34,9 +34,9 @@ struct WebFaultCase
 {
     const char* name;
     WebFault fault;
-    bool compressed;    ///< the query asks for zlib answers
-    const char* shows;  ///< text that the box or the log holds ("" for any)
-    bool mayFind;       ///< the look-up may succeed despite the fault (huge answers)
+    bool compressed;   ///< the query asks for zlib answers
+    const char* shows; ///< text that the box or the log holds ("" for any)
+    bool mayFind;      ///< the look-up may succeed despite the fault (huge answers)
 };
 
 const WebFaultCase kCases[] = {

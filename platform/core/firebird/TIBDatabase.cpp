@@ -4,8 +4,8 @@
 #include "platform/core/firebird/FirebirdError.h"
 #include "platform/core/firebird/FirebirdHandle_p.h"
 #include "platform/core/firebird/TIBTransaction.h"
-#include "platform/core/text/Cp1252.h"
 #include "platform/core/text/AsciiCase.h"
+#include "platform/core/text/Cp1252.h"
 
 #include <ibase.h>
 
@@ -57,9 +57,9 @@ struct TIBDatabase::Impl
     detail::AttachmentHandle handle;
 };
 
-TIBDatabase::TIBDatabase(TComponent* owner) : TCustomConnection(owner), m_impl(std::make_unique<Impl>())
-{
-}
+TIBDatabase::TIBDatabase(TComponent* owner)
+    : TCustomConnection(owner), m_impl(std::make_unique<Impl>())
+{}
 
 TIBDatabase::~TIBDatabase()
 {
@@ -89,7 +89,8 @@ std::string TIBDatabase::paramValue(const std::vector<std::string>& lines, std::
 {
     for (const std::string& line : lines) {
         const std::size_t equals = line.find('=');
-        if (equals != std::string::npos && equalsNoCase(std::string_view(line).substr(0, equals), name))
+        if (equals != std::string::npos &&
+            equalsNoCase(std::string_view(line).substr(0, equals), name))
             return line.substr(equals + 1);
     }
     return {};
@@ -102,7 +103,8 @@ void* TIBDatabase::nativeHandle()
 
 void TIBDatabase::addTransaction(TIBTransaction* transaction)
 {
-    if (std::find(m_transactions.begin(), m_transactions.end(), transaction) == m_transactions.end())
+    if (std::find(m_transactions.begin(), m_transactions.end(), transaction) ==
+        m_transactions.end())
         m_transactions.push_back(transaction);
 }
 
@@ -127,7 +129,8 @@ void TIBDatabase::doConnect()
     for (const std::string& line : m_params) {
         const std::size_t equals = line.find('=');
         const std::string_view name = std::string_view(line).substr(0, equals);
-        const std::string value = equals == std::string::npos ? std::string() : line.substr(equals + 1);
+        const std::string value =
+            equals == std::string::npos ? std::string() : line.substr(equals + 1);
         if (name.empty())
             continue;
         if (equalsNoCase(name, "user_name")) {
@@ -140,8 +143,7 @@ void TIBDatabase::doConnect()
         } else if (equalsNoCase(name, "sql_role_name")) {
             dpb.addText(isc_dpb_sql_role_name, "sql_role_name", cp1252ToUtf8(value));
         } else {
-            throw EDatabaseError(
-                formatMessage("'%s' is not a valid database parameter", {name}));
+            throw EDatabaseError(formatMessage("'%s' is not a valid database parameter", {name}));
         }
     }
     if (!characterSetGiven)
@@ -168,6 +170,26 @@ void TIBDatabase::doDisconnect()
     ISC_STATUS_ARRAY status;
     isc_detach_database(status, m_impl->handle.address());
     checkIBStatus(status);
+}
+
+void TIBDatabase::dropAttachment()
+{
+    // Nothing is asked of the server, which is gone: the client releases the handles of a lost
+    // connection in these calls and reports the lost connection, which is no news here. A
+    // handle it keeps is forgotten all the same.
+    for (TIBTransaction* transaction : std::vector<TIBTransaction*>(m_transactions)) {
+        auto* handle = static_cast<isc_tr_handle*>(transaction->nativeHandle());
+        if (*handle) {
+            ISC_STATUS_ARRAY status;
+            isc_rollback_transaction(status, handle);
+            *handle = 0;
+        }
+    }
+    if (attached()) {
+        ISC_STATUS_ARRAY status;
+        isc_detach_database(status, m_impl->handle.address());
+        *m_impl->handle.address() = 0;
+    }
 }
 
 bool TIBDatabase::getConnected() const
