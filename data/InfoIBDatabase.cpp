@@ -14,7 +14,8 @@
 namespace vek {
 TInfoIBDatabase::TInfoIBDatabase(TComponent* owner)
     : TIBDatabase(owner), m_infoMultiTierProps(std::make_unique<TInfoMultiTierProps>())
-{}
+{
+}
 
 TInfoIBDatabase::~TInfoIBDatabase()
 {

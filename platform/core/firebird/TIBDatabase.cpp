@@ -4,8 +4,8 @@
 #include "platform/core/firebird/FirebirdError.h"
 #include "platform/core/firebird/FirebirdHandle_p.h"
 #include "platform/core/firebird/TIBTransaction.h"
-#include "platform/core/text/AsciiCase.h"
 #include "platform/core/text/Cp1252.h"
+#include "platform/core/text/AsciiCase.h"
 
 #include <ibase.h>
 
@@ -57,9 +57,9 @@ struct TIBDatabase::Impl
     detail::AttachmentHandle handle;
 };
 
-TIBDatabase::TIBDatabase(TComponent* owner)
-    : TCustomConnection(owner), m_impl(std::make_unique<Impl>())
-{}
+TIBDatabase::TIBDatabase(TComponent* owner) : TCustomConnection(owner), m_impl(std::make_unique<Impl>())
+{
+}
 
 TIBDatabase::~TIBDatabase()
 {
@@ -89,8 +89,7 @@ std::string TIBDatabase::paramValue(const std::vector<std::string>& lines, std::
 {
     for (const std::string& line : lines) {
         const std::size_t equals = line.find('=');
-        if (equals != std::string::npos &&
-            equalsNoCase(std::string_view(line).substr(0, equals), name))
+        if (equals != std::string::npos && equalsNoCase(std::string_view(line).substr(0, equals), name))
             return line.substr(equals + 1);
     }
     return {};
@@ -103,8 +102,7 @@ void* TIBDatabase::nativeHandle()
 
 void TIBDatabase::addTransaction(TIBTransaction* transaction)
 {
-    if (std::find(m_transactions.begin(), m_transactions.end(), transaction) ==
-        m_transactions.end())
+    if (std::find(m_transactions.begin(), m_transactions.end(), transaction) == m_transactions.end())
         m_transactions.push_back(transaction);
 }
 
@@ -129,8 +127,7 @@ void TIBDatabase::doConnect()
     for (const std::string& line : m_params) {
         const std::size_t equals = line.find('=');
         const std::string_view name = std::string_view(line).substr(0, equals);
-        const std::string value =
-            equals == std::string::npos ? std::string() : line.substr(equals + 1);
+        const std::string value = equals == std::string::npos ? std::string() : line.substr(equals + 1);
         if (name.empty())
             continue;
         if (equalsNoCase(name, "user_name")) {
@@ -143,7 +140,8 @@ void TIBDatabase::doConnect()
         } else if (equalsNoCase(name, "sql_role_name")) {
             dpb.addText(isc_dpb_sql_role_name, "sql_role_name", cp1252ToUtf8(value));
         } else {
-            throw EDatabaseError(formatMessage("'%s' is not a valid database parameter", {name}));
+            throw EDatabaseError(
+                formatMessage("'%s' is not a valid database parameter", {name}));
         }
     }
     if (!characterSetGiven)
