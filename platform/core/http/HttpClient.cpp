@@ -110,11 +110,12 @@ CURLcode addExtraAuthorities(CURL*, void* context, void* user)
 
 bool certificateRefused(CURLcode code)
 {
-    return code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CACERT_BADFILE ||
-           code == CURLE_SSL_ISSUER_ERROR || code == CURLE_SSL_PINNEDPUBKEYNOTMATCH;
+    return code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CACERT_BADFILE
+           || code == CURLE_SSL_ISSUER_ERROR || code == CURLE_SSL_PINNEDPUBKEYNOTMATCH;
 }
 
-template <typename Value> void setOption(CURL* handle, CURLoption option, Value value)
+template <typename Value>
+void setOption(CURL* handle, CURLoption option, Value value)
 {
     const CURLcode code = curl_easy_setopt(handle, option, value);
     if (code != CURLE_OK)
@@ -139,8 +140,8 @@ std::string HttpClient::encodeValue(std::string_view value)
     encoded.reserve(value.size() * 3);
     for (const char c : value) {
         const auto byte = static_cast<unsigned char>(c);
-        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-            (byte >= '0' && byte <= '9')) {
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z')
+            || (byte >= '0' && byte <= '9')) {
             encoded.push_back(c);
         } else if (byte == ' ') {
             encoded.push_back('+');
