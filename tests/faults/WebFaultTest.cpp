@@ -64,7 +64,9 @@ TEST_P(WebFaults, ShowTheFailureKeepTheListAndLetTheNextLookUpWork)
                        "[General]\nWebServerActive=1\nURLBase=" + server.url() + "/vek\n");
     ui.screen().AIBVEK.infoMultiTierProps()->setCompressed(fault.compressed);
     ui.screen().Qry_Pedidos.setRequestLimits(5000, 1);
-    server.setDelaySeconds(4);
+    // libcurl averages the speed over a few seconds, the request body included: a 1-second
+    // stall limit gives up some 5 seconds after the last byte.
+    server.setDelaySeconds(10);
 
     ASSERT_TRUE(ui.lookUpAndAdd("1001")) << ui.lastBox();
     const std::vector<std::string> list = vek::test::deliveryList(ui.screen());
@@ -76,6 +78,11 @@ TEST_P(WebFaults, ShowTheFailureKeepTheListAndLetTheNextLookUpWork)
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     EXPECT_LT(seconds, 30.0);
     const std::string log = ui.log();
+    // What the user saw, for the run's record.
+    std::printf("%s: %s in %.1f s;", fault.name, ui.found() ? "found" : "not found", seconds);
+    for (const auto& box : ui.boxes().requests)
+        std::printf(" box \"%s\";", box.text.c_str());
+    std::printf(" %zu bytes logged\n", log.size());
     if (!(fault.mayFind && ui.found())) {
         EXPECT_FALSE(ui.found());
         // What the user sees: at least one box, none of them empty.
