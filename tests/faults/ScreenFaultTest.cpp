@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace {
 
 using vek::test::ScreenUnderTest;
@@ -45,6 +47,7 @@ TEST(DirectFaults, ServerStoppedBetweenTwoLookUpsThenStartedAgain)
     EXPECT_FALSE(ui.found());
     ASSERT_EQ(ui.boxes().requests.size(), 1u);
     const std::string box = ui.boxes().requests[0].text;
+    std::printf("server stopped: box \"%s\"\n", box.c_str());
     EXPECT_NE(box.find(kAdvice), std::string::npos) << box;
     EXPECT_NE(box.find("network request"), std::string::npos) << box;
     const std::string log = ui.log();

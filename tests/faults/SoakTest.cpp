@@ -27,6 +27,14 @@ namespace {
 using vek::test::ScreenUnderTest;
 using vek::test::WebFault;
 
+#ifdef __SANITIZE_ADDRESS__
+// AddressSanitizer keeps freed memory in quarantine, so the resident size says nothing about
+// growth there; LeakSanitizer checks for leaks instead.
+constexpr bool kMemoryMeasured = false;
+#else
+constexpr bool kMemoryMeasured = true;
+#endif
+
 long soakCount()
 {
     const char* text = std::getenv("VEK_SOAK_COUNT");
@@ -103,7 +111,8 @@ TEST(Soak, LookUpsFoundMissingAndFailingWithTheServerRestartedMidway)
     EXPECT_EQ(unexpected, 0) << found << " found, " << missing << " missing, " << failed
                              << " failed";
     EXPECT_EQ(vek::test::deliveryList(ui.screen()), list);
-    EXPECT_LE(growth, 10.0) << memoryAtSettled << " -> " << memoryAtEnd << " bytes";
+    if (kMemoryMeasured)
+        EXPECT_LE(growth, 10.0) << memoryAtSettled << " -> " << memoryAtEnd << " bytes";
 
     const std::string what = "soak, " + std::to_string(count) + " web look-ups";
     vek::bench::reportFigure(what + ", found / missing / failing",
@@ -114,8 +123,12 @@ TEST(Soak, LookUpsFoundMissingAndFailingWithTheServerRestartedMidway)
     vek::bench::reportGoal(what + ", delivery list after the run",
                            vek::test::deliveryList(ui.screen()) == list ? "intact" : "changed",
                            "intact", vek::test::deliveryList(ui.screen()) == list);
-    vek::bench::reportGoal(what + ", memory growth after the first " + std::to_string(settled),
-                           vek::bench::fixed(growth, 1) + " %", "<= 10 %", growth <= 10.0);
+    if (kMemoryMeasured)
+        vek::bench::reportGoal(what + ", memory growth after the first " + std::to_string(settled),
+                               vek::bench::fixed(growth, 1) + " %", "<= 10 %", growth <= 10.0);
+    else
+        std::printf("memory growth not measured under AddressSanitizer (its quarantine keeps "
+                    "freed memory)\n");
     vek::bench::reportFigure(what + ", look-ups per second",
                              vek::bench::fixed(static_cast<double>(count) / seconds, 0));
 }
