@@ -21,13 +21,11 @@ struct DeflateEnd
     void operator()(z_stream* stream) const { deflateEnd(stream); }
 };
 
-std::string zlibMessage(const std::string& what, int code, const z_stream& stream)
+std::string zlibMessage(const std::string& what, const z_stream& stream)
 {
-    std::string message = std::string("Data decompression error: ") + what;
+    std::string message = "Data decompression error: " + what;
     if (stream.msg)
         message += std::string(" (") + stream.msg + ")";
-    else if (code != Z_OK)
-        message += " (zlib code " + std::to_string(code) + ")";
     return message;
 }
 
@@ -41,7 +39,7 @@ std::string inflateZlib(std::string_view compressed, std::size_t limit)
     z_stream stream{};
     int code = inflateInit(&stream);
     if (code != Z_OK)
-        throw EZlibError(zlibMessage("cannot start", code, stream), code);
+        throw EZlibError(zlibMessage("cannot start", stream), code);
     std::unique_ptr<z_stream, InflateEnd> owner(&stream);
 
     std::string output;
@@ -55,7 +53,7 @@ std::string inflateZlib(std::string_view compressed, std::size_t limit)
             if (output.size() >= limit)
                 throw EZlibError(zlibMessage("inflated data exceeds the limit of " +
                                                  std::to_string(limit) + " bytes",
-                                             Z_BUF_ERROR, stream),
+                                             stream),
                                  Z_BUF_ERROR);
             output.resize(std::min(limit, output.size() * 2));
         }
@@ -74,24 +72,21 @@ std::string inflateZlib(std::string_view compressed, std::size_t limit)
             // No progress: either the output is full (grow and go on) or the input is used up
             // before the stream's end (truncated).
             if (produced < output.size())
-                throw EZlibError(zlibMessage("the compressed data is truncated", code, stream),
-                                 code);
+                throw EZlibError(zlibMessage("the compressed data is truncated", stream), code);
             continue;
         }
         if (code != Z_OK)
             throw EZlibError(zlibMessage(code == Z_DATA_ERROR  ? "the compressed data is corrupt"
                                          : code == Z_MEM_ERROR ? "out of memory"
                                                                : "inflate failed",
-                                         code, stream),
+                                         stream),
                              code);
         if (consumed == compressed.size() && stream.avail_out > 0)
-            throw EZlibError(zlibMessage("the compressed data is truncated", Z_BUF_ERROR, stream),
-                             Z_BUF_ERROR);
+            throw EZlibError(zlibMessage("the compressed data is truncated", stream), Z_BUF_ERROR);
     }
     if (consumed != compressed.size())
-        throw EZlibError(
-            zlibMessage("bytes follow the end of the compressed data", Z_DATA_ERROR, stream),
-            Z_DATA_ERROR);
+        throw EZlibError(zlibMessage("bytes follow the end of the compressed data", stream),
+                         Z_DATA_ERROR);
     output.resize(produced);
     return output;
 }

@@ -224,6 +224,12 @@ private:
             if (!isXmlName(attrName, m_utf8) || used.count(attrName))
                 attrName = "xF" + std::to_string(i + 1);
             used.insert(attrName);
+            if (m_utf8) {
+                // Names are written, and found in the rows, in the document's encoding.
+                std::string encoded;
+                detail::appendUtf8OfCp1252(encoded, attrName);
+                attrName = std::move(encoded);
+            }
             m_out += "<FIELD ";
             if (attrName != field.name) {
                 m_out += "fieldname=\"";
@@ -287,7 +293,7 @@ private:
             m_out += " DECIMALS=\"";
             appendNumber(m_out, field.scale);
             m_out += '"';
-            width(field.size > 0 ? field.size : 32);
+            width(field.size > 0 && field.size < 32 ? field.size : 32);
             break;
         case ftBytes:
             if (field.size <= 0)
@@ -410,7 +416,7 @@ private:
             if (isTextBlobType(field.type))
                 appendEscaped(m_out, text(), m_utf8);
             else
-                m_out += detail::toBase64(text());
+                m_out += toBase64(text());
             break;
         }
     }
