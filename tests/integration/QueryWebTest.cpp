@@ -190,6 +190,48 @@ TEST_F(WebQueryErrorPage, LaterLookUpShowsTheBoxThenThePreviousRows)
     EXPECT_EQ(m_screen.cidade->asString(), "S\xE3o Paulo");
 }
 
+// The twelve settings are copied before the request, over what the query's own definition
+// gave; the request then fails (nothing listens there) and the failure propagates.
+TEST(WebQuerySettings, AreCopiedFromTheDatabaseOverTheQuerysOwn)
+{
+    vek::test::RecordingMessageSeam boxes;
+    Screen screen;
+    screen.database.setDatabaseName("srv:/dados/base.gdb");
+    screen.database.setParams({"password=segr\xEAdo", "USER_NAME=ana=maria"});
+    vek::TInfoMultiTierProps& settings = *screen.database.infoMultiTierProps();
+    settings.setURL("http://127.0.0.1:9/vek");
+    settings.setWebServer("modulo.dll");
+    settings.setAltWebServer("modulo.exe");
+    settings.setProxyHost("127.0.0.1");
+    settings.setProxyPass("senha-proxy");
+    settings.setProxyPort(9);
+    settings.setProxyUser("proxy-user");
+    settings.setUseProxy(true);
+    settings.setCompressed(true);
+    TInfoIBQuery& query = screen.query;
+    query.setWebServer("outro.dll");
+    query.setUser("outro");
+    query.setRequestLimits(2000, 5);
+    query.params()[0].setAsInteger(1);
+    EXPECT_THROW(query.openQuery(), vek::EHttpError);
+    EXPECT_EQ(query.url(), "http://127.0.0.1:9/vek");
+    EXPECT_EQ(query.dataBaseName(), "srv:/dados/base.gdb");
+    EXPECT_EQ(query.webServer(), "modulo.dll");
+    EXPECT_EQ(query.altWebServer(), "modulo.exe");
+    EXPECT_EQ(query.user(), "ana=maria");
+    EXPECT_EQ(query.password(), "segr\xEAdo");
+    EXPECT_EQ(query.proxyHost(), "127.0.0.1");
+    EXPECT_EQ(query.proxyPass(), "senha-proxy");
+    EXPECT_EQ(query.proxyPort(), 9);
+    EXPECT_EQ(query.proxyUser(), "proxy-user");
+    EXPECT_TRUE(query.useProxy());
+    EXPECT_TRUE(query.compressed());
+    EXPECT_FALSE(query.active());
+    EXPECT_TRUE(boxes.requests.empty());
+    // The web path left the database's connected state alone.
+    EXPECT_FALSE(screen.database.connected());
+}
+
 // A company database with NUMERIC prices and DECIMAL quantities, through the web server.
 TEST(WebQueryNumeric, NumericTotalAndDecimalQuantityReadRight)
 {

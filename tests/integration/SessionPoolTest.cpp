@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 // The web server's kept attachments, against the Firebird server on loopback, which checks
 // passwords: a kept attachment serves only the same database, user and password.
@@ -66,6 +67,25 @@ TEST(SessionPool, TransactionLeftOpenOrIdleTooLongIsNotKept)
         SessionPool::Lease lease = pool.acquire(file.path(), "SYSDBA", "another");
         EXPECT_EQ(pool.idleCount(), 0u);
     }
+}
+
+TEST(SessionPool, KeepsNoMoreThanItsLimits)
+{
+    DatabaseFile file("pool-limits");
+    SessionPool pool(std::chrono::seconds(60), 2, 3);
+    {
+        std::vector<SessionPool::Lease> leases;
+        for (int i = 0; i < 3; ++i)
+            leases.push_back(pool.acquire(file.path(), "SYSDBA", "a"));
+        for (auto& lease : leases)
+            lease.keep();
+    }
+    EXPECT_EQ(pool.idleCount(), 2u); // two for one set of credentials
+    for (const char* password : {"b", "c"}) {
+        SessionPool::Lease lease = pool.acquire(file.path(), "SYSDBA", password);
+        lease.keep();
+    }
+    EXPECT_EQ(pool.idleCount(), 3u); // three in all
 }
 
 } // namespace
