@@ -86,6 +86,7 @@ private slots:
     void printSampleList();
     void lowerCaseTipoTypedInTheGridCountsNowhere();
     void closeDuringABoxWaitsForTheHandler();
+    void actionsDuringABoxAreDropped();
 
 private:
     void focus(QWidget* widget);
@@ -438,6 +439,37 @@ void tst_FormPrincipalBehaviour::closeDuringABoxWaitsForTheHandler()
     QVERIFY(!seam.closedMeanwhile);
     QCOMPARE(m_closedNotifications, 1);
     QTRY_VERIFY(m_form.isNull());
+}
+
+void tst_FormPrincipalBehaviour::actionsDuringABoxAreDropped()
+{
+    // While the box of a failed delete is up (its event loop runs), clicks on Adicionar and
+    // Limpa Lista reach the screen: neither may act on the list under the running handler.
+    struct ClickingSeam : vek::MessageSeam
+    {
+        QPointer<TFormPrincipal> form;
+        int boxes = 0;
+        int show(const vek::MessageRequest&) override
+        {
+            ++boxes;
+            QTest::mouseClick(form->BtAdicionar, Qt::LeftButton);
+            QTest::mouseClick(form->BtImprimir, Qt::LeftButton);
+            QTest::mouseClick(form->BtExcluir, Qt::LeftButton);
+            return vek::ButtonOk;
+        }
+    } seam;
+    seam.form = m_form;
+    vek::MessageSeam* previous = vek::setMessageSeam(&seam);
+    vek::test::RecordingDialogSeam dialogs;
+    QTest::mouseClick(m_form->BtExcluir, Qt::LeftButton);
+    vek::setMessageSeam(previous);
+
+    QCOMPARE(seam.boxes, 1);
+    QCOMPARE(dialogs.execs, 0);
+    QCOMPARE(m_form->CS_Dados.recordCount(), 0);
+    // Once the handler has returned, the screen acts again.
+    QTest::mouseClick(m_form->BtAdicionar, Qt::LeftButton);
+    QCOMPARE(m_form->CS_Dados.recordCount(), 1);
 }
 
 QTEST_MAIN(tst_FormPrincipalBehaviour)

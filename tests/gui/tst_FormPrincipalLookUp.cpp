@@ -299,6 +299,7 @@ void tst_FormPrincipalLookUp::missingOrder_data()
         QTest::addRow("%s unknown", mode) << QStringLiteral("9999");
         QTest::addRow("%s without product lines", mode) << QStringLiteral("1011");
         QTest::addRow("%s without customer", mode) << QStringLiteral("1012");
+        QTest::addRow("%s minus zero", mode) << QStringLiteral("-0");
     }
 }
 
