@@ -115,6 +115,7 @@ class tst_FormPrincipalLookUp : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
     void foundOrderThenEnterAddsCash_data();
@@ -165,6 +166,11 @@ void tst_FormPrincipalLookUp::initTestCase()
     m_server = std::make_unique<vek::test::WebServerChild>(
         QStringLiteral(VEK_WEBSERVER_PROGRAM), m_folder.filePath(QStringLiteral("webserver.log")));
     m_server->writeSettings(webSettingsPath());
+}
+
+void tst_FormPrincipalLookUp::cleanupTestCase()
+{
+    m_server.reset();
 }
 
 void tst_FormPrincipalLookUp::init()

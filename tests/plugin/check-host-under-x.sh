@@ -23,7 +23,8 @@ windows() { xdotool search --onlyvisible --name "$1" 2>/dev/null; }
 
 # The host and the module in a folder of their own: the error log goes beside the executable.
 cp "$host" "$plugin" "$work/" || fail "cannot copy the host"
-"$demo_db" "$work/demo.fdb" >/dev/null || fail "no demo database"
+# The database tool is a helper, not code under test: no leak check at its exit.
+ASAN_OPTIONS=detect_leaks=0 "$demo_db" "$work/demo.fdb" >/dev/null || fail "no demo database"
 
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" &
 xvfb=$!
@@ -38,7 +39,8 @@ await grep -q "SetLibOpen 7" "$work/out" || fail "the screen did not open"
 await windows '^vek-host$' >/dev/null || fail "no host window"
 main=$(windows '^vek-host$' | head -1)
 xdotool windowfocus --sync "$main"
-sleep 1
+# The window takes the keyboard once the toolkit has seen it mapped and focused.
+sleep 2
 
 # 1001, Enter: found, the focus on the cash button; Enter adds it as cash.
 xdotool type --delay 40 1001
