@@ -8,6 +8,9 @@
 #include "platform/core/dataset/FloatField.h"
 #include "platform/core/dataset/IntegerField.h"
 #include "platform/core/dataset/StringField.h"
+#include "platform/core/firebird/StatementRunner.h"
+#include "platform/core/firebird/TIBDatabase.h"
+#include "platform/core/firebird/TIBTransaction.h"
 #include "platform/core/http/HttpClient.h"
 #include "platform/core/report/ReportComponent.h"
 #include "platform/core/text/DateTime.h"
@@ -421,6 +424,7 @@ void tst_FormPrincipalLookUp::failedLookUpKeepsTheList_data()
     QTest::addColumn<bool>("serverGone");
     QTest::newRow("web server gone") << true << true;
     QTest::newRow("web database stops answering") << true << false;
+    QTest::newRow("direct database stops answering") << false << false;
 }
 
 void tst_FormPrincipalLookUp::failedLookUpKeepsTheList()
@@ -429,8 +433,26 @@ void tst_FormPrincipalLookUp::failedLookUpKeepsTheList()
     fill(20);
     m_form->CS_Dados.setRecNo(7);
     const std::vector<Delivery> before = list();
+    QFETCH(bool, web);
     if (serverGone) {
         m_server->stop();
+    } else if (!web) {
+        // Another attachment ends the screen's, as a database shutdown would.
+        vek::TIBDatabase other(nullptr);
+        other.setDatabaseName(m_directDatabase.toStdString());
+        other.params() = {"user_name=SYSDBA", "password="};
+        other.setConnected(true);
+        vek::TIBTransaction transaction(nullptr);
+        transaction.setDefaultDatabase(&other);
+        vek::StatementRunner runner;
+        runner.setDatabase(&other);
+        runner.setTransaction(&transaction);
+        runner.setCommandText(
+            "execute block returns (ended integer) as begin"
+            " delete from mon$attachments where mon$attachment_id <> current_connection;"
+            " ended = row_count; suspend; end");
+        runner.open();
+        transaction.commit();
     } else {
         // Another session of the database ends the server's attachment, as a database
         // shutdown would: the server's next statement fails with "connection shutdown".
