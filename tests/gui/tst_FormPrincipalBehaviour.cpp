@@ -85,6 +85,7 @@ private slots:
     void printEmptyList();
     void printSampleList();
     void lowerCaseTipoTypedInTheGridCountsNowhere();
+    void valueStillInTheCellEditorCounts();
     void closeDuringABoxWaitsForTheHandler();
     void actionsDuringABoxAreDropped();
 
@@ -413,6 +414,24 @@ void tst_FormPrincipalBehaviour::lowerCaseTipoTypedInTheGridCountsNowhere()
     print(printed);
     QCOMPARE(printed.captions,
              (std::vector<std::string>{"0,00", "20,00", "0,00", "0,00", "20,00"}));
+}
+
+void tst_FormPrincipalBehaviour::valueStillInTheCellEditorCounts()
+{
+    fill({{42, "Jo\xE3o", 1500.5, "DN", 1001}});
+    // 2500 typed into the Valor cell, the editor still open, then a click on Imprimir.
+    focus(m_form->Grade1);
+    m_form->Grade1->setCurrentIndex(m_form->Grade1->model()->index(0, 4));
+    for (const char key : {'2', '5', '0', '0'})
+        QTest::keyClick(QApplication::focusWidget(), key);
+    QVERIFY(QApplication::focusWidget() != m_form->Grade1);
+
+    PrintedTotals printed;
+    print(printed);
+    QCOMPARE(printed.captions,
+             (std::vector<std::string>{"2.500,00", "0,00", "0,00", "0,00", "2.500,00"}));
+    QCOMPARE(m_form->CS_Dados.recordCount(), 1);
+    QCOMPARE(m_form->CS_DadosValor->asFloat(), 2500.0);
 }
 
 void tst_FormPrincipalBehaviour::closeDuringABoxWaitsForTheHandler()
