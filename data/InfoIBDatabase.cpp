@@ -3,7 +3,6 @@
 #include "data/InfoIBResources.h"
 #include "platform/core/base/Exception.h"
 #include "platform/core/base/MessageSeam.h"
-#include "platform/core/firebird/FirebirdError.h"
 #include "platform/core/http/HttpClient.h"
 #include "platform/core/text/AsciiCase.h"
 #include "platform/core/text/IniFile.h"
@@ -130,20 +129,7 @@ void TInfoIBTransaction::setActive(bool value)
     }
     if (!database->connected())
         database->setConnected(true);
-    try {
-        TIBTransaction::setActive(value);
-    } catch (const EIBError& failure) {
-        if (!isLostConnection(failure.iscCode()))
-            throw;
-        // The server went away since the last statement (stopped, restarted): the attachment
-        // is dead for good. A start attaches anew once, so that a server that is back serves
-        // this very look-up; an end reports the lost work. Either way the next use connects.
-        database->dropAttachment();
-        if (!value)
-            throw;
-        database->setConnected(true);
-        TIBTransaction::setActive(true);
-    }
+    TIBTransaction::setActive(value);
 }
 
 } // namespace vek

@@ -12,9 +12,9 @@ namespace vek {
 /// Throws as throwIBError when status reports a failure; otherwise does nothing.
 void checkIBStatus(const std::intptr_t* status);
 
-/// Whether a failure's code (EIBError::iscCode) says that the connection to the server is gone:
-/// the network failed, the server closed it or shut the database or the attachment down. Such
-/// an attachment can do nothing any more; TIBDatabase::dropAttachment forgets it.
-bool isLostConnection(long iscCode);
+/// Whether an EIBError's code says that the attachment itself is gone (the database shut down,
+/// the connection killed or broken, the server unreachable): the connection can only be let go
+/// and made again.
+bool isLostAttachment(long iscCode);
 
 } // namespace vek
