@@ -48,10 +48,18 @@ TEST(DirectFaults, ServerStoppedBetweenTwoLookUpsThenStartedAgain)
     ASSERT_EQ(ui.boxes().requests.size(), 1u);
     const std::string box = ui.boxes().requests[0].text;
     std::printf("server stopped: box \"%s\"\n", box.c_str());
+    EXPECT_NE(box.find("connection"), std::string::npos) << box;
     EXPECT_NE(box.find(kAdvice), std::string::npos) << box;
-    EXPECT_NE(box.find("network request"), std::string::npos) << box;
-    const std::string log = ui.log();
-    EXPECT_NE(log.find("Tipo de Erro"), std::string::npos) << log;
+    EXPECT_NE(ui.log().find("Tipo de Erro"), std::string::npos) << ui.log();
+    EXPECT_EQ(vek::test::deliveryList(ui.screen()), list);
+
+    // Still down: the next look-up cannot connect, and says so.
+    ui.lookUp("1002");
+    EXPECT_FALSE(ui.found());
+    ASSERT_EQ(ui.boxes().requests.size(), 2u);
+    const std::string second = ui.boxes().requests[1].text;
+    std::printf("server still down: box \"%s\"\n", second.c_str());
+    EXPECT_NE(second.find("network request"), std::string::npos) << second;
     EXPECT_EQ(vek::test::deliveryList(ui.screen()), list);
 
     relay.start();

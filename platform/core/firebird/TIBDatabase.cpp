@@ -170,26 +170,6 @@ void TIBDatabase::doDisconnect()
     checkIBStatus(status);
 }
 
-void TIBDatabase::dropAttachment()
-{
-    // Nothing is asked of the server, which is gone: the client releases the handles of a lost
-    // connection in these calls and reports the lost connection, which is no news here. A
-    // handle it keeps is forgotten all the same.
-    for (TIBTransaction* transaction : std::vector<TIBTransaction*>(m_transactions)) {
-        auto* handle = static_cast<isc_tr_handle*>(transaction->nativeHandle());
-        if (*handle) {
-            ISC_STATUS_ARRAY status;
-            isc_rollback_transaction(status, handle);
-            *handle = 0;
-        }
-    }
-    if (attached()) {
-        ISC_STATUS_ARRAY status;
-        isc_detach_database(status, m_impl->handle.address());
-        *m_impl->handle.address() = 0;
-    }
-}
-
 bool TIBDatabase::getConnected() const
 {
     return attached();

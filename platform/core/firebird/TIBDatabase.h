@@ -46,11 +46,6 @@ public:
     /// Whether an attachment to the database exists, whatever getConnected answers.
     bool attached() const;
 
-    /// Forgets an attachment whose connection to the server is lost (isLostConnection): the
-    /// handles of its transactions and its own are released without a word to the server and
-    /// without a failure. The database is disconnected then; the next connect attaches anew.
-    void dropAttachment();
-
     /// The value of the first of lines whose name (the text before its first "=") equals name
     /// without regard to ASCII case: the text after that "=". Empty text when there is none.
     static std::string paramValue(const std::vector<std::string>& lines, std::string_view name);
