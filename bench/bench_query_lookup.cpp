@@ -10,10 +10,12 @@
 //   OpenQuery, read the six fields;
 // - web and web_z: the same steps in web-server mode against vek-webserver on 127.0.0.1, plain
 //   and compressed (the server works on its own copy of the database file).
-// Counters (medians over the iterations, each quotient taken within one iteration): the
-// microseconds per look-up of each side, direct_ratio (direct over baseline), web_ratio and
-// web_z_ratio (over direct). When the full size ran, the goals are checked at the end:
-// direct_ratio at most 1.3, web_ratio and web_z_ratio at most 3. A failed goal gives exit 1.
+// For comparison, prepared_once times the baseline with the statement prepared once before all
+// look-ups (what a statement cache would save). Counters (medians over the iterations, each
+// quotient taken within one iteration): the microseconds per look-up of each side, direct_ratio
+// (direct over baseline), web_ratio and web_z_ratio (over direct). When the full size ran, the
+// goals are checked at the end: direct_ratio at most 1.3, web_ratio and web_z_ratio at most 3. A
+// failed goal gives exit 1.
 //
 // Arguments besides Google Benchmark's: --orders=N (default 100000), --lookups=N (default 200),
 // --data=DIR where the databases are kept between runs (default bench-data in the build tree),
@@ -164,45 +166,51 @@ private:
     std::string m_url;
 };
 
-// The look-up statement through libfbclient alone: prepared once, each look-up in a
-// transaction of its own, as the screen's look-up runs.
+// The look-up statement through libfbclient alone, each look-up in a transaction of its own,
+// as the screen's look-up runs. With eachTime the statement is prepared for every look-up and
+// freed after it, as the query does; otherwise once, before the first.
 class Baseline
 {
 public:
-    explicit Baseline(const std::string& path)
+    Baseline(const std::string& path, bool eachTime) : m_sql(pedidosText()), m_eachTime(eachTime)
     {
         ISC_STATUS_ARRAY status;
-        const char dpb[] = {isc_dpb_version1,
-                            isc_dpb_user_name,
-                            6,
-                            'S',
-                            'Y',
-                            'S',
-                            'D',
-                            'B',
-                            'A',
-                            isc_dpb_lc_ctype,
-                            7,
-                            'W',
-                            'I',
-                            'N',
-                            '1',
-                            '2',
-                            '5',
-                            '2'};
+        // clang-format off
+        const char dpb[] = {isc_dpb_version1, isc_dpb_user_name, 6, 'S', 'Y', 'S', 'D', 'B', 'A',
+                            isc_dpb_lc_ctype, 7, 'W', 'I', 'N', '1', '2', '5', '2'};
+        // clang-format on
         isc_attach_database(status, static_cast<short>(path.size()), path.c_str(), &m_attachment,
                             static_cast<short>(sizeof dpb), dpb);
         vek::checkIBStatus(status);
-        begin();
+        m_sql.replace(m_sql.find(":xpedido"), 8, "?");
+        m_output = allocate(6);
+        m_input = allocate(1);
+        if (!m_eachTime) {
+            begin();
+            prepare();
+            commit();
+        }
+    }
+    ~Baseline()
+    {
+        ISC_STATUS_ARRAY status;
+        if (m_statement)
+            isc_dsql_free_statement(status, &m_statement, DSQL_drop);
+        if (m_transaction)
+            isc_rollback_transaction(status, &m_transaction);
+        isc_detach_database(status, &m_attachment);
+        std::free(m_input);
+        std::free(m_output);
+    }
+
+    void prepare()
+    {
+        ISC_STATUS_ARRAY status;
         isc_dsql_allocate_statement(status, &m_attachment, &m_statement);
         vek::checkIBStatus(status);
-        std::string sql = pedidosText();
-        sql.replace(sql.find(":xpedido"), 8, "?");
-        m_output = allocate(6);
-        isc_dsql_prepare(status, &m_transaction, &m_statement, 0, sql.c_str(), SQL_DIALECT_V6,
+        isc_dsql_prepare(status, &m_transaction, &m_statement, 0, m_sql.c_str(), SQL_DIALECT_V6,
                          m_output);
         vek::checkIBStatus(status);
-        m_input = allocate(1);
         isc_dsql_describe_bind(status, &m_statement, SQL_DIALECT_V6, m_input);
         vek::checkIBStatus(status);
         m_input->sqlvar[0].sqltype = SQL_LONG;
@@ -214,23 +222,14 @@ public:
             column.sqldata = m_buffers[i].data();
             column.sqlind = &m_nulls[i];
         }
-        commit();
-    }
-    ~Baseline()
-    {
-        ISC_STATUS_ARRAY status;
-        isc_dsql_free_statement(status, &m_statement, DSQL_drop);
-        if (m_transaction)
-            isc_rollback_transaction(status, &m_transaction);
-        isc_detach_database(status, &m_attachment);
-        std::free(m_input);
-        std::free(m_output);
     }
 
     double lookUp(int order)
     {
         ISC_STATUS_ARRAY status;
         begin();
+        if (m_eachTime)
+            prepare();
         m_order = order;
         isc_dsql_execute(status, &m_transaction, &m_statement, SQL_DIALECT_V6, m_input);
         vek::checkIBStatus(status);
@@ -242,7 +241,7 @@ public:
             std::memcpy(&value, m_output->sqlvar[5].sqldata, 8);
             total = pedido + value;
         }
-        isc_dsql_free_statement(status, &m_statement, DSQL_close);
+        isc_dsql_free_statement(status, &m_statement, m_eachTime ? DSQL_drop : DSQL_close);
         commit();
         return total;
     }
@@ -268,6 +267,8 @@ private:
         vek::checkIBStatus(status);
     }
 
+    std::string m_sql;
+    bool m_eachTime;
     isc_db_handle m_attachment = 0;
     isc_tr_handle m_transaction = 0;
     isc_stmt_handle m_statement = 0;
@@ -348,7 +349,8 @@ void LookUpAgainstBaseline(benchmark::State& state)
     if (g_web)
         server = std::make_unique<WebServer>();
     const std::string url = server ? server->url() : std::string();
-    Baseline baseline(databasePath(""));
+    Baseline baseline(databasePath(""), true);
+    Baseline preparedOnce(databasePath(""), false);
     Screen direct(databasePath(""));
     std::unique_ptr<Screen> web, webCompressed;
     if (g_web) {
@@ -363,15 +365,17 @@ void LookUpAgainstBaseline(benchmark::State& state)
     for (int& order : orders)
         order = pick(random);
     perLookUp(baseline, orders);
+    perLookUp(preparedOnce, orders);
     perLookUp(direct, orders);
     if (web)
         perLookUp(*web, orders);
 
-    std::vector<double> baselines, directs, webs, webZs, directRatios, webRatios, webZRatios;
+    std::vector<double> baselines, onces, directs, webs, webZs, directRatios, webRatios, webZRatios;
     for (auto _ : state) {
         for (int& order : orders)
             order = pick(random);
         const double b = perLookUp(baseline, orders);
+        onces.push_back(perLookUp(preparedOnce, orders));
         const double d = perLookUp(direct, orders);
         const double w = web ? perLookUp(*web, orders) : 0.0;
         const double z = webCompressed ? perLookUp(*webCompressed, orders) : 0.0;
@@ -385,6 +389,7 @@ void LookUpAgainstBaseline(benchmark::State& state)
     }
     g_goals = {true, median(directRatios), median(webRatios), median(webZRatios)};
     state.counters["baseline_us"] = median(baselines) * 1e6;
+    state.counters["prepared_once_us"] = median(onces) * 1e6;
     state.counters["direct_us"] = median(directs) * 1e6;
     state.counters["web_us"] = median(webs) * 1e6;
     state.counters["web_z_us"] = median(webZs) * 1e6;

@@ -9,7 +9,7 @@
 namespace vek {
 
 TInfoIBQuery::TInfoIBQuery(std::string name)
-    : TClientDataSet(std::move(name)), m_runner(std::make_unique<StatementRunner>())
+    : TVEKAppDataSet(std::move(name)), m_runner(std::make_unique<StatementRunner>())
 {
     m_sql.onChange = [this] { sqlChanged(); };
     setReadOnly(true);
@@ -77,7 +77,25 @@ void TInfoIBQuery::openDirectly()
 
 void TInfoIBQuery::openThroughWebServer()
 {
-    databaseError("web path pending");
+    if (!m_database)
+        databaseError("Database not assigned");
+    auto* database = dynamic_cast<TInfoIBDatabase*>(m_database);
+    if (!database)
+        databaseError("The database has no web-server settings");
+    const TInfoMultiTierProps& settings = *database->infoMultiTierProps();
+    setURL(settings.url());
+    setDataBaseName(database->databaseName());
+    setWebServer(settings.webServer());
+    setAltWebServer(settings.altWebServer());
+    setUser(TIBDatabase::paramValue(database->params(), "user_name"));
+    setPassword(TIBDatabase::paramValue(database->params(), "password"));
+    setProxyHost(settings.proxyHost());
+    setProxyPass(settings.proxyPass());
+    setProxyPort(settings.proxyPort());
+    setProxyUser(settings.proxyUser());
+    setUseProxy(settings.useProxy());
+    setCompressed(settings.compressed());
+    openFromWebServer(sqlText(), settings.showWait());
 }
 
 } // namespace vek

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "platform/core/dataset/ClientDataSet.h"
-#include "platform/core/dataset/TParams.h"
+#include "data/VEKAppDataSet.h"
 #include "platform/core/text/TStringList.h"
 
 #include <memory>
@@ -19,7 +18,7 @@ class TIBTransaction;
 /// (a real prepared statement with real parameters), or through the product family's web
 /// server (the parameter values written into the text). Read-only from its construction;
 /// its persistent fields bind to the rows' columns by name. Runs on the user-interface thread.
-class TInfoIBQuery : public TClientDataSet
+class TInfoIBQuery : public TVEKAppDataSet
 {
 public:
     explicit TInfoIBQuery(std::string name = {});
@@ -50,9 +49,6 @@ public:
     /// (findSqlPlaceholders). Values set before are lost.
     void sqlChanged();
 
-    TParams& params() { return m_params; }
-    const TParams& params() const { return m_params; }
-
     /// Runs the statement and opens the query on its rows. Web-server mode when Database is a
     /// TInfoIBDatabase whose settings are Active (read now): openThroughWebServer, then open
     /// (which re-opens the rows kept from the last close when the server answered none, or
@@ -77,7 +73,6 @@ private:
     TIBTransaction* m_transaction = nullptr;
     TStringList m_sql;
     std::unique_ptr<StatementRunner> m_runner;
-    TParams m_params;
 };
 
 } // namespace vek

@@ -201,6 +201,11 @@ void TFormPrincipal::setUpComponents()
     Qry_Pedidos.setTransaction(&Tr_Pedidos);
     Qry_Pedidos.setReadOnly(true);
     Qry_Pedidos.setSQL(std::vector<std::string>(kPedidosSql.begin(), kPedidosSql.end()));
+    Qry_Pedidos.setWebServer("ivekwebserver.dll");
+    Qry_Pedidos.setAltWebServer("vekwebserver.exe");
+    Qry_Pedidos.setCompressed(false);
+    Qry_Pedidos.setProxyPort(0);
+    Qry_Pedidos.setUseProxy(false);
     Qry_Pedidos.setRegionalSettings(settings);
     Qry_PedidosPEDIDO = &Qry_Pedidos.addIntegerField("PEDIDO");
     Qry_PedidosDATA = &Qry_Pedidos.addDateField("DATA");
@@ -352,7 +357,8 @@ void TFormPrincipal::lookUpOrder()
     Tr_Pedidos.setActive(true);
     Qry_Pedidos.close();
     const std::int32_t pedido = strToInt(qt::toCp1252(EPedido->text()));
-    (void)pedido;
+    Qry_Pedidos.params()[0].setAsInteger(pedido);
+    Qry_Pedidos.openQuery();
     if (Qry_Pedidos.recordCount() > 0) {
         EPedido->setSkipFocusMove(false);
         G1->setFocus();

@@ -234,34 +234,19 @@ TEST_F(StatementRunnerTest, UsesTheTransactionInProgressOrStartsOne)
     m_transaction.rollback();
 }
 
-TEST_F(StatementRunnerTest, PreparedStatementSurvivesReconnectAndDestroyedDatabase)
+// No handle of the statement outlives a call: a reconnect between two runs is harmless.
+TEST_F(StatementRunnerTest, RunsAgainAfterAReconnect)
 {
     m_runner.setCommandText("select id from t where id = :id");
     m_runner.params().createParam(vek::ftInteger, "id", vek::ptInput).setAsInteger(1);
     m_runner.open();
     m_transaction.commit();
-    // The statement is freed before the database detaches, and prepared afresh after.
     m_database.close();
     m_database.open();
     m_runner.open();
     EXPECT_EQ(m_runner.packet().rows.size(), 1u);
     m_transaction.commit();
-    {
-        auto other = std::make_unique<TIBDatabase>(nullptr);
-        other->setDatabaseName(m_file->path());
-        other->setParams({"user_name=SYSDBA"});
-        other->open();
-        TIBTransaction transaction(nullptr);
-        transaction.setDefaultDatabase(other.get());
-        StatementRunner runner;
-        runner.setDatabase(other.get());
-        runner.setTransaction(&transaction);
-        runner.setCommandText("select id from t");
-        runner.open();
-        transaction.commit();
-        other.reset();
-        EXPECT_EQ(runner.database(), nullptr);
-    }
+    m_database.close();
 }
 
 TEST_F(StatementRunnerTest, NeedsDatabaseTransactionAndAttachment)

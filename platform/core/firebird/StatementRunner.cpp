@@ -103,9 +103,6 @@ struct InputValue
 struct StatementRunner::Impl
 {
     isc_stmt_handle statement = 0;
-    isc_db_handle* attachment = nullptr;
-    std::string preparedText;
-    bool prepared = false;
     bool selects = false;   // a cursor to fetch from
     bool procedure = false; // EXECUTE PROCEDURE: one row of output values
     Sqlda output;
@@ -126,7 +123,6 @@ struct StatementRunner::Impl
             isc_dsql_free_statement(status, &statement, DSQL_drop);
             statement = 0;
         }
-        prepared = false;
         output.reset();
         input.reset();
         columns.clear();
@@ -140,13 +136,7 @@ StatementRunner::StatementRunner(std::string name)
     : m_impl(std::make_unique<Impl>()), m_name(std::move(name))
 {}
 
-StatementRunner::~StatementRunner()
-{
-    if (m_database) {
-        unprepare();
-        m_database->removeAttachmentUser(this);
-    }
-}
+StatementRunner::~StatementRunner() = default;
 
 void StatementRunner::fail(const std::string& message) const
 {
@@ -159,13 +149,7 @@ void StatementRunner::setDatabase(TIBDatabase* database)
         return;
     if (m_active)
         fail("Cannot perform this operation on an open dataset");
-    if (m_database) {
-        unprepare();
-        m_database->removeAttachmentUser(this);
-    }
     m_database = database;
-    if (m_database)
-        m_database->addAttachmentUser(this);
 }
 
 void StatementRunner::setCommandText(std::string text)
@@ -174,25 +158,6 @@ void StatementRunner::setCommandText(std::string text)
         return;
     m_commandText = std::move(text);
     m_params.clear();
-    unprepare();
-}
-
-void StatementRunner::attachmentEnding()
-{
-    unprepare();
-}
-
-void StatementRunner::databaseDestroyed()
-{
-    // The attachment ended before: nothing is left to free.
-    m_impl->statement = 0;
-    m_impl->release();
-    m_database = nullptr;
-}
-
-void StatementRunner::unprepare()
-{
-    m_impl->release();
 }
 
 void StatementRunner::close()
@@ -394,16 +359,19 @@ void StatementRunner::open()
     const auto dialect = static_cast<unsigned short>(m_database->sqlDialect());
     ISC_STATUS_ARRAY status;
 
-    if (impl.prepared && (impl.preparedText != m_commandText || impl.attachment != attachment))
-        impl.release();
-    if (!impl.prepared) {
+    // The statement lives for this call only: nothing of it outlives the attachment.
+    struct ReleaseAtEnd
+    {
+        Impl& impl;
+        ~ReleaseAtEnd() { impl.release(); }
+    } releaseAtEnd{impl};
+    {
         const std::vector<SqlPlaceholder> placeholders = findSqlPlaceholders(m_commandText);
         const std::string sql = positionalSql(m_commandText, placeholders);
         if (sql.size() > 65535)
             fail("The statement is too long");
         isc_dsql_allocate_statement(status, attachment, &impl.statement);
         checkIBStatus(status);
-        impl.attachment = attachment;
         try {
             impl.output = makeSqlda(16);
             isc_dsql_prepare(status, transaction, &impl.statement,
@@ -470,8 +438,6 @@ void StatementRunner::open()
                 impl.inputs[i].scale = variable.sqlscale;
                 impl.inputs[i].subtype = variable.sqlsubtype;
             }
-            impl.preparedText = m_commandText;
-            impl.prepared = true;
         } catch (...) {
             impl.release();
             throw;

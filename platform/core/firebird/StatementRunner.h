@@ -15,8 +15,8 @@ struct DataPacket;
 /// transaction and hands over every row it answers as one data packet. The command text names
 /// its parameters as placeholders (a colon and the name, findSqlPlaceholders); each is bound, by
 /// name, to the value of the first parameter of Params with that name, as a real parameter of
-/// the statement, never written into the text. The statement stays prepared while the command
-/// text and the attachment stay the same, and is freed before the database detaches.
+/// the statement, never written into the text. Each open prepares the statement and frees it
+/// before it returns, so that no handle outlives the attachment.
 ///
 /// The result's fields take the columns' alias names and these types: SMALLINT ftSmallint,
 /// INTEGER ftInteger, BIGINT ftLargeint; NUMERIC and DECIMAL (a scaled integer) ftBCD with up
@@ -25,11 +25,11 @@ struct DataPacket;
 /// ftDate, TIME ftTime, TIMESTAMP ftDateTime; BOOLEAN ftBoolean; text blobs ftMemo, other blobs
 /// ftBlob. Failures of the client are EIBError with Firebird's text; the others EDatabaseError
 /// starting with the runner's name. Not thread-safe.
-class StatementRunner : private AttachmentUser
+class StatementRunner
 {
 public:
     explicit StatementRunner(std::string name = {});
-    ~StatementRunner() override;
+    ~StatementRunner();
     StatementRunner(const StatementRunner&) = delete;
     StatementRunner& operator=(const StatementRunner&) = delete;
 
@@ -37,14 +37,14 @@ public:
     void setName(std::string name) { m_name = std::move(name); }
 
     TIBDatabase* database() const { return m_database; }
-    /// Not owned; the runner hears when it detaches or goes. Only while closed.
+    /// Not owned; whoever sets it keeps it alive while the runner may run. Only while closed.
     void setDatabase(TIBDatabase* database);
     TIBTransaction* transaction() const { return m_transaction; }
     /// Not owned; whoever sets it keeps it alive while the runner may run.
     void setTransaction(TIBTransaction* transaction) { m_transaction = transaction; }
 
     const std::string& commandText() const { return m_commandText; }
-    /// A changed text empties Params and unprepares the statement.
+    /// A changed text empties Params.
     void setCommandText(std::string text);
     TParams& params() { return m_params; }
     const TParams& params() const { return m_params; }
@@ -67,9 +67,6 @@ public:
     DataPacket takePacket();
 
 private:
-    void attachmentEnding() override;
-    void databaseDestroyed() override;
-    void unprepare();
     [[noreturn]] void fail(const std::string& message) const;
 
     struct Impl;

@@ -71,8 +71,6 @@ TIBDatabase::~TIBDatabase()
     }
     for (TIBTransaction* transaction : std::vector<TIBTransaction*>(m_transactions))
         transaction->databaseDestroyed();
-    for (AttachmentUser* user : std::vector<AttachmentUser*>(m_attachmentUsers))
-        user->databaseDestroyed();
 }
 
 void TIBDatabase::setDatabaseName(std::string name)
@@ -114,19 +112,6 @@ void TIBDatabase::removeTransaction(TIBTransaction* transaction)
                          m_transactions.end());
     if (m_defaultTransaction == transaction)
         m_defaultTransaction = nullptr;
-}
-
-void TIBDatabase::addAttachmentUser(AttachmentUser* user)
-{
-    if (std::find(m_attachmentUsers.begin(), m_attachmentUsers.end(), user)
-        == m_attachmentUsers.end())
-        m_attachmentUsers.push_back(user);
-}
-
-void TIBDatabase::removeAttachmentUser(AttachmentUser* user)
-{
-    m_attachmentUsers.erase(std::remove(m_attachmentUsers.begin(), m_attachmentUsers.end(), user),
-                            m_attachmentUsers.end());
 }
 
 void TIBDatabase::doConnect()
@@ -176,8 +161,6 @@ void TIBDatabase::doDisconnect()
 {
     if (!attached())
         return;
-    for (AttachmentUser* user : std::vector<AttachmentUser*>(m_attachmentUsers))
-        user->attachmentEnding();
     for (TIBTransaction* transaction : std::vector<TIBTransaction*>(m_transactions)) {
         if (transaction->inTransaction())
             transaction->rollback();

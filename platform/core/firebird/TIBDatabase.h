@@ -11,17 +11,6 @@ namespace vek {
 
 class TIBTransaction;
 
-/// Code that holds client handles living on a database's attachment (prepared statements).
-class AttachmentUser
-{
-public:
-    virtual ~AttachmentUser() = default;
-    /// Called before the attachment ends: the handles must be released now.
-    virtual void attachmentEnding() = 0;
-    /// Called when the database object is destroyed.
-    virtual void databaseDestroyed() = 0;
-};
-
 /// A connection to a Firebird database through the client library. DatabaseName is what the
 /// client understands: a file path (the embedded engine) or "host:/path". Params are
 /// "name=value" lines: user_name, password, lc_ctype (default WIN1252) and sql_role_name.
@@ -70,16 +59,11 @@ public:
     void addTransaction(TIBTransaction* transaction);
     void removeTransaction(TIBTransaction* transaction);
 
-    /// Users are not owned; a user removes itself before it is destroyed.
-    void addAttachmentUser(AttachmentUser* user);
-    void removeAttachmentUser(AttachmentUser* user);
-
 protected:
     /// Attaches with dialect 3 (or sqlDialect) and the Params. Throws EIBError on failure,
     /// EDatabaseError for a Params line the client does not know.
     void doConnect() override;
-    /// Tells the attachment users, rolls back the transactions in progress on this database,
-    /// then detaches.
+    /// Rolls back the transactions in progress on this database, then detaches.
     void doDisconnect() override;
     /// Whether attached.
     bool getConnected() const override;
@@ -95,7 +79,6 @@ private:
     int m_sqlDialect = 3;
     int m_traceFlags = 0;
     std::vector<TIBTransaction*> m_transactions;
-    std::vector<AttachmentUser*> m_attachmentUsers;
 };
 
 } // namespace vek
