@@ -24,8 +24,19 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "FAILED (seed $seed, round $round): $*" >&2; cat "$work/err" >&2 2>/dev/null; exit 1; }
-await() { for _ in $(seq 300); do "$@" && return 0; sleep 0.1; done; return 1; }
+fail() {
+    echo "FAILED (seed $seed, round $round): $*" >&2
+    echo "windows:" >&2
+    for window in $(xdotool search --name . 2>/dev/null); do
+        echo "  $window $(xdotool getwindowname "$window" 2>/dev/null)" >&2
+    done
+    echo "host output:" >&2
+    cat "$work/out" "$work/err" >&2 2>/dev/null
+    [ -e "$work/VEKError.log" ] && iconv -f WINDOWS-1252 -t UTF-8 "$work/VEKError.log" >&2
+    exit 1
+}
+# Waits up to a minute for a command to succeed: a loaded machine starts the host slowly.
+await() { for _ in $(seq 600); do "$@" && return 0; sleep 0.1; done; return 1; }
 windows() { xdotool search --onlyvisible --name "$1" 2>/dev/null; }
 journal="$work/VEKEntregas.dat"
 list() { "$dump" "$journal" 2>"$work/dump.err"; }
