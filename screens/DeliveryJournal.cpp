@@ -346,6 +346,10 @@ void DeliveryJournal::close()
 
 void DeliveryJournal::dataSetEvent(TClientDataSet& dataSet, DataEvent event, const TField*)
 {
+    if (event == DataEvent::Destroying && &dataSet == m_list) {
+        m_list = nullptr;
+        return;
+    }
     // Every change of the stored records ends in a DataSetChange in browse state; edits still
     // in the record buffer are not the list yet.
     if (event == DataEvent::DataSetChange && dataSet.state() == TDataSetState::dsBrowse)

@@ -38,13 +38,27 @@ fail() {
 # Waits up to a minute for a command to succeed: a loaded machine starts the host slowly.
 await() { for _ in $(seq 600); do "$@" && return 0; sleep 0.1; done; return 1; }
 windows() { xdotool search --onlyvisible --name "$1" 2>/dev/null; }
+# Conditions for await, looked at anew at each try.
+host_windows() { [ "$(windows '^vek-host$' | wc -l)" "$1" "$2" ]; }
 journal="$work/VEKEntregas.dat"
 list() { "$dump" "$journal" 2>"$work/dump.err"; }
+list_is() { [ "$(list; echo x)" = "${1}x" ]; }
+# The host's main window: the one at least as wide as the screen (a box is narrower).
+main_window() {
+    local window
+    for window in $(windows '^vek-host$'); do
+        eval "$(xdotool getwindowgeometry --shell "$window")"
+        [ "$WIDTH" -ge 800 ] && { echo "$window"; return 0; }
+    done
+    return 1
+}
 tipos=(DN CH DP PR)
 
 # The host and the module in a folder of their own: the journal goes beside the executable.
 cp "$host" "$plugin" "$work/" || { echo "cannot copy the host" >&2; exit 1; }
-"$demo_db" "$work/demo.fdb" >/dev/null || { echo "no demo database" >&2; exit 1; }
+# The demo database is a tool here, not code under test: no leak check at its exit.
+ASAN_OPTIONS=detect_leaks=0 "$demo_db" "$work/demo.fdb" >/dev/null ||
+    { echo "no demo database" >&2; exit 1; }
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" &
 xvfb=$!
 await test -s "$work/display" || { echo "Xvfb did not start" >&2; exit 1; }
@@ -59,15 +73,15 @@ start_host() {
     "$work/vek-host" --database "$work/demo.fdb" --token 3 --open >"$work/out" 2>"$work/err" &
     hostpid=$!
     await grep -q "SetLibOpen 3" "$work/out" || fail "the screen did not open"
-    await windows '^vek-host$' >/dev/null || fail "no host window"
-    main=$(windows '^vek-host$' | head -1)
+    await main_window >/dev/null || fail "no host window"
+    main=$(main_window)
     if [ -n "$expected" ]; then
-        await test "$(windows '^vek-host$' | wc -l)" -ge 2 || fail "no question for the list"
+        await host_windows -ge 2 || fail "no question for the list"
         box=$(windows '^vek-host$' | grep -v "^$main\$" | head -1)
         xdotool windowfocus --sync "$box"
         sleep 0.3
         xdotool key Return
-        await test "$(windows '^vek-host$' | wc -l)" -eq 1 || fail "the question stayed"
+        await host_windows -eq 1 || fail "the question stayed"
     fi
     xdotool windowfocus --sync "$main"
     sleep 0.5
@@ -92,7 +106,7 @@ for seed in "${seeds[@]}"; do
         # The list offered back is the one the screen holds: one more order lands after it.
         xdotool key --delay 20 $(add_keys 1001 0)
         want="${expected}1001 DN"$'\n'
-        await test "$(list; echo x)" = "${want}x" || fail "list after the restart: $(list)"
+        await list_is "$want" || fail "list after the restart: $(list)"
         expected=$want
 
         # A burst of adds at a barcode reader's speed, killed at the seed's moment.
@@ -127,7 +141,7 @@ done
 start_host
 xdotool key --delay 20 $(add_keys 1002 1)
 want="${expected}1002 CH"$'\n'
-await test "$(list; echo x)" = "${want}x" || fail "list after the last restart: $(list)"
+await list_is "$want" || fail "list after the last restart: $(list)"
 kill -INT "$hostpid"
 await test ! -d "/proc/$hostpid" || fail "vek-host did not end"
 wait "$hostpid"
