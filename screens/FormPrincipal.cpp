@@ -12,6 +12,7 @@
 #include "platform/core/dataset/FloatField.h"
 #include "platform/core/dataset/IntegerField.h"
 #include "platform/core/dataset/StringField.h"
+#include "platform/core/firebird/FirebirdError.h"
 #include "platform/core/text/NumberConversions.h"
 #include "platform/core/text/SystemClock.h"
 #include "platform/qt/dialogs/FocusTracker.h"
@@ -353,12 +354,20 @@ void TFormPrincipal::EPedidoKeyDown(QObject*, TKey& key, TShiftState)
 
 void TFormPrincipal::lookUpOrder()
 {
-    Tr_Pedidos.setActive(false);
-    Tr_Pedidos.setActive(true);
-    Qry_Pedidos.close();
-    const std::int32_t pedido = strToInt(qt::toCp1252(EPedido->text()));
-    Qry_Pedidos.params()[0].setAsInteger(pedido);
-    Qry_Pedidos.openQuery();
+    try {
+        Tr_Pedidos.setActive(false);
+        Tr_Pedidos.setActive(true);
+        Qry_Pedidos.close();
+        const std::int32_t pedido = strToInt(qt::toCp1252(EPedido->text()));
+        Qry_Pedidos.params()[0].setAsInteger(pedido);
+        Qry_Pedidos.openQuery();
+    } catch (const EIBError& failure) {
+        // An attachment that is gone (the database shut down, the connection broken) fails
+        // every later call: let it go, so that the next look-up's transaction connects again.
+        if (isLostAttachment(failure.iscCode()))
+            guarded([this] { AIBVEK.setConnected(false); });
+        throw;
+    }
     if (Qry_Pedidos.recordCount() > 0) {
         EPedido->setSkipFocusMove(false);
         G1->setFocus();

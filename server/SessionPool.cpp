@@ -19,8 +19,9 @@ SessionPool::Lease::~Lease()
         m_pool->giveBack(std::move(m_key), std::move(m_session));
 }
 
-SessionPool::SessionPool(std::chrono::seconds idleLimit, std::size_t sessionsPerKey)
-    : m_idleLimit(idleLimit), m_sessionsPerKey(sessionsPerKey)
+SessionPool::SessionPool(std::chrono::seconds idleLimit, std::size_t sessionsPerKey,
+                         std::size_t sessionsInAll)
+    : m_idleLimit(idleLimit), m_sessionsPerKey(sessionsPerKey), m_sessionsInAll(sessionsInAll)
 {}
 
 SessionPool::~SessionPool() = default;
@@ -61,16 +62,22 @@ std::size_t SessionPool::idleCount() const
 void SessionPool::giveBack(std::tuple<std::string, std::string, std::string> key,
                            std::unique_ptr<FirebirdSession> session)
 {
-    std::unique_ptr<FirebirdSession> surplus;
+    std::vector<std::unique_ptr<FirebirdSession>> surplus;
     {
         std::lock_guard lock(m_mutex);
         const auto same = static_cast<std::size_t>(std::count_if(
             m_idle.begin(), m_idle.end(), [&](const Idle& idle) { return idle.key == key; }));
-        if (same < m_sessionsPerKey)
+        if (same >= m_sessionsPerKey) {
+            surplus.push_back(std::move(session));
+        } else {
             m_idle.push_back(
                 {std::move(key), std::move(session), std::chrono::steady_clock::now()});
-        else
-            surplus = std::move(session);
+            // The oldest go first; they are detached outside the lock.
+            while (m_idle.size() > m_sessionsInAll) {
+                surplus.push_back(std::move(m_idle.front().session));
+                m_idle.erase(m_idle.begin());
+            }
+        }
     }
 }
 

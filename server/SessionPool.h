@@ -14,7 +14,8 @@ class FirebirdSession;
 /// Attachments kept between requests, so that a statement does not pay for a new attachment
 /// each time. A session is handed out only to a request with exactly the database, user and
 /// password it was attached with, and is kept only after a request that ended well; one left
-/// unused for longer than the idle limit is detached. Thread-safe.
+/// unused for longer than the idle limit is detached, and so is the oldest when more than
+/// sessionsInAll wait. Thread-safe.
 class SessionPool
 {
 public:
@@ -41,7 +42,7 @@ public:
     };
 
     explicit SessionPool(std::chrono::seconds idleLimit = std::chrono::seconds(60),
-                         std::size_t sessionsPerKey = 8);
+                         std::size_t sessionsPerKey = 8, std::size_t sessionsInAll = 64);
     ~SessionPool();
     SessionPool(const SessionPool&) = delete;
     SessionPool& operator=(const SessionPool&) = delete;
@@ -67,6 +68,7 @@ private:
     std::vector<Idle> m_idle;
     std::chrono::seconds m_idleLimit;
     std::size_t m_sessionsPerKey;
+    std::size_t m_sessionsInAll;
 };
 
 } // namespace vek::server

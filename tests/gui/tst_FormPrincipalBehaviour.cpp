@@ -85,7 +85,9 @@ private slots:
     void printEmptyList();
     void printSampleList();
     void lowerCaseTipoTypedInTheGridCountsNowhere();
+    void valueStillInTheCellEditorCounts();
     void closeDuringABoxWaitsForTheHandler();
+    void actionsDuringABoxAreDropped();
 
 private:
     void focus(QWidget* widget);
@@ -414,6 +416,24 @@ void tst_FormPrincipalBehaviour::lowerCaseTipoTypedInTheGridCountsNowhere()
              (std::vector<std::string>{"0,00", "20,00", "0,00", "0,00", "20,00"}));
 }
 
+void tst_FormPrincipalBehaviour::valueStillInTheCellEditorCounts()
+{
+    fill({{42, "Jo\xE3o", 1500.5, "DN", 1001}});
+    // 2500 typed into the Valor cell, the editor still open, then a click on Imprimir.
+    focus(m_form->Grade1);
+    m_form->Grade1->setCurrentIndex(m_form->Grade1->model()->index(0, 4));
+    for (const char key : {'2', '5', '0', '0'})
+        QTest::keyClick(QApplication::focusWidget(), key);
+    QVERIFY(QApplication::focusWidget() != m_form->Grade1);
+
+    PrintedTotals printed;
+    print(printed);
+    QCOMPARE(printed.captions,
+             (std::vector<std::string>{"2.500,00", "0,00", "0,00", "0,00", "2.500,00"}));
+    QCOMPARE(m_form->CS_Dados.recordCount(), 1);
+    QCOMPARE(m_form->CS_DadosValor->asFloat(), 2500.0);
+}
+
 void tst_FormPrincipalBehaviour::closeDuringABoxWaitsForTheHandler()
 {
     // The host closes the screen while the box of a failed delete is up: the close is carried
@@ -438,6 +458,37 @@ void tst_FormPrincipalBehaviour::closeDuringABoxWaitsForTheHandler()
     QVERIFY(!seam.closedMeanwhile);
     QCOMPARE(m_closedNotifications, 1);
     QTRY_VERIFY(m_form.isNull());
+}
+
+void tst_FormPrincipalBehaviour::actionsDuringABoxAreDropped()
+{
+    // While the box of a failed delete is up (its event loop runs), clicks on Adicionar and
+    // Limpa Lista reach the screen: neither may act on the list under the running handler.
+    struct ClickingSeam : vek::MessageSeam
+    {
+        QPointer<TFormPrincipal> form;
+        int boxes = 0;
+        int show(const vek::MessageRequest&) override
+        {
+            ++boxes;
+            QTest::mouseClick(form->BtAdicionar, Qt::LeftButton);
+            QTest::mouseClick(form->BtImprimir, Qt::LeftButton);
+            QTest::mouseClick(form->BtExcluir, Qt::LeftButton);
+            return vek::ButtonOk;
+        }
+    } seam;
+    seam.form = m_form;
+    vek::MessageSeam* previous = vek::setMessageSeam(&seam);
+    vek::test::RecordingDialogSeam dialogs;
+    QTest::mouseClick(m_form->BtExcluir, Qt::LeftButton);
+    vek::setMessageSeam(previous);
+
+    QCOMPARE(seam.boxes, 1);
+    QCOMPARE(dialogs.execs, 0);
+    QCOMPARE(m_form->CS_Dados.recordCount(), 0);
+    // Once the handler has returned, the screen acts again.
+    QTest::mouseClick(m_form->BtAdicionar, Qt::LeftButton);
+    QCOMPARE(m_form->CS_Dados.recordCount(), 1);
 }
 
 QTEST_MAIN(tst_FormPrincipalBehaviour)

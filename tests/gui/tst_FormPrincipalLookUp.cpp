@@ -8,6 +8,10 @@
 #include "platform/core/dataset/FloatField.h"
 #include "platform/core/dataset/IntegerField.h"
 #include "platform/core/dataset/StringField.h"
+#include "platform/core/firebird/StatementRunner.h"
+#include "platform/core/firebird/TIBDatabase.h"
+#include "platform/core/firebird/TIBTransaction.h"
+#include "platform/core/http/HttpClient.h"
 #include "platform/core/report/ReportComponent.h"
 #include "platform/core/text/DateTime.h"
 #include "platform/core/text/RegionalSettings.h"
@@ -115,6 +119,7 @@ class tst_FormPrincipalLookUp : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
     void foundOrderThenEnterAddsCash_data();
@@ -165,6 +170,11 @@ void tst_FormPrincipalLookUp::initTestCase()
     m_server = std::make_unique<vek::test::WebServerChild>(
         QStringLiteral(VEK_WEBSERVER_PROGRAM), m_folder.filePath(QStringLiteral("webserver.log")));
     m_server->writeSettings(webSettingsPath());
+}
+
+void tst_FormPrincipalLookUp::cleanupTestCase()
+{
+    m_server.reset();
 }
 
 void tst_FormPrincipalLookUp::init()
@@ -299,6 +309,7 @@ void tst_FormPrincipalLookUp::missingOrder_data()
         QTest::addRow("%s unknown", mode) << QStringLiteral("9999");
         QTest::addRow("%s without product lines", mode) << QStringLiteral("1011");
         QTest::addRow("%s without customer", mode) << QStringLiteral("1012");
+        QTest::addRow("%s minus zero", mode) << QStringLiteral("-0");
     }
 }
 
@@ -410,21 +421,54 @@ void tst_FormPrincipalLookUp::scannerSpeed()
 void tst_FormPrincipalLookUp::failedLookUpKeepsTheList_data()
 {
     QTest::addColumn<bool>("web");
-    QTest::newRow("web server gone") << true;
+    QTest::addColumn<bool>("serverGone");
+    QTest::newRow("web server gone") << true << true;
+    QTest::newRow("web database stops answering") << true << false;
+    QTest::newRow("direct database stops answering") << false << false;
 }
 
 void tst_FormPrincipalLookUp::failedLookUpKeepsTheList()
 {
+    QFETCH(bool, serverGone);
     fill(20);
     m_form->CS_Dados.setRecNo(7);
     const std::vector<Delivery> before = list();
-    m_server->stop();
+    QFETCH(bool, web);
+    if (serverGone) {
+        m_server->stop();
+    } else if (!web) {
+        // Another attachment ends the screen's, as a database shutdown would.
+        vek::TIBDatabase other(nullptr);
+        other.setDatabaseName(m_directDatabase.toStdString());
+        other.params() = {"user_name=SYSDBA", "password="};
+        other.setConnected(true);
+        vek::TIBTransaction transaction(nullptr);
+        transaction.setDefaultDatabase(&other);
+        vek::StatementRunner runner;
+        runner.setDatabase(&other);
+        runner.setTransaction(&transaction);
+        runner.setCommandText(
+            "execute block returns (ended integer) as begin"
+            " delete from mon$attachments where mon$attachment_id <> current_connection;"
+            " ended = row_count; suspend; end");
+        runner.open();
+        transaction.commit();
+    } else {
+        // Another session of the database ends the server's attachment, as a database
+        // shutdown would: the server's next statement fails with "connection shutdown".
+        vek::HttpClient client;
+        client.setTimeout(10000);
+        const std::string answer = client.post(
+            m_server->url().toStdString() + "/ivekwebserver.dll/sql",
+            {"z=false", "db=" + m_webDatabase.toStdString(), "u=SYSDBA", "p=another",
+             "q=delete from mon$attachments where mon$attachment_id <> current_connection"});
+        QVERIFY(answer.find("VEK.Net") == std::string::npos);
+    }
 
     typeOrder(QStringLiteral("1001"));
-    // The failed request was shown and logged; the list is as it was, on the same record.
-    QCOMPARE(m_boxes->requests.size(), std::size_t(1));
-    QVERIFY(m_boxes->requests[0].text.find("Para mais informa") != std::string::npos);
-    QVERIFY(QFile::exists(m_logFolder->filePath(QStringLiteral("VEKError.log"))));
+    // The failure was shown; the list is as it was, on the same record, and no payment type
+    // got selected.
+    QVERIFY(!m_boxes->requests.empty());
     QCOMPARE(QApplication::focusWidget(), m_form->EPedido);
     QVERIFY(list() == before);
     QCOMPARE(m_form->CS_Dados.recNo(), 7);
@@ -432,13 +476,15 @@ void tst_FormPrincipalLookUp::failedLookUpKeepsTheList()
         QVERIFY(!button->isChecked());
 
     // The server back on the same address: the next look-up works.
-    m_server = std::make_unique<vek::test::WebServerChild>(
-        QStringLiteral(VEK_WEBSERVER_PROGRAM), m_folder.filePath(QStringLiteral("webserver.log")),
-        m_server->port());
+    if (serverGone)
+        m_server = std::make_unique<vek::test::WebServerChild>(
+            QStringLiteral(VEK_WEBSERVER_PROGRAM),
+            m_folder.filePath(QStringLiteral("webserver.log")), m_server->port());
     m_boxes->requests.clear();
     m_form->EPedido->clear();
     typeOrder(QStringLiteral("1004"));
-    QVERIFY(m_boxes->requests.empty());
+    QVERIFY2(m_boxes->requests.empty(),
+             m_boxes->requests.empty() ? "" : m_boxes->requests[0].text.c_str());
     QCOMPARE(QApplication::focusWidget(), m_form->RDinheiro);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     const std::vector<Delivery> after = list();

@@ -45,6 +45,7 @@ class tst_WaitWindow : public QObject
 
 private slots:
     void paintedBeforeOpenReturns();
+    void onTheScreenBeforeOpenReturns();
     void placedAndShapedAsDesigned();
     void showsTheTextWholeOnYellow();
     void leavesTheFocusWhereItWas();
@@ -61,6 +62,30 @@ void tst_WaitWindow::paintedBeforeOpenReturns()
     qApp->removeEventFilter(&counter);
     QVERIFY(openWaitWidget());
     QVERIFY(counter.paints >= 1);
+}
+
+// What the X server shows, read back without letting Qt process anything after open: the
+// request that follows blocks the thread, so nothing would paint the window later.
+void tst_WaitWindow::onTheScreenBeforeOpenReturns()
+{
+    if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+        QSKIP("needs an X server (the tst_WaitWindow_x11 run)");
+    vek::qt::QtWaitSeam seam;
+    auto window = seam.open(kRequest);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const int top = screen->geometry().height() - 100;
+    const QImage shown = screen->grabWindow(0, 10, top, 300, 40).toImage();
+    QCOMPARE(shown.size(), QSize(300, 40));
+    QCOMPARE(shown.pixelColor(5, 5), QColor(255, 255, 0));
+    QCOMPARE(shown.pixelColor(295, 35), QColor(255, 255, 0));
+    int dark = 0;
+    for (int x = 0; x < shown.width(); ++x)
+        dark += shown.pixelColor(x, 20).lightness() < 80 ? 1 : 0;
+    QVERIFY2(dark > 10, "no text on the screen");
+    window.reset();
+    QGuiApplication::sync();
+    const QImage after = screen->grabWindow(0, 10, top, 300, 40).toImage();
+    QVERIFY(after.pixelColor(5, 5) != QColor(255, 255, 0));
 }
 
 void tst_WaitWindow::placedAndShapedAsDesigned()

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -255,6 +256,26 @@ TEST_F(DirectConnection, DestructorDisconnects)
     again.setParams({"user_name=SYSDBA"});
     again.open();
     EXPECT_TRUE(again.connected());
+}
+
+// The database name is Windows-1252 text, like every text of the module; the file system
+// names files in UTF-8: an accented folder is found. The client opens the file in the process's
+// character set, which the host's Qt sets from the environment (UTF-8 here).
+TEST_F(DirectConnection, AccentedDatabaseNameReachesItsFile)
+{
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    DatabaseFile file("accented-name");
+    const std::string folder = vek::test::tempDir() + "/Produ\xC3\xA7\xC3\xA3o"; // UTF-8
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(file.path(), folder + "/base.fdb");
+    TIBDatabase database(nullptr);
+    database.setDatabaseName(vek::test::tempDir() + "/Produ\xE7\xE3o/base.fdb"); // Windows-1252
+    database.setParams({"user_name=SYSDBA"});
+    database.setConnected(true);
+    EXPECT_TRUE(database.connected());
+    database.setConnected(false);
+    std::filesystem::remove_all(folder);
+    std::setlocale(LC_CTYPE, "C");
 }
 
 // Against the Firebird server on loopback, which checks passwords.

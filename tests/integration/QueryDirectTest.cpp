@@ -281,6 +281,28 @@ TEST_P(DirectQuery, NumericTotalAndDecimalQuantityReadRight)
                       "Qry_Pedidos: A value of the data packet does not fit field 'PEDIDO'");
 }
 
+// A database of the platform's own class has no web-server settings: the direct path.
+TEST(DirectQueryOnPlainDatabase, RunsDirectly)
+{
+    DatabaseFile file("plain");
+    vek::TIBDatabase database(nullptr);
+    database.setDatabaseName(file.path());
+    database.setParams({"user_name=SYSDBA"});
+    vek::TIBTransaction transaction(nullptr);
+    transaction.setDefaultDatabase(&database);
+    TInfoIBQuery query("Qry_Pedidos");
+    query.setDatabase(&database);
+    query.setTransaction(&transaction);
+    query.setSQL(std::vector<std::string>{"select nome_razao from clientes where codigo = :c"});
+    query.params()[0].setAsInteger(8);
+    query.openQuery();
+    EXPECT_TRUE(database.connected());
+    ASSERT_EQ(query.recordCount(), 1);
+    EXPECT_EQ(query.fieldByName("NOME_RAZAO").asString(), "Loja O'Brien Importa\xE7\xF5"
+                                                          "es");
+    EXPECT_FALSE(transaction.inTransaction());
+}
+
 TEST(DirectQueryWithoutDatabase, FailsNamingTheComponent)
 {
     TInfoIBQuery query("Qry_Pedidos");

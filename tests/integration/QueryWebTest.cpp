@@ -2,6 +2,7 @@
 #include "data/InfoIBQuery.h"
 #include "data/PedidosSql.h"
 #include "platform/core/base/Exception.h"
+#include "platform/core/base/Zlib.h"
 #include "platform/core/dataset/DateTimeField.h"
 #include "platform/core/dataset/FloatField.h"
 #include "platform/core/dataset/IntegerField.h"
@@ -189,6 +190,48 @@ TEST_F(WebQueryErrorPage, LaterLookUpShowsTheBoxThenThePreviousRows)
     EXPECT_EQ(m_screen.cidade->asString(), "S\xE3o Paulo");
 }
 
+// The twelve settings are copied before the request, over what the query's own definition
+// gave; the request then fails (nothing listens there) and the failure propagates.
+TEST(WebQuerySettings, AreCopiedFromTheDatabaseOverTheQuerysOwn)
+{
+    vek::test::RecordingMessageSeam boxes;
+    Screen screen;
+    screen.database.setDatabaseName("srv:/dados/base.gdb");
+    screen.database.setParams({"password=segr\xEAdo", "USER_NAME=ana=maria"});
+    vek::TInfoMultiTierProps& settings = *screen.database.infoMultiTierProps();
+    settings.setURL("http://127.0.0.1:9/vek");
+    settings.setWebServer("modulo.dll");
+    settings.setAltWebServer("modulo.exe");
+    settings.setProxyHost("127.0.0.1");
+    settings.setProxyPass("senha-proxy");
+    settings.setProxyPort(9);
+    settings.setProxyUser("proxy-user");
+    settings.setUseProxy(true);
+    settings.setCompressed(true);
+    TInfoIBQuery& query = screen.query;
+    query.setWebServer("outro.dll");
+    query.setUser("outro");
+    query.setRequestLimits(2000, 5);
+    query.params()[0].setAsInteger(1);
+    EXPECT_THROW(query.openQuery(), vek::EHttpError);
+    EXPECT_EQ(query.url(), "http://127.0.0.1:9/vek");
+    EXPECT_EQ(query.dataBaseName(), "srv:/dados/base.gdb");
+    EXPECT_EQ(query.webServer(), "modulo.dll");
+    EXPECT_EQ(query.altWebServer(), "modulo.exe");
+    EXPECT_EQ(query.user(), "ana=maria");
+    EXPECT_EQ(query.password(), "segr\xEAdo");
+    EXPECT_EQ(query.proxyHost(), "127.0.0.1");
+    EXPECT_EQ(query.proxyPass(), "senha-proxy");
+    EXPECT_EQ(query.proxyPort(), 9);
+    EXPECT_EQ(query.proxyUser(), "proxy-user");
+    EXPECT_TRUE(query.useProxy());
+    EXPECT_TRUE(query.compressed());
+    EXPECT_FALSE(query.active());
+    EXPECT_TRUE(boxes.requests.empty());
+    // The web path left the database's connected state alone.
+    EXPECT_FALSE(screen.database.connected());
+}
+
 // A company database with NUMERIC prices and DECIMAL quantities, through the web server.
 TEST(WebQueryNumeric, NumericTotalAndDecimalQuantityReadRight)
 {
@@ -354,5 +397,125 @@ TEST_F(WebQueryRequests, ProxyCarriesTheStatementButNotTheLogin)
     EXPECT_NE(proxy.log().find("/ivekwebserver.dll/sql"), std::string::npos);
     EXPECT_EQ(proxy.log().find("/ivekwebserver.dll/login"), std::string::npos);
 }
+
+// Step 4 of OpenQuery after each outcome of the web path, with the previous look-up's rows kept
+// by the close before it (or none kept, on a first look-up).
+struct OutcomeCase
+{
+    const char* name;
+    const char* sql; ///< the statement of the second look-up; empty: the screen's
+    bool compressed;
+    int status;         ///< of the second answer
+    std::string answer; ///< the second answer's body; "PACKET" the packet of order 1002
+    bool first;         ///< the look-up is the first: nothing is kept
+    const char* kind;   ///< the failure's kind, empty when none
+    std::string message;
+    int boxes;
+    int pedido; ///< the row the query is open on afterwards; 0 when closed
+};
+
+const std::string kPage = "<HTML><HEAD><TITLE>VEK.Net</TITLE></HEAD><BODY><p align=center><strong>"
+                          "<font face=Arial color=#990000 size=6>falhou</font></strong></p></BODY>"
+                          "</HTML>";
+
+const OutcomeCase kOutcomes[] = {
+    {"RowsLoaded", "", false, 200, "PACKET", false, "", "", 0, 1002},
+    {"CompressedRowsLoaded", "", true, 200, "PACKET", false, "", "", 0, 1002},
+    {"PlainAnswerEmpty", "", false, 200, "", false, "EDatabaseError", kMissingData, 0, 0},
+    {"NotASelectKeepsThePreviousRows", "update clientes set cidade = 'x'", false, 200, "", false,
+     "", "", 0, 1001},
+    {"NotASelectWithNothingKept", "update clientes set cidade = 'x'", false, 200, "", true,
+     "EDatabaseError", kMissingData, 0, 0},
+    {"ErrorPageKeepsThePreviousRows", "", false, 200, kPage, false, "", "", 1, 1001},
+    {"ErrorPageWithNothingKept", "", false, 200, kPage, true, "EDatabaseError", kMissingData, 1, 0},
+    {"UnreadablePacketFailsAgainOnTheOpen", "", false, 200, "<garbage", false, "EDatabaseError", "",
+     1, 0},
+    {"HttpErrorPropagates", "", false, 500, "", false, "EHttpError", "", 0, 0},
+    {"CompressedAnswerNotInflatable", "", true, 200, "not zlib", false, "EZlibError", "", 0, 0},
+};
+
+class WebQueryOutcomes : public ::testing::TestWithParam<OutcomeCase>
+{
+protected:
+    void SetUp() override
+    {
+        m_http.server().Post(
+            ".*", [this](const httplib::Request& request, httplib::Response& response) {
+                std::lock_guard lock(m_mutex);
+                ++m_requests;
+                const bool first = m_requests == 1 && !GetParam().first;
+                const OutcomeCase& row = GetParam();
+                const bool zipped = request.body.rfind("z=true", 0) == 0;
+                std::string body =
+                    first || row.answer == "PACKET" ? packetOf(first ? 1001 : 1002) : row.answer;
+                if (zipped && (first || row.answer == "PACKET"))
+                    body = vek::deflateZlib(body);
+                response.status = first ? 200 : row.status;
+                response.set_content(body, "text/html");
+            });
+        m_http.start();
+        m_screen.database.setDatabaseName("base");
+        m_screen.database.infoMultiTierProps()->setURL(m_http.url());
+        m_screen.query.setRequestLimits(5000, 30);
+    }
+
+    static std::string packetOf(int order)
+    {
+        vek::DataPacket packet;
+        packet.fields = {
+            {"PEDIDO", vek::ftInteger, 0, 0, 0},      {"DATA", vek::ftDate, 0, 0, 0},
+            {"COD_CLIENTE", vek::ftInteger, 0, 0, 0}, {"NOME_RAZAO", vek::ftString, 50, 0, 0},
+            {"CIDADE", vek::ftString, 30, 0, 0},      {"TOTAL", vek::ftFloat, 0, 0, 0}};
+        packet.rows.push_back({std::int64_t{order}, vek::encodeDate(2026, 12, 1), std::int64_t{1},
+                               std::string("Cliente"), std::string("Cidade"), 10.5});
+        return vek::writePacket(packet, vek::PacketEncoding::Binary);
+    }
+
+    vek::test::LocalHttpServer m_http;
+    std::mutex m_mutex;
+    int m_requests = 0;
+    vek::test::RecordingMessageSeam m_boxes;
+    Screen m_screen;
+};
+
+TEST_P(WebQueryOutcomes, StepFourEndsAsTheTableSays)
+{
+    const OutcomeCase& row = GetParam();
+    if (!row.first) {
+        m_screen.lookUp(1001);
+        ASSERT_EQ(m_screen.pedido->asInteger(), 1001);
+    }
+    m_screen.database.infoMultiTierProps()->setCompressed(row.compressed);
+    if (*row.sql)
+        m_screen.query.setSQL(std::vector<std::string>{row.sql});
+    std::string kind;
+    std::string message;
+    try {
+        m_screen.query.close();
+        if (m_screen.query.params().findParam("xpedido"))
+            m_screen.query.params().paramByName("xpedido").setAsInteger(1002);
+        m_screen.query.openQuery();
+    } catch (const vek::Exception& failure) {
+        kind = failure.className();
+        message = failure.what();
+    }
+    EXPECT_EQ(kind, row.kind) << message;
+    if (!row.message.empty())
+        EXPECT_EQ(message, row.message);
+    EXPECT_EQ(static_cast<int>(m_boxes.requests.size()), row.boxes);
+    if (row.boxes > 0 && kind == "EDatabaseError" && row.message.empty()) {
+        // The load error the box showed is the one the open raised.
+        EXPECT_EQ(m_boxes.requests[0].text.rfind(message, 0), 0u) << m_boxes.requests[0].text;
+    }
+    if (row.pedido == 0) {
+        EXPECT_FALSE(m_screen.query.active());
+    } else {
+        ASSERT_TRUE(m_screen.query.active());
+        EXPECT_EQ(m_screen.pedido->asInteger(), row.pedido);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WebQueryOutcomes, ::testing::ValuesIn(kOutcomes),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

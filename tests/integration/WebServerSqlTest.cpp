@@ -17,6 +17,7 @@
 #include "support/WebServerProcess.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <atomic>
 #include <chrono>
@@ -253,6 +254,27 @@ TEST_F(ReferenceServer, RequestLogNamesTheUserAndNeverThePassword)
     EXPECT_EQ(log.find("select"), std::string::npos) << log;
 }
 
+TEST_F(ReferenceServer, RequestsFromWebPagesAreRefused)
+{
+    startServer();
+    httplib::Client browser("127.0.0.1", m_server->port());
+    browser.set_connection_timeout(5);
+    browser.set_read_timeout(20);
+    const std::string body = "z=false&db=" + vek::HttpClient::encodeValue(m_file.path()) +
+                             "&u=SYSDBA&p=&q=delete+from+clientes&";
+    const auto refused =
+        browser.Post("/vek/ivekwebserver.dll/sql", {{"Origin", "http://pagina.example"}}, body,
+                     "application/x-www-form-urlencoded");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 403);
+    const auto loginRefused = browser.Post("/vek/ivekwebserver.dll/login", {{"Origin", "null"}},
+                                           "db=x&u=y&p=z&", "application/x-www-form-urlencoded");
+    ASSERT_TRUE(loginRefused);
+    EXPECT_EQ(loginRefused->status, 403);
+    m_data.openFromWebServer("select codigo from clientes", false);
+    EXPECT_GE(m_data.recordCount(), 3) << "the refused delete ran";
+}
+
 TEST_F(ReferenceServer, NulByteInTheStatementIsRefused)
 {
     startServer();
@@ -271,7 +293,7 @@ TEST_F(ReferenceServer, SlowStatementHoldsNoOtherRequest)
     startServer();
     // A statement that computes for several seconds, posted on a thread of its own.
     const std::string slow = "execute block returns (n integer) as declare i integer = 0; begin"
-                             " while (i < 30000000) do i = i + 1; n = i; suspend; end";
+                             " while (i < 60000000) do i = i + 1; n = i; suspend; end";
     std::atomic<bool> slowDone{false};
     std::string slowAnswer;
     std::thread slowRequest([&] {

@@ -21,13 +21,11 @@ struct DeflateEnd
     void operator()(z_stream* stream) const { deflateEnd(stream); }
 };
 
-std::string zlibMessage(const std::string& what, int code, const z_stream& stream)
+std::string zlibMessage(const std::string& what, const z_stream& stream)
 {
-    std::string message = std::string("Data decompression error: ") + what;
+    std::string message = "Data decompression error: " + what;
     if (stream.msg)
         message += std::string(" (") + stream.msg + ")";
-    else if (code != Z_OK)
-        message += " (zlib code " + std::to_string(code) + ")";
     return message;
 }
 
@@ -41,13 +39,14 @@ std::string inflateZlib(std::string_view compressed, std::size_t limit)
     z_stream stream{};
     int code = inflateInit(&stream);
     if (code != Z_OK)
-        throw EZlibError(zlibMessage("cannot start", code, stream), code);
+        throw EZlibError(zlibMessage("cannot start", stream), code);
     std::unique_ptr<z_stream, InflateEnd> owner(&stream);
 
     std::string output;
-    // Packets compress about four to eight times; start near that and grow by half.
-    std::size_t capacity = std::min(limit, std::max<std::size_t>(compressed.size() * 4, 4096));
-    output.resize(capacity);
+    // Packets compress about four to eight times: start at four, and once that is full guess the
+    // whole size from the share of the input used so far, so that the buffer grows once or
+    // twice and not by small steps.
+    output.resize(std::min(limit, std::max<std::size_t>(compressed.size() * 4, 4096)));
     std::size_t produced = 0;
     std::size_t consumed = 0;
     for (;;) {
@@ -55,9 +54,14 @@ std::string inflateZlib(std::string_view compressed, std::size_t limit)
             if (output.size() >= limit)
                 throw EZlibError(zlibMessage("inflated data exceeds the limit of " +
                                                  std::to_string(limit) + " bytes",
-                                             Z_BUF_ERROR, stream),
+                                             stream),
                                  Z_BUF_ERROR);
-            output.resize(std::min(limit, output.size() * 2));
+            const double share = consumed > 0 ? static_cast<double>(compressed.size()) /
+                                                    static_cast<double>(consumed)
+                                              : 2.0;
+            const auto projected = static_cast<std::size_t>(
+                std::min(static_cast<double>(limit), static_cast<double>(produced) * share * 1.05));
+            output.resize(std::min(limit, std::max(projected, produced + produced / 2)));
         }
         const std::size_t inputNow = std::min(kChunk, compressed.size() - consumed);
         const std::size_t outputNow = std::min(kChunk, output.size() - produced);
@@ -74,24 +78,21 @@ std::string inflateZlib(std::string_view compressed, std::size_t limit)
             // No progress: either the output is full (grow and go on) or the input is used up
             // before the stream's end (truncated).
             if (produced < output.size())
-                throw EZlibError(zlibMessage("the compressed data is truncated", code, stream),
-                                 code);
+                throw EZlibError(zlibMessage("the compressed data is truncated", stream), code);
             continue;
         }
         if (code != Z_OK)
             throw EZlibError(zlibMessage(code == Z_DATA_ERROR  ? "the compressed data is corrupt"
                                          : code == Z_MEM_ERROR ? "out of memory"
                                                                : "inflate failed",
-                                         code, stream),
+                                         stream),
                              code);
         if (consumed == compressed.size() && stream.avail_out > 0)
-            throw EZlibError(zlibMessage("the compressed data is truncated", Z_BUF_ERROR, stream),
-                             Z_BUF_ERROR);
+            throw EZlibError(zlibMessage("the compressed data is truncated", stream), Z_BUF_ERROR);
     }
     if (consumed != compressed.size())
-        throw EZlibError(
-            zlibMessage("bytes follow the end of the compressed data", Z_DATA_ERROR, stream),
-            Z_DATA_ERROR);
+        throw EZlibError(zlibMessage("bytes follow the end of the compressed data", stream),
+                         Z_DATA_ERROR);
     output.resize(produced);
     return output;
 }

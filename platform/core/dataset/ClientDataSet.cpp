@@ -658,6 +658,7 @@ void TClientDataSet::takePacket(DataPacket packet, bool check)
             field->m_persistent = false;
             field->setReadOnly((source.attributes & PacketFieldReadOnly) != 0);
             field->setVisible((source.attributes & PacketFieldHidden) == 0);
+            field->setRequired((source.attributes & PacketFieldRequired) != 0);
         }
         m_records = std::move(packet.rows);
     } else {
@@ -751,6 +752,7 @@ void TClientDataSet::takePacket(DataPacket packet, bool check)
         m_records = std::move(records);
     }
     m_hasRecords = true;
+    m_lcid = packet.lcid;
     notify(DataEvent::LayoutChange);
 }
 
@@ -794,9 +796,12 @@ DataPacket TClientDataSet::data() const
             description.attributes |= PacketFieldReadOnly;
         if (!field->visible())
             description.attributes |= PacketFieldHidden;
+        if (field->required())
+            description.attributes |= PacketFieldRequired;
         packet.fields.push_back(std::move(description));
     }
     packet.rows = m_records;
+    packet.lcid = m_lcid;
     return packet;
 }
 

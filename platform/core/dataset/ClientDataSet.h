@@ -222,6 +222,8 @@ private:
     /// A packet kept as its bytes, to be read at the next open.
     bool m_hasPacketBytes = false;
     std::string m_packetBytes;
+    /// The writer's locale the last packet named (0 for none), written again with the data.
+    int m_lcid = 0;
 };
 
 } // namespace vek

@@ -380,7 +380,7 @@ private:
                 break;
             case ftBCD:
             case ftFMTBcd:
-                field.size = width > 0 && width <= 64 ? static_cast<int>(width) : 32;
+                field.size = width > 0 && width <= 32 ? static_cast<int>(width) : 32;
                 field.scale = decimals >= 0 && decimals <= 64 ? static_cast<int>(decimals) : 0;
                 if (field.scale > 18)
                     m_in.fail("field '" + field.name + "' has " + std::to_string(field.scale) +

@@ -165,7 +165,8 @@ Descriptor descriptorOf(const DataPacket& packet, std::size_t index)
         break;
     case ftBCD:
     case ftFMTBcd: {
-        const int precision = field.size > 0 ? field.size : 32;
+        // At most 32 digits: the value's 16 bytes of digit nibbles hold no more.
+        const int precision = field.size > 0 && field.size < 32 ? field.size : 32;
         d.word = {static_cast<std::uint16_t>((precision + 1) / 2 + 2),
                   field.type == ftBCD ? kBcd : kFmtBcd};
         d.width = precision;
@@ -214,7 +215,7 @@ void writeBcd(Out& out, std::int64_t unscaled, int precision, int scale)
     int digits = 0;
     for (std::uint64_t rest = magnitude; rest > 0; rest /= 10)
         ++digits;
-    precision = std::max({precision, digits, scale, 1});
+    precision = std::min(std::max({precision, digits, scale, 1}), 32);
     unsigned char raw[18] = {};
     raw[0] = static_cast<unsigned char>(precision);
     raw[1] = static_cast<unsigned char>((unscaled < 0 ? 0x80 : 0) | scale);

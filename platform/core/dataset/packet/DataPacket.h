@@ -68,4 +68,8 @@ bool isPacketFieldType(TFieldType type);
 /// The blob types whose bytes are text (ftMemo, ftFmtMemo, ftOraClob).
 bool isTextBlobType(TFieldType type);
 
+/// The text of a scaled decimal value: optional "-", the whole digits, and for scale > 0 a point
+/// and exactly scale decimals (1250 with scale 2 is "12.50").
+std::string decimalText(std::int64_t unscaled, int scale);
+
 } // namespace vek

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/dataset/packet/DataPacket.h"
+#include "platform/core/text/Base64.h"
 #include "platform/core/text/DateTime.h"
 
 #include <cstdint>
@@ -34,11 +35,6 @@ std::string scaledToText(std::int64_t unscaled, int scale, char decimalPoint = '
 /// 10^scale, rounding further decimals half away from zero. False when it is no such text or
 /// the result does not fit 64 bits.
 bool textToScaled(std::string_view text, int scale, std::int64_t& unscaled);
-
-/// Standard base64 with "=" padding and no line breaks.
-std::string toBase64(std::string_view bytes);
-/// Reads base64, skipping blanks and line breaks; false on any other character or bad padding.
-bool fromBase64(std::string_view text, std::string& bytes);
 
 /// Windows-1252 byte of a Unicode code point; "?" for one that Windows-1252 lacks.
 char cp1252OfCodePoint(std::uint32_t codePoint);

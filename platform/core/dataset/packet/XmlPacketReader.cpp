@@ -505,7 +505,7 @@ private:
             column.form = TextForm::Float;
         } else if (is("fixed") || is("fixedFMT")) {
             field.type = is("fixed") ? ftBCD : ftFMTBcd;
-            field.size = width > 0 ? static_cast<int>(std::min<std::int64_t>(width, 64)) : 32;
+            field.size = width > 0 ? static_cast<int>(std::min<std::int64_t>(width, 32)) : 32;
             if (decimals > 18)
                 fail("field " + field.name + " has more than 18 decimals", tag.offset);
             field.scale = static_cast<int>(decimals);
@@ -754,7 +754,7 @@ private:
             return decodeText(attribute);
         case TextForm::Base64: {
             std::string bytes;
-            if (!detail::fromBase64(raw, bytes))
+            if (!fromBase64(raw, bytes))
                 return bad("invalid base64 text");
             return bytes;
         }

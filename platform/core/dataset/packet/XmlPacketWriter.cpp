@@ -221,9 +221,20 @@ private:
             if (field.name.empty())
                 packetError("field " + std::to_string(i + 1) + " has an empty name");
             std::string attrName = sanitizedName(field.name);
-            if (!isXmlName(attrName, m_utf8) || used.count(attrName))
+            if (!isXmlName(attrName, m_utf8) || used.count(attrName)) {
+                // A name of its own: "xF" and the field's number, then more digits while
+                // another field already has it.
                 attrName = "xF" + std::to_string(i + 1);
+                for (int extra = 1; used.count(attrName); ++extra)
+                    attrName = "xF" + std::to_string(i + 1) + "_" + std::to_string(extra);
+            }
             used.insert(attrName);
+            if (m_utf8) {
+                // Names are written, and found in the rows, in the document's encoding.
+                std::string encoded;
+                detail::appendUtf8OfCp1252(encoded, attrName);
+                attrName = std::move(encoded);
+            }
             m_out += "<FIELD ";
             if (attrName != field.name) {
                 m_out += "fieldname=\"";
@@ -287,7 +298,7 @@ private:
             m_out += " DECIMALS=\"";
             appendNumber(m_out, field.scale);
             m_out += '"';
-            width(field.size > 0 ? field.size : 32);
+            width(field.size > 0 && field.size < 32 ? field.size : 32);
             break;
         case ftBytes:
             if (field.size <= 0)
@@ -410,7 +421,7 @@ private:
             if (isTextBlobType(field.type))
                 appendEscaped(m_out, text(), m_utf8);
             else
-                m_out += detail::toBase64(text());
+                m_out += toBase64(text());
             break;
         }
     }
