@@ -113,6 +113,9 @@ std::string DeliveryJournal::encode(const TClientDataSet& list, bool withRecords
 {
     RecordWriter writer(kMagic, kVersion);
     const int fieldCount = list.fieldCount();
+    // Room for typical records at once: numbers of 9 bytes, texts of some 25.
+    writer.reserve(static_cast<std::size_t>(withRecords ? list.recordCount() + 1 : 1) *
+                   static_cast<std::size_t>(fieldCount) * 24);
     writer.beginRecord(static_cast<std::uint32_t>(fieldCount * static_cast<int>(kValuesPerField)));
     for (int f = 0; f < fieldCount; ++f) {
         const TField& field = list.field(f);
@@ -319,6 +322,7 @@ void DeliveryJournal::discard()
         return;
     try {
         removeFile(m_path);
+        removeFile(m_path + ".tmp"); // an older list, kept as the next write's spare
         m_onDisk = m_emptyList;
         m_owned = true;
     } catch (const EInOutError& failure) {
@@ -342,6 +346,10 @@ void DeliveryJournal::close()
 
 void DeliveryJournal::dataSetEvent(TClientDataSet& dataSet, DataEvent event, const TField*)
 {
+    if (event == DataEvent::Destroying && &dataSet == m_list) {
+        m_list = nullptr;
+        return;
+    }
     // Every change of the stored records ends in a DataSetChange in browse state; edits still
     // in the record buffer are not the list yet.
     if (event == DataEvent::DataSetChange && dataSet.state() == TDataSetState::dsBrowse)
@@ -359,6 +367,7 @@ void DeliveryJournal::writeIfChanged()
         if (m_printed && m_list->isEmpty()) {
             // Printed, then cleared: the job is done and nothing is left to recover.
             removeFile(m_path);
+            removeFile(m_path + ".tmp");
         } else {
             replaceFile(m_path, bytes, m_flush);
         }

@@ -156,8 +156,8 @@ void TFormPrincipal::RecoverDeliveryList()
         if (!records.empty()) {
             const std::string question = "Recuperar a lista de entregas anterior (" +
                                          std::to_string(records.size()) + " pedidos)?";
-            const int answer = showMessage(MessageKind::Confirmation, applicationTitle(),
-                                           question, ButtonYes | ButtonNo);
+            const int answer = showMessage(MessageKind::Confirmation, applicationTitle(), question,
+                                           ButtonYes | ButtonNo);
             // Closed while asking: the journal stays for the next screen.
             if (!alive)
                 return;

@@ -10,6 +10,7 @@
 #include "platform/core/dataset/StringField.h"
 #include "platform/core/text/DateTime.h"
 #include "platform/core/text/RegionalSettings.h"
+#include "platform/qt/dialogs/QtMessageSeam.h"
 #include "platform/qt/text/QtText.h"
 #include "screens/DeliveryJournal.h"
 #include "screens/ErrorLog.h"
@@ -18,6 +19,9 @@
 #include "support/TemporaryFolder.h"
 
 #include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QPointer>
 #include <QTest>
 
@@ -59,6 +63,7 @@ private slots:
     void init();
     void cleanup();
     void everyChangeOnDiskAndCloseRemovesIt();
+    void realQuestionSaysSimAndNao();
     void orphanOfferedBack_data();
     void orphanOfferedBack();
     void unreadableJournal_data();
@@ -227,6 +232,44 @@ void tst_FormPrincipalJournal::everyChangeOnDiskAndCloseRemovesIt()
     QVERIFY(!fs::exists(journalPath() + ".lock"));
     QVERIFY(log().empty());
     QVERIFY(m_boxes->requests.empty());
+}
+
+// The question as the user meets it: a real box with the count, "Sim" as the default button
+// beside "Não"; Enter answers Sim.
+void tst_FormPrincipalJournal::realQuestionSaysSimAndNao()
+{
+    makeOrphan({"DN", "CH"});
+    vek::qt::QtMessageSeam seam;
+    vek::MessageSeam* previous = vek::setMessageSeam(&seam);
+    QString shownText;
+    QStringList buttons;
+    QString defaultButton;
+    QTimer poll;
+    int ticks = 0;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            if (++ticks > 300 && QApplication::activeModalWidget())
+                QApplication::activeModalWidget()->close();
+            return;
+        }
+        poll.stop();
+        shownText = box->text();
+        for (QAbstractButton* button : box->buttons())
+            buttons.append(button->text());
+        if (box->defaultButton())
+            defaultButton = box->defaultButton()->text();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    poll.start(10);
+    m_form = openScreen({m_journals->path().string()});
+    vek::setMessageSeam(previous);
+
+    QCOMPARE(shownText, QStringLiteral("Recuperar a lista de entregas anterior (2 pedidos)?"));
+    buttons.sort();
+    QCOMPARE(buttons, (QStringList{QStringLiteral("&N\u00E3o"), QStringLiteral("&Sim")}));
+    QCOMPARE(defaultButton, QStringLiteral("&Sim"));
+    QCOMPARE(m_form->Grade1->model()->rowCount(), 2);
 }
 
 void tst_FormPrincipalJournal::orphanOfferedBack_data()

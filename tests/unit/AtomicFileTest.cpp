@@ -31,9 +31,11 @@ TEST(AtomicFile, ReplaceCreatesThenReplacesWhole)
     EXPECT_EQ(readBytes(path), "first, a longer text");
     vek::replaceFile(path, "second", vek::FlushToDisk::No);
     EXPECT_EQ(readBytes(path), "second");
+    EXPECT_EQ(readBytes(path + ".tmp"), "first, a longer text"); // the next write's spare
+    vek::replaceFile(path, "third");
+    EXPECT_EQ(readBytes(path), "third"); // written over a longer file, cut to its length
     vek::replaceFile(path, "");
     EXPECT_EQ(readBytes(path), "");
-    EXPECT_FALSE(fs::exists(path + ".tmp"));
     struct stat status
     {
     };

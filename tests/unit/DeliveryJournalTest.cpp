@@ -268,9 +268,13 @@ TEST_F(DeliveryJournalTest, PrintedThenClearedRemovesTheJournal)
     EXPECT_FALSE(fs::exists(journalPath));
     add(*list, 4, "D", 4, "DN");
     EXPECT_EQ(journalContents(journalPath).size(), 1u);
+    add(*list, 5, "E", 5, "DN");
+    EXPECT_TRUE(fs::exists(journalPath + ".tmp")); // the older list, the next write's spare
     journal.close();
     EXPECT_FALSE(fs::exists(journalPath));
-    add(*list, 5, "E", 5, "DN"); // closed: nothing more is written
+    EXPECT_FALSE(fs::exists(journalPath + ".tmp"));
+    EXPECT_FALSE(fs::exists(journalPath + ".lock"));
+    add(*list, 6, "F", 6, "DN"); // closed: nothing more is written
     EXPECT_FALSE(fs::exists(journalPath));
 }
 
@@ -433,6 +437,7 @@ TEST_F(DeliveryJournalTest, FailingWritesAreLoggedOncePerRun)
     journal.open({folder.path().string()}, *list);
     journal.attach(*list);
     add(*list, 1, "A", 1, "DN");
+    fs::remove(journalPath + ".tmp");
     fs::create_directory(journalPath + ".tmp"); // every write fails from here
     add(*list, 2, "B", 2, "DN");
     add(*list, 3, "C", 3, "DN");
@@ -443,6 +448,7 @@ TEST_F(DeliveryJournalTest, FailingWritesAreLoggedOncePerRun)
     fs::remove(journalPath + ".tmp");
     add(*list, 4, "D", 4, "DN");
     EXPECT_EQ(journalContents(journalPath).size(), 4u);
+    fs::remove(journalPath + ".tmp");
     fs::create_directory(journalPath + ".tmp");
     add(*list, 5, "E", 5, "DN");
     EXPECT_EQ(failures.size(), 2u);

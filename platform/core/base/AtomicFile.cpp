@@ -3,6 +3,7 @@
 #include "platform/core/base/Exception.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <system_error>
 
@@ -80,12 +81,16 @@ void replaceFile(const std::string& path, std::string_view bytes, FlushToDisk fl
 {
     const std::string temporary = path + ".tmp";
     {
+        // Written over in place rather than made anew: a file made and another freed at every
+        // write costs far more than the write itself (block allocation, discards).
         Descriptor file(
-            ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+            ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
         if (file.get() < 0)
             failOn("Cannot create", temporary, errno);
         try {
             writeAll(file.get(), bytes, temporary);
+            if (::ftruncate(file.get(), static_cast<off_t>(bytes.size())) != 0)
+                failOn("Cannot write", temporary, errno);
             if (flush == FlushToDisk::Yes && ::fsync(file.get()) != 0)
                 failOn("Cannot flush", temporary, errno);
             if (file.close() != 0)
@@ -95,7 +100,10 @@ void replaceFile(const std::string& path, std::string_view bytes, FlushToDisk fl
             throw;
         }
     }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    // Exchanged with the old file, which becomes the next write's temporary one; a plain rename
+    // where there is no old file yet or the file system cannot exchange.
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) != 0 &&
+        ::rename(temporary.c_str(), path.c_str()) != 0) {
         const int code = errno;
         ::unlink(temporary.c_str());
         failOn("Cannot rename " + temporary + " to", path, code);

@@ -10,12 +10,12 @@ namespace vek {
 enum class FlushToDisk { No, Yes };
 
 /// Replaces the file at path by bytes, whole: writes them to path + ".tmp", flushes that file
-/// (with flush Yes), renames it over path and flushes the folder, so that a crash or a power cut
-/// at any moment leaves either the old file or the new one. The new file is readable by its
-/// owner only. One writer per path at a time (hold a FileLock): the temporary name is fixed, so
-/// that a writer killed halfway leaves one stray file at most, which the next write replaces.
-/// Throws EInOutError naming the file and the system's reason; the temporary file is removed
-/// then and the old file stays.
+/// (with flush Yes), renames it over path (exchanging the two where the file system can, so that
+/// the old content stays in path + ".tmp" for the next write to write over) and flushes the
+/// folder, so that a crash or a power cut at any moment leaves either the old file or the new
+/// one. Files are made readable by their owner only. One writer per path at a time (hold a
+/// FileLock): the temporary name is fixed. Throws EInOutError naming the file and the system's
+/// reason; the temporary file is removed then and the old file stays.
 void replaceFile(const std::string& path, std::string_view bytes,
                  FlushToDisk flush = FlushToDisk::Yes);
 

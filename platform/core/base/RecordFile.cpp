@@ -2,9 +2,11 @@
 
 #include "platform/core/base/Exception.h"
 
-#include <array>
+#include <algorithm>
 #include <bit>
 #include <cstring>
+
+#include <zlib.h>
 
 namespace vek {
 namespace {
@@ -15,28 +17,16 @@ constexpr std::size_t kMagicSize = 4;
 constexpr std::size_t kHeaderSize = kMagicSize + 4 + 8;
 constexpr std::size_t kChecksumSize = 4;
 
-constexpr std::array<std::uint32_t, 256> makeCrcTable()
-{
-    std::array<std::uint32_t, 256> table{};
-    for (std::uint32_t n = 0; n < 256; ++n) {
-        std::uint32_t c = n;
-        for (int k = 0; k < 8; ++k)
-            c = (c & 1u) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[n] = c;
-    }
-    return table;
-}
-
-constexpr std::array<std::uint32_t, 256> kCrcTable = makeCrcTable();
-
 template <class Number> void putNumber(std::string& out, Number value)
 {
     using Unsigned = std::make_unsigned_t<Number>;
     auto bits = static_cast<Unsigned>(value);
+    char bytes[sizeof(Number)];
     for (std::size_t i = 0; i < sizeof(Number); ++i) {
-        out += static_cast<char>(bits & 0xFFu);
+        bytes[i] = static_cast<char>(bits & 0xFFu);
         bits = static_cast<Unsigned>(bits >> 8);
     }
+    out.append(bytes, sizeof bytes);
 }
 
 [[noreturn]] void fail(const std::string& reason)
@@ -111,16 +101,28 @@ RecordValue readValue(PayloadReader& reader)
 
 std::uint32_t crc32(std::string_view bytes, std::uint32_t crc)
 {
-    crc = ~crc;
-    for (const char byte : bytes)
-        crc = kCrcTable[(crc ^ static_cast<unsigned char>(byte)) & 0xFFu] ^ (crc >> 8);
-    return ~crc;
+    // zlib's, which reads several bytes a step: the journal is checked at every change.
+    uLong value = crc;
+    const auto* data = reinterpret_cast<const Bytef*>(bytes.data());
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const auto chunk = static_cast<uInt>(std::min<std::size_t>(left, 1u << 30));
+        value = ::crc32(value, data, chunk);
+        data += chunk;
+        left -= chunk;
+    }
+    return static_cast<std::uint32_t>(value);
 }
 
 RecordWriter::RecordWriter(std::string_view magic, std::uint32_t version)
     : m_magic(magic.substr(0, kMagicSize)), m_version(version)
 {
     m_magic.resize(kMagicSize, '\0');
+}
+
+void RecordWriter::reserve(std::size_t payloadBytes)
+{
+    m_payload.reserve(payloadBytes);
 }
 
 void RecordWriter::beginRecord(std::uint32_t valueCount)

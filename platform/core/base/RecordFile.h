@@ -24,6 +24,8 @@ public:
     /// magic is 4 bytes.
     RecordWriter(std::string_view magic, std::uint32_t version);
 
+    /// Makes room for about payloadBytes of records at once.
+    void reserve(std::size_t payloadBytes);
     /// Starts the next record, of valueCount values; the add functions fill it.
     void beginRecord(std::uint32_t valueCount);
     void addNull();

@@ -49,8 +49,13 @@ int QtMessageSeam::show(const MessageRequest& request)
                           {ButtonNo, QMessageBox::No, u"&N\u00E3o"},
                           {ButtonCancel, QMessageBox::Cancel, u"Cancelar"}};
     for (const Pair& pair : pairs) {
-        if (request.buttons & pair.ours)
-            box.addButton(pair.theirs)->setText(QString::fromUtf16(pair.caption));
+        if (!(request.buttons & pair.ours))
+            continue;
+        QPushButton* button = box.addButton(pair.theirs);
+        button->setText(QString::fromUtf16(pair.caption));
+        // The first button is the default one, as on the users' system: Enter answers Sim.
+        if (!box.defaultButton())
+            box.setDefaultButton(button);
     }
     const int answer = box.exec();
     for (const Pair& pair : pairs) {
