@@ -229,7 +229,7 @@ void TClientDataSet::setActive(bool active)
             if (!m_hasPacketBytes)
                 missingDataError();
             // The kept packet is read now; when it cannot be read it stays kept.
-            loadPacketBytes();
+            loadPacketBytes(m_packetBytes);
             std::string().swap(m_packetBytes);
             m_hasPacketBytes = false;
         }
@@ -867,11 +867,11 @@ private:
     detail::RowStore m_store;
 };
 
-void TClientDataSet::loadPacketBytes()
+void TClientDataSet::loadPacketBytes(std::string_view bytes)
 {
     Loader loader(*this, false);
     try {
-        readPacket(m_packetBytes, loader);
+        readPacket(bytes, loader);
     } catch (const EDatabaseError& failure) {
         const std::string message = failure.what();
         // The binding's failures carry the name already; the reader's do not.
@@ -963,14 +963,31 @@ DataPacket TClientDataSet::data() const
     return packet;
 }
 
-void TClientDataSet::setXmlData(std::string text)
+void TClientDataSet::setXmlData(std::string_view text)
+{
+    takeText(text, nullptr);
+}
+
+void TClientDataSet::setXmlData(std::string&& text)
+{
+    takeText(text, &text);
+}
+
+void TClientDataSet::takeText(std::string_view text, std::string* owned)
 {
     close();
     dropData();
     if (text.empty())
         return;
-    m_packetBytes = std::move(text);
-    m_hasPacketBytes = true;
+    // Read at once from the caller's bytes; only a packet that cannot be read is kept as bytes,
+    // so that every later open fails the same way.
+    try {
+        loadPacketBytes(text);
+    } catch (...) {
+        m_packetBytes = owned ? std::move(*owned) : std::string(text);
+        m_hasPacketBytes = true;
+        throw;
+    }
     setActive(true);
 }
 
@@ -1011,9 +1028,7 @@ void TClientDataSet::loadFromStream(std::istream& stream)
     }
     if (bytes.empty())
         missingDataError();
-    m_packetBytes = std::move(bytes);
-    m_hasPacketBytes = true;
-    setActive(true);
+    takeText(bytes, &bytes);
 }
 
 void TClientDataSet::saveToStream(std::ostream& stream, PacketEncoding encoding) const

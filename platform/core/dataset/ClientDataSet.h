@@ -162,7 +162,11 @@ public:
     /// leaves it closed with no data and no error; otherwise the bytes, unchanged, become the
     /// kept packet (either encoding) and the data set opens on it. A packet that cannot be read
     /// stays kept and the failed open raises.
-    void setXmlData(std::string text);
+    /// The text is read where it is; a moved string is kept without a copy when it cannot be
+    /// read.
+    void setXmlData(std::string_view text);
+    void setXmlData(std::string&& text);
+    void setXmlData(const char* text) { setXmlData(std::string_view(text)); }
     /// The whole data written as an XML packet (Windows-1252 text).
     std::string xmlData() const;
     /// Closes the data set, takes every byte from the stream's position to its end as one
@@ -196,8 +200,10 @@ private:
     /// Makes the records and, without persistent fields, the fields from packet (check: that
     /// its values are of their fields' types).
     void takePacket(DataPacket packet, bool check);
-    /// Reads the kept packet's bytes into the records.
-    void loadPacketBytes();
+    /// Reads a packet's bytes into the records.
+    void loadPacketBytes(std::string_view bytes);
+    /// Takes text as the new packet (owned: the same bytes, to keep without a copy).
+    void takeText(std::string_view text, std::string* owned);
     /// The field class that stores type, not yet in the field list.
     std::unique_ptr<TField> makeField(const std::string& fieldName, TFieldType type, int size);
     void dropCaches() const;

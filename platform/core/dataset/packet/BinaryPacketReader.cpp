@@ -518,13 +518,10 @@ private:
                 return static_cast<int>(littleEndian(raw.substr(i, 2)));
             };
             const auto fraction = static_cast<std::uint32_t>(littleEndian(raw.substr(12, 4)));
-            TDateTime date = 0;
-            if (!tryEncodeDate(year, part(2), part(4), date) || part(6) > 23 || part(8) > 59 ||
+            std::int64_t day = 0;
+            if (!detail::dayNumberOf(year, part(2), part(4), day) || part(6) > 23 || part(8) > 59 ||
                 part(10) > 59 || fraction > 999)
                 return bad("invalid time stamp");
-            std::int64_t day = 0;
-            std::int64_t ignored = 0;
-            detail::splitDateTime(date, day, ignored);
             return PacketValue::ofReal(detail::joinDateTime(
                 day, ((part(6) * 60 + part(8)) * 60 + part(10)) * 1000LL + fraction));
         }

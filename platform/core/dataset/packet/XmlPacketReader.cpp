@@ -5,6 +5,7 @@
 
 #include "platform/core/dataset/packet/Packet_p.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -23,10 +24,28 @@ bool isBlank(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+constexpr auto kNameChars = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[static_cast<std::size_t>(c)] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                                             (c >= '0' && c <= '9') || c == '_' || c == ':' ||
+                                             c == '.' || c == '-' || c >= 0x80;
+    return table;
+}();
+
 bool isNameChar(char c)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == ':' || c == '.' || c == '-' || static_cast<unsigned char>(c) >= 0x80;
+    return kNameChars[static_cast<unsigned char>(c)];
+}
+
+bool sameBytes(std::string_view left, std::string_view right)
+{
+    if (left.size() != right.size())
+        return false;
+    for (std::size_t i = 0; i < left.size(); ++i)
+        if (left[i] != right[i])
+            return false;
+    return true;
 }
 
 bool sameAscii(std::string_view left, std::string_view right)
@@ -210,6 +229,10 @@ private:
         for (;;) {
             while (m_position < m_text.size() && isBlank(m_text[m_position]))
                 ++m_position;
+            // Most often the next tag follows at once.
+            if (m_position + 1 >= m_text.size() || m_text[m_position] != '<' ||
+                (m_text[m_position + 1] != '?' && m_text[m_position + 1] != '!'))
+                return;
             if (m_text.compare(m_position, 2, "<?") == 0) {
                 const std::size_t end = m_text.find("?>", m_position + 2);
                 if (end == std::string_view::npos)
@@ -275,27 +298,7 @@ private:
             Attribute attribute;
             attribute.offset = m_position;
             attribute.name = name("attribute name");
-            while (m_position < m_text.size() && isBlank(m_text[m_position]))
-                ++m_position;
-            if (m_position >= m_text.size() || m_text[m_position] != '=')
-                fail("attribute " + std::string(attribute.name) + " has no '='", m_position);
-            ++m_position;
-            while (m_position < m_text.size() && isBlank(m_text[m_position]))
-                ++m_position;
-            if (m_position >= m_text.size() ||
-                (m_text[m_position] != '"' && m_text[m_position] != '\''))
-                fail("the value of attribute " + std::string(attribute.name) + " is not quoted",
-                     m_position);
-            const char quote = m_text[m_position];
-            const void* close =
-                std::memchr(m_text.data() + m_position + 1, quote, m_text.size() - m_position - 1);
-            if (!close)
-                fail("the value of attribute " + std::string(attribute.name) + " is not closed",
-                     m_position);
-            const auto closeAt =
-                static_cast<std::size_t>(static_cast<const char*>(close) - m_text.data());
-            attribute.value = m_text.substr(m_position + 1, closeAt - m_position - 1);
-            m_position = closeAt + 1;
+            attribute.value = attributeValue(attribute.name);
             tag.attributes.push_back(attribute);
         }
     }
@@ -605,55 +608,140 @@ private:
     {
         if (open.selfClosing)
             return;
-        const std::size_t fieldCount = m_columns.size();
+        m_present.assign(m_columns.size(), 0);
         Tag tag;
         for (;;) {
+            skipMisc();
+            if (m_position + 4 <= m_text.size() && m_text[m_position] == '<' &&
+                m_text[m_position + 1] == 'R' && m_text[m_position + 2] == 'O' &&
+                m_text[m_position + 3] == 'W') {
+                readRow();
+                continue;
+            }
             if (!nextTag(tag))
                 fail("the ROWDATA element is not closed", open.offset);
             if (tag.closing) {
                 expectClosing(tag, "ROWDATA");
                 return;
             }
-            if (tag.name.substr(0, 3) != "ROW")
-                fail("unexpected element <" + std::string(tag.name) + "> in ROWDATA", tag.offset);
-            if (!tag.selfClosing)
-                skipElement(tag); // nested rows of a detail table
-            const auto rowIndex = m_rowCount++;
-            m_sink.row();
-            unsigned status = 0;
-            std::size_t expected = 0;
-            for (const Attribute& attribute : tag.attributes) {
-                std::size_t index;
-                if (expected < fieldCount && attribute.name == m_columns[expected].attrName) {
-                    index = expected;
-                } else if (attribute.name == "RowState") {
-                    std::uint32_t value = 0;
-                    const auto result =
-                        std::from_chars(attribute.value.data(),
-                                        attribute.value.data() + attribute.value.size(), value);
-                    if (result.ec != std::errc() || value > 0xFF)
-                        fail("RowState is no valid number", attribute.offset);
-                    status = value;
-                    continue;
-                } else {
-                    const auto found = m_columnByName.find(std::string(attribute.name));
-                    if (found == m_columnByName.end())
-                        continue; // an attribute of no field: the engine ignores it too
-                    index = found->second;
-                }
-                expected = index + 1;
-                const PacketValue read =
-                    value(m_columns[index], m_fields[index], attribute, rowIndex);
-                if (read.kind != PacketValue::Kind::Null)
-                    m_sink.value(index, read);
-            }
-            // In a changed row an absent attribute means "not changed".
-            if ((status & 0x08) != 0)
-                for (std::size_t f = 0; f < fieldCount; ++f)
-                    if (!hasAttribute(tag, f))
-                        m_changeLog.notChanged(rowIndex, f);
-            m_changeLog.rowRead(static_cast<std::uint8_t>(status));
+            fail("unexpected element <" + std::string(tag.name) + "> in ROWDATA", tag.offset);
         }
+    }
+
+    // One ROW element (its name begins with ROW; nested rows are named ROW and a field name),
+    // its attributes handed to the sink as they are scanned.
+    void readRow()
+    {
+        const std::size_t start = m_position;
+        ++m_position;
+        const std::string_view elementName = name("element name");
+        const auto rowIndex = m_rowCount++;
+        m_sink.row();
+        const std::size_t fieldCount = m_columns.size();
+        std::fill(m_present.begin(), m_present.end(), 0);
+        unsigned status = 0;
+        std::size_t expected = 0;
+        bool selfClosing = false;
+        for (;;) {
+            while (m_position < m_text.size() && isBlank(m_text[m_position]))
+                ++m_position;
+            if (m_position >= m_text.size())
+                fail("unclosed tag <" + std::string(elementName) + ">", start);
+            const char c = m_text[m_position];
+            if (c == '>') {
+                ++m_position;
+                break;
+            }
+            if (c == '/') {
+                if (m_position + 1 >= m_text.size() || m_text[m_position + 1] != '>')
+                    fail("'/' inside tag <" + std::string(elementName) + ">", m_position);
+                m_position += 2;
+                selfClosing = true;
+                break;
+            }
+            Attribute attribute;
+            attribute.offset = m_position;
+            attribute.name = name("attribute name");
+            attribute.value = attributeValue(attribute.name);
+            std::size_t index;
+            const std::string* expectedName =
+                expected < fieldCount ? &m_columns[expected].attrName : nullptr;
+            if (expectedName && sameBytes(attribute.name, *expectedName)) {
+                index = expected;
+            } else if (attribute.name == "RowState") {
+                std::uint32_t number = 0;
+                const auto result =
+                    std::from_chars(attribute.value.data(),
+                                    attribute.value.data() + attribute.value.size(), number);
+                if (result.ec != std::errc() || number > 0xFF)
+                    fail("RowState is no valid number", attribute.offset);
+                status = number;
+                continue;
+            } else {
+                const auto found = m_columnByName.find(std::string(attribute.name));
+                if (found == m_columnByName.end())
+                    continue; // an attribute of no field: the engine ignores it too
+                index = found->second;
+            }
+            expected = index + 1;
+            m_present[index] = 1;
+            const PacketValue read = value(m_columns[index], m_fields[index], attribute, rowIndex);
+            if (read.kind != PacketValue::Kind::Null)
+                m_sink.value(index, read);
+        }
+        if (rowIndex == 0) {
+            // The rest of the text in rows like the first one: room for that many.
+            const std::size_t length = std::max<std::size_t>(m_position - start, 32);
+            m_sink.reserveRows((m_text.size() - start) / length + 1);
+        }
+        if (!selfClosing) {
+            Tag open;
+            open.name = elementName;
+            open.offset = start;
+            skipElement(open); // nested rows of a detail table
+        }
+        // In a changed row an absent attribute means "not changed".
+        if ((status & 0x08) != 0)
+            for (std::size_t f = 0; f < fieldCount; ++f)
+                if (!m_present[f])
+                    m_changeLog.notChanged(rowIndex, f);
+        m_changeLog.rowRead(static_cast<std::uint8_t>(status));
+    }
+
+    // After an attribute's name: blanks, "=", blanks and the quoted value, whose raw text it
+    // gives.
+    std::string_view attributeValue(std::string_view attributeName)
+    {
+        while (m_position < m_text.size() && isBlank(m_text[m_position]))
+            ++m_position;
+        if (m_position >= m_text.size() || m_text[m_position] != '=')
+            fail("attribute " + std::string(attributeName) + " has no '='", m_position);
+        ++m_position;
+        while (m_position < m_text.size() && isBlank(m_text[m_position]))
+            ++m_position;
+        if (m_position >= m_text.size() ||
+            (m_text[m_position] != '"' && m_text[m_position] != '\''))
+            fail("the value of attribute " + std::string(attributeName) + " is not quoted",
+                 m_position);
+        const char quote = m_text[m_position];
+        // Values are mostly short: look at a few bytes before asking memchr.
+        std::size_t closeAt = m_position + 1;
+        const std::size_t near = std::min(m_text.size(), closeAt + 16);
+        while (closeAt < near && m_text[closeAt] != quote)
+            ++closeAt;
+        if (closeAt == near) {
+            const void* close =
+                closeAt < m_text.size()
+                    ? std::memchr(m_text.data() + closeAt, quote, m_text.size() - closeAt)
+                    : nullptr;
+            if (!close)
+                fail("the value of attribute " + std::string(attributeName) + " is not closed",
+                     m_position);
+            closeAt = static_cast<std::size_t>(static_cast<const char*>(close) - m_text.data());
+        }
+        const std::string_view value = m_text.substr(m_position + 1, closeAt - m_position - 1);
+        m_position = closeAt + 1;
+        return value;
     }
 
     bool hasAttribute(const Tag& tag, std::size_t field) const
@@ -857,11 +945,8 @@ private:
             const int year = digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3];
             const int month = digits[4] * 10 + digits[5];
             const int dayOfMonth = digits[6] * 10 + digits[7];
-            TDateTime date = 0;
-            if (year < 1 || !tryEncodeDate(year, month, dayOfMonth, date))
+            if (!detail::dayNumberOf(year, month, dayOfMonth, day))
                 return false;
-            std::int64_t ignored = 0;
-            detail::splitDateTime(date, day, ignored);
         }
         std::int64_t ms = 0;
         if (!timeText.empty() && !parseTime(timeText, ms))
@@ -924,7 +1009,8 @@ private:
     std::vector<PacketField> m_fields;
     detail::ChangeLog m_changeLog;
     std::uint32_t m_rowCount = 0;
-    std::string m_scratch; // decoded text handed to the sink
+    std::vector<char> m_present; // the fields the row being read names
+    std::string m_scratch;       // decoded text handed to the sink
 };
 
 } // namespace
