@@ -16,7 +16,9 @@
 #include <QApplication>
 #include <QImage>
 #include <QLineEdit>
+#include <QPageSize>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -68,8 +70,7 @@ class FailingCursor : public vek::test::DeliveryListCursor
 public:
     FailingCursor(const std::vector<Delivery>& rows, std::size_t failAt)
         : DeliveryListCursor(rows), m_failAt(failAt)
-    {
-    }
+    {}
     vek::ReportValue field(const std::string& name) const override
     {
         if (index() == m_failAt)
@@ -103,6 +104,8 @@ private slots:
     void showsFirstPageBeforeBuildEnds();
     void buildFailureReachesHandlerOnInterfaceThread();
     void printsWithChosenSettingsAndTodaysDate();
+    void printsEveryDeliveryInTheChosenOrientation_data();
+    void printsEveryDeliveryInTheChosenOrientation();
     void savesAndLoadsBuiltReport();
     void paintsPageIntoImage();
 
@@ -168,7 +171,9 @@ void tst_ReportPreview::navigatesZoomsAndSearches()
         ReportPreview* preview = previewOf(dialog);
         preview->show();
         QTRY_VERIFY(preview->buildFinished());
-        const auto trigger = [&](const char* name) { preview->action(QString::fromLatin1(name))->trigger(); };
+        const auto trigger = [&](const char* name) {
+            preview->action(QString::fromLatin1(name))->trigger();
+        };
         trigger("lastPage");
         QCOMPARE(preview->currentPage(), 3);
         trigger("nextPage");
@@ -202,8 +207,8 @@ void tst_ReportPreview::navigatesZoomsAndSearches()
         QVERIFY(preview->found());
         QCOMPARE(preview->found()->first, 2);
         QCOMPARE(preview->currentPage(), 2);
-        const vek::PreparedItem& item = preview->report().pages[1].items[static_cast<std::size_t>(
-            preview->found()->second)];
+        const vek::PreparedItem& item =
+            preview->report().pages[1].items[static_cast<std::size_t>(preview->found()->second)];
         QCOMPARE(vek::qt::fromCp1252(item.text), QStringLiteral("Cliente 40"));
         QVERIFY(preview->pageView()->mark());
         QCOMPARE(preview->pageView()->mark()->x(), item.x);
@@ -249,13 +254,14 @@ void tst_ReportPreview::buildFailureReachesHandlerOnInterfaceThread()
 {
     std::vector<std::string> messages;
     std::vector<std::thread::id> threads;
-    const int token = vek::installExceptionHandler(
-        [&](const std::string& sender, const vek::Exception& failure) {
+    const int token =
+        vek::installExceptionHandler([&](const std::string& sender, const vek::Exception& failure) {
             messages.push_back(sender + ": " + failure.className() + ": " + failure.what());
             threads.push_back(std::this_thread::get_id());
         });
-    m_report->setDataLink(vek::ReportDataLink{
-        [this] { return std::make_unique<FailingCursor>(m_rows, 50); }, [this] { ++m_afterBuild; }});
+    m_report->setDataLink(
+        vek::ReportDataLink{[this] { return std::make_unique<FailingCursor>(m_rows, 50); },
+                            [this] { ++m_afterBuild; }});
     m_seam->onExec = [&](QDialog& dialog) {
         // A real modal loop: the failure arrives there and closes the preview.
         QTimer::singleShot(20000, &dialog, &QDialog::reject);
@@ -294,10 +300,12 @@ void tst_ReportPreview::printsWithChosenSettingsAndTodaysDate()
     };
     m_report->RunModalPreview();
     QVERIFY(checked);
-    QCOMPARE(m_seam->progressCaptions, std::vector<QString>{QStringLiteral("Rela\u00E7\u00E3o por Cidade")});
+    QCOMPARE(m_seam->progressCaptions,
+             std::vector<QString>{QStringLiteral("Rela\u00E7\u00E3o por Cidade")});
     QVERIFY(!m_seam->progressSteps.empty());
     QCOMPARE(m_seam->progressSteps.back(), std::make_pair(3, 3));
-    QCOMPARE(vek::test::pdfInfo(pdf, QStringLiteral("Title")), QStringLiteral("Rela\u00E7\u00E3o por Cidade"));
+    QCOMPARE(vek::test::pdfInfo(pdf, QStringLiteral("Title")),
+             QStringLiteral("Rela\u00E7\u00E3o por Cidade"));
     QCOMPARE(vek::test::pdfInfo(pdf, QStringLiteral("Pages")), QStringLiteral("3"));
     const QString text = vek::test::pdfText(pdf);
     QVERIFY2(text.contains(QStringLiteral("Emitido : 23/12/2026")), qPrintable(text.right(400)));
@@ -316,7 +324,59 @@ void tst_ReportPreview::printsWithChosenSettingsAndTodaysDate()
         preview->print();
     };
     m_report->RunModalPreview();
-    QCOMPARE(vek::test::pdfInfo(range.outputFileName, QStringLiteral("Pages")), QStringLiteral("2"));
+    QCOMPARE(vek::test::pdfInfo(range.outputFileName, QStringLiteral("Pages")),
+             QStringLiteral("2"));
+}
+
+void tst_ReportPreview::printsEveryDeliveryInTheChosenOrientation_data()
+{
+    QTest::addColumn<int>("paper");
+    QTest::addColumn<bool>("landscape");
+    QTest::addColumn<QSizeF>("points");
+    QTest::newRow("LetterPortrait") << int(QPageSize::Letter) << false << QSizeF(612, 792);
+    QTest::newRow("LetterLandscape") << int(QPageSize::Letter) << true << QSizeF(792, 612);
+    QTest::newRow("A4Landscape") << int(QPageSize::A4) << true << QSizeF(841.89, 595.276);
+}
+
+// The printer setup's orientation and paper apply to the next print, which lays the pages out
+// again for them: every delivery reaches the paper, none falls below its bottom edge.
+void tst_ReportPreview::printsEveryDeliveryInTheChosenOrientation()
+{
+    QFETCH(int, paper);
+    QFETCH(bool, landscape);
+    QFETCH(QSizeF, points);
+    m_rows = deliveries(36);
+    QTemporaryDir dir;
+    vek::qt::PrinterChoice choice;
+    choice.outputFileName = dir.filePath(QStringLiteral("printed.pdf"));
+    choice.orientation =
+        landscape ? vek::ReportOrientation::Landscape : vek::ReportOrientation::Portrait;
+    choice.pageSize = QPageSize(static_cast<QPageSize::PageSizeId>(paper));
+    m_seam->printerAnswer = choice;
+    m_seam->onExec = [&](QDialog& dialog) {
+        ReportPreview* preview = previewOf(dialog);
+        QTRY_VERIFY(preview->buildFinished());
+        // The setup opens on the report's own paper.
+        QCOMPARE(preview->printerChoice().pageSize.id(), QPageSize::Letter);
+        preview->action(QStringLiteral("printerSetup"))->trigger();
+        preview->action(QStringLiteral("print"))->trigger();
+    };
+    m_report->RunModalPreview();
+
+    const QString pdf = choice.outputFileName;
+    const QStringList size =
+        vek::test::pdfInfo(pdf, QStringLiteral("Page size")).split(u' ', Qt::SkipEmptyParts);
+    QVERIFY2(size.size() >= 3, qPrintable(size.join(u' ')));
+    QVERIFY(qAbs(size[0].toDouble() - points.width()) < 0.5);
+    QVERIFY(qAbs(size[2].toDouble() - points.height()) < 0.5);
+    const QString text = vek::test::pdfText(pdf);
+    for (int i = 1; i <= 36; ++i) {
+        const QString name = QStringLiteral("Cliente %1").arg(i);
+        QVERIFY2(QRegularExpression(QStringLiteral("\\b%1\\b").arg(name)).match(text).hasMatch(),
+                 qPrintable(name));
+    }
+    QVERIFY(text.contains(QStringLiteral("SOMA TOTAL")));
+    QCOMPARE(vek::test::pdfInfo(pdf, QStringLiteral("Pages")), QStringLiteral("2"));
 }
 
 void tst_ReportPreview::savesAndLoadsBuiltReport()

@@ -32,11 +32,16 @@ TDateTime TQuickRep::issueDate() const
 
 PreparedReport TQuickRep::prepare()
 {
+    return prepare(m_definition);
+}
+
+PreparedReport TQuickRep::prepare(const ReportDefinition& definition)
+{
     if (!m_link.openCursor)
         throw Exception("The report has no data set");
     const std::unique_ptr<ReportCursor> cursor = m_link.openCursor();
     const QtTextMeasurer measurer;
-    const ReportEngine engine(m_definition, measurer, m_settings, issueDate());
+    const ReportEngine engine(definition, measurer, m_settings, issueDate());
     PreparedReport report = engine.buildReport(*cursor);
     if (m_link.afterBuild)
         m_link.afterBuild();
@@ -54,6 +59,7 @@ void TQuickRep::RunModalPreview()
     preview.printerChoice().copies = m_definition.page.printer.copies;
     preview.printerChoice().duplex = m_definition.page.printer.duplex;
     preview.printerChoice().orientation = m_definition.page.orientation;
+    preview.printerChoice().pageSize = pageSizeOf(m_definition.page);
     preview.setPrintHandler([this] { Print(); });
 
     BackgroundReportBuild build(m_definition, m_settings, issueDate(), m_link.openCursor());
@@ -66,10 +72,12 @@ void TQuickRep::RunModalPreview()
         build.wait();
         preview.setBuildFinished(true);
         // The build walked the list to its end; the list follows, on this thread.
-        guarded([&] {
-            if (m_link.afterBuild)
-                m_link.afterBuild();
-        }, "QuickRep1");
+        guarded(
+            [&] {
+                if (m_link.afterBuild)
+                    m_link.afterBuild();
+            },
+            "QuickRep1");
     });
     connect(&build, &BackgroundReportBuild::failed, &preview, [&] {
         build.wait();
@@ -90,8 +98,6 @@ void TQuickRep::RunModalPreview()
 
 bool TQuickRep::Print()
 {
-    const PreparedReport report = prepare();
-    QPrinter printer(QPrinter::HighResolution);
     PrinterChoice choice;
     if (m_preview) {
         choice = m_preview->printerChoice();
@@ -99,17 +105,23 @@ bool TQuickRep::Print()
         choice.copies = m_definition.page.printer.copies;
         choice.duplex = m_definition.page.printer.duplex;
         choice.orientation = m_definition.page.orientation;
+        choice.pageSize = pageSizeOf(m_definition.page);
         if (m_definition.page.printer.firstPage > 0) {
             choice.fromPage = m_definition.page.printer.firstPage;
             choice.toPage = m_definition.page.printer.lastPage;
         }
     }
+    // The pages are laid out again for the paper and orientation of this print: pages built
+    // for another shape would be cut off at the paper's edge.
+    ReportDefinition definition = m_definition;
+    definition.page = pageSettingsFor(definition.page, choice);
+    const PreparedReport report = prepare(definition);
+    QPrinter printer(QPrinter::HighResolution);
     applyPrinterChoice(printer, choice);
     const std::unique_ptr<ProgressWindow> progress =
         dialogSeam().openProgress(m_preview, fromCp1252(report.title));
-    return printReport(report, printer, [&](int done, int total) {
-        return progress->setProgress(done, total);
-    });
+    return printReport(report, printer,
+                       [&](int done, int total) { return progress->setProgress(done, total); });
 }
 
 } // namespace vek::qt

@@ -50,8 +50,8 @@ public:
     /// application-wide handler on the user-interface thread and closes the preview.
     void RunModalPreview();
     /// Builds again on this thread and prints with the preview's printer choices (when a
-    /// preview is open) or the report's printer settings, showing a progress window. Returns
-    /// false when cancelled.
+    /// preview is open) or the report's printer settings, showing a progress window. The pages
+    /// are laid out for the chosen paper and orientation. Returns false when cancelled.
     bool Print();
 
     /// The preview while RunModalPreview runs, else nullptr.
@@ -59,6 +59,7 @@ public:
 
 private:
     TDateTime issueDate() const;
+    PreparedReport prepare(const ReportDefinition& definition);
 
     ReportDefinition m_definition;
     ReportDataLink m_link;
