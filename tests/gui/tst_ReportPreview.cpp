@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLineEdit>
 #include <QPageSize>
@@ -102,7 +103,7 @@ private slots:
     void opensMaximisedAtPageWidth();
     void navigatesZoomsAndSearches();
     void showsFirstPageBeforeBuildEnds();
-    void buildFailureReachesHandlerOnInterfaceThread();
+    void buildFailureIsRaisedToTheCallerOnceThePreviewCloses();
     void printsWithChosenSettingsAndTodaysDate();
     void printsEveryDeliveryInTheChosenOrientation_data();
     void printsEveryDeliveryInTheChosenOrientation();
@@ -250,27 +251,41 @@ void tst_ReportPreview::showsFirstPageBeforeBuildEnds()
     QVERIFY(checked);
 }
 
-void tst_ReportPreview::buildFailureReachesHandlerOnInterfaceThread()
+void tst_ReportPreview::buildFailureIsRaisedToTheCallerOnceThePreviewCloses()
 {
-    std::vector<std::string> messages;
-    std::vector<std::thread::id> threads;
+    std::vector<std::string> hooked;
     const int token =
         vek::installExceptionHandler([&](const std::string& sender, const vek::Exception& failure) {
-            messages.push_back(sender + ": " + failure.className() + ": " + failure.what());
-            threads.push_back(std::this_thread::get_id());
+            hooked.push_back(sender + ": " + failure.what());
         });
     m_report->setDataLink(
         vek::ReportDataLink{[this] { return std::make_unique<FailingCursor>(m_rows, 50); },
                             [this] { ++m_afterBuild; }});
+    bool closedByFailure = false;
     m_seam->onExec = [&](QDialog& dialog) {
         // A real modal loop: the failure arrives there and closes the preview.
+        QElapsedTimer open;
+        open.start();
         QTimer::singleShot(20000, &dialog, &QDialog::reject);
         dialog.exec();
+        closedByFailure = open.elapsed() < 20000;
     };
-    m_report->RunModalPreview();
+    std::string raised;
+    std::thread::id thread;
+    try {
+        m_report->RunModalPreview();
+    } catch (const vek::EDatabaseError& failure) {
+        raised = failure.what();
+        thread = std::this_thread::get_id();
+    }
     vek::removeExceptionHandler(token);
-    QCOMPARE(messages, std::vector<std::string>{"QuickRep1: EDatabaseError: Record not found"});
-    QCOMPARE(threads.front(), std::this_thread::get_id());
+    // The caller sees the failure, on its own thread, once the preview has gone; the hook
+    // does not see it as well.
+    QCOMPARE(raised, std::string("Record not found"));
+    QCOMPARE(thread, std::this_thread::get_id());
+    QVERIFY(closedByFailure);
+    QVERIFY(!m_report->preview());
+    QCOMPARE(hooked, std::vector<std::string>{});
     QCOMPARE(m_afterBuild, 0);
 }
 

@@ -1,7 +1,6 @@
 #include "platform/qt/report/TQuickRep.h"
 
 #include "platform/core/base/Exception.h"
-#include "platform/core/base/ExceptionHook.h"
 #include "platform/core/report/ReportCursor.h"
 #include "platform/core/report/ReportEngine.h"
 #include "platform/qt/dialogs/DialogSeam.h"
@@ -68,23 +67,26 @@ void TQuickRep::RunModalPreview()
         for (PreparedPage& page : build.takePages())
             preview.appendPage(std::move(page));
     });
+    // A failure of the build is raised to the caller once the preview has closed: an
+    // unfinished report is not left on screen, and the caller does not go on as if it had
+    // been shown.
+    std::exception_ptr failure;
     connect(&build, &BackgroundReportBuild::finished, &preview, [&] {
         build.wait();
         preview.setBuildFinished(true);
         // The build walked the list to its end; the list follows, on this thread.
-        guarded(
-            [&] {
-                if (m_link.afterBuild)
-                    m_link.afterBuild();
-            },
-            "QuickRep1");
+        try {
+            if (m_link.afterBuild)
+                m_link.afterBuild();
+        } catch (...) {
+            failure = std::current_exception();
+            preview.reject();
+        }
     });
     connect(&build, &BackgroundReportBuild::failed, &preview, [&] {
         build.wait();
         preview.setBuildFinished(true);
-        // The failure is raised again here, on the user-interface thread, so that it reaches
-        // the application-wide handler; an unfinished report is not left on screen.
-        guarded([&] { std::rethrow_exception(build.failure()); }, "QuickRep1");
+        failure = build.failure();
         preview.reject();
     });
     connect(&preview, &ReportPreview::reportReplaced, &build, &BackgroundReportBuild::cancel);
@@ -94,6 +96,8 @@ void TQuickRep::RunModalPreview()
     dialogSeam().exec(preview);
     m_preview = nullptr;
     build.cancel();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 bool TQuickRep::Print()
