@@ -38,6 +38,8 @@ private slots:
     void longNameCutAndSameOrderTwice();
     void deleteOnEmptyList();
     void paymentCaptionsFitTheirButtons();
+    void paymentChoiceCannotBeEmptied_data();
+    void paymentChoiceCannotBeEmptied();
 
 private:
     std::unique_ptr<TFormPrincipal> m_form;
@@ -261,4 +263,48 @@ void tst_FormPrincipal::paymentCaptionsFitTheirButtons()
         button->setChecked(true);
         QVERIFY2(button->grab().toImage() != unchecked, qPrintable(button->objectName()));
     }
+}
+
+void tst_FormPrincipal::paymentChoiceCannotBeEmptied_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const char* name : {"RDinheiro", "RCheque", "RDuplicata", "RPromissoria"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+// A click or Space on the selected payment type keeps it selected, and selecting one clears
+// the others: one type is always chosen once the user has chosen one.
+void tst_FormPrincipal::paymentChoiceCannotBeEmptied()
+{
+    QFETCH(QString, name);
+    const QList<QRadioButton*> buttons = {m_form->RDinheiro, m_form->RCheque, m_form->RDuplicata,
+                                          m_form->RPromissoria};
+    auto* button = m_form->findChild<QRadioButton*>(name);
+    QVERIFY(button);
+    const auto checkedOnes = [&] {
+        QStringList names;
+        for (QRadioButton* each : buttons) {
+            if (each->isChecked())
+                names.push_back(each->objectName());
+        }
+        return names;
+    };
+    QVERIFY(checkedOnes().isEmpty());
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(checkedOnes(), QStringList{name});
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(checkedOnes(), QStringList{name});
+
+    m_form->activateWindow();
+    button->setFocus();
+    QTRY_VERIFY(button->hasFocus());
+    QTest::keyClick(button, Qt::Key_Space);
+    QCOMPARE(checkedOnes(), QStringList{name});
+
+    // Another type, by mouse, takes the choice over; Space on it keeps it.
+    QRadioButton* other = buttons.at((buttons.indexOf(button) + 1) % buttons.size());
+    QTest::mouseClick(other, Qt::LeftButton);
+    QCOMPARE(checkedOnes(), QStringList{other->objectName()});
+    QTest::keyClick(other, Qt::Key_Space);
+    QCOMPARE(checkedOnes(), QStringList{other->objectName()});
 }
