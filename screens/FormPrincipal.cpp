@@ -14,6 +14,7 @@
 #include "platform/qt/dialogs/FocusTracker.h"
 #include "platform/qt/text/QtText.h"
 #include "platform/qt/text/SystemRegionalSettings.h"
+#include "platform/qt/widgets/AutoSize.h"
 #include "plugin/HostNotifications.h"
 
 #include <QCloseEvent>
@@ -201,6 +202,9 @@ void TFormPrincipal::setUpWidgets()
 
     for (TDBText* text : {DBText1, DBText2, DBText3, DBText4, DBText5})
         text->setDataSource(&DS_Pedidos);
+    // The labels size themselves to their texts from where they are placed.
+    for (QLabel* label : {Label1, Label2, Label6, Label3, Label4, Label5})
+        autoSizeLabel(*label);
 
     // The four payment types are one exclusive choice of radio buttons that are tab stops each.
     for (QRadioButton* button : {RDinheiro, RCheque, RDuplicata, RPromissoria}) {
