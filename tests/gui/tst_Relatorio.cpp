@@ -22,6 +22,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cmath>
+
 using vek::Tform_Relatorio;
 using vek::test::Delivery;
 
@@ -55,6 +57,7 @@ private slots:
     void init();
     void cleanup();
     void totalsCaptionsAndAnchorsWithRealFont();
+    void everyTextIsPaintedWithinItsBox();
     void pdfText_data();
     void pdfText();
     void longListPdfHasHeaderOnEveryPageAndSummaryOnce();
@@ -173,6 +176,57 @@ void tst_Relatorio::totalsCaptionsAndAnchorsWithRealFont()
     const vek::PreparedItem* title = byName["QRLabel1"].at(0);
     QVERIFY(qAbs(title->x + title->width / 2 - (10 + 195.9 / 2)) < 1e-9);
     delete form;
+}
+
+// Every text of the report, painted alone as the preview paints it, lies within its box: the
+// box is as wide as the painted text and sits at the designed edge, so that nothing is cut
+// and the white background of an opaque text covers the text whole.
+void tst_Relatorio::everyTextIsPaintedWithinItsBox()
+{
+    m_rows = {{1234567, "Jo\xE3o da Silva", "S\xE3o Paulo", 1500.5, "DN", 1}};
+    Tform_Relatorio* form = makeForm();
+    const char* texts[] = {"1.500,50", "0,00", "0,00", "0,00", "1.500,50"};
+    for (int i = 0; i < 5; ++i)
+        form->component(kTotals[i])->caption = texts[i];
+    const vek::PreparedPage page = form->QuickRep1->prepare().pages.at(0);
+    delete form;
+    constexpr double kZoom = 8; // pixels per millimetre
+    int textsChecked = 0;
+    for (const vek::PreparedItem& item : page.items) {
+        if (item.kind != vek::PreparedItem::Kind::Text || item.text.empty())
+            continue;
+        vek::PreparedItem alone = item;
+        alone.opaque = false;
+        vek::PreparedPage single = page;
+        single.items = {alone};
+        const QImage image = vek::qt::renderPage(single, kZoom);
+        int first = -1;
+        int end = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            for (int y = 0; y < image.height(); ++y) {
+                if (qGray(image.pixel(x, y)) < 200) {
+                    if (first < 0)
+                        first = x;
+                    end = x + 1;
+                    break;
+                }
+            }
+        }
+        const QString what = QStringLiteral("%1 \"%2\": ink %3 to %4, box %5 to %6 pixels")
+                                 .arg(u(item.name.c_str()), u(item.text.c_str()))
+                                 .arg(first)
+                                 .arg(end)
+                                 .arg(item.x * kZoom)
+                                 .arg((item.x + item.width) * kZoom);
+        QVERIFY2(first >= 0, qPrintable(what));
+        // Underlines start a little before the text (line caps, anti-aliasing): 0.4 mm, less
+        // than any character of these fonts. The ink of the last character stays within its
+        // advance, give or take one anti-aliased pixel.
+        QVERIFY2(first >= item.x * kZoom - 0.4 * kZoom, qPrintable(what));
+        QVERIFY2(end <= (item.x + item.width) * kZoom + 1.5, qPrintable(what));
+        ++textsChecked;
+    }
+    QVERIFY(textsChecked >= 25);
 }
 
 void tst_Relatorio::pdfText_data()
