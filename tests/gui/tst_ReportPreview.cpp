@@ -108,6 +108,7 @@ private slots:
     void printsEveryDeliveryInTheChosenOrientation_data();
     void printsEveryDeliveryInTheChosenOrientation();
     void savesAndLoadsBuiltReport();
+    void zoomStaysWithinItsRangeForAnyPage();
     void paintsPageIntoImage();
 
 private:
@@ -435,6 +436,47 @@ void tst_ReportPreview::savesAndLoadsBuiltReport()
     QVERIFY(checked);
     QCOMPARE(vek::test::pdfInfo(pdf, QStringLiteral("Pages")), QStringLiteral("3"));
     QVERIFY(vek::test::pdfText(pdf).contains(QStringLiteral("Cliente 80")));
+}
+
+// A loaded report of a narrow strip of paper: fitting its width or its whole page would
+// blow the page up to an image of hundreds of megabytes; the zoom stops at 400 %.
+void tst_ReportPreview::zoomStaysWithinItsRangeForAnyPage()
+{
+    QTemporaryDir dir;
+    vek::PreparedReport strip;
+    strip.title = "Tira";
+    strip.page.paperName = "Tira";
+    strip.page.paperWidth = 10;
+    strip.page.paperLength = 1500;
+    vek::PreparedPage page;
+    page.width = 10;
+    page.height = 1500;
+    strip.pages = {page};
+    const QString file = dir.filePath(QStringLiteral("strip.qrp"));
+    vek::savePreparedReportFile(strip, file.toStdString());
+    m_seam->openAnswer = file;
+    bool checked = false;
+    m_seam->onExec = [&](QDialog& dialog) {
+        ReportPreview* preview = previewOf(dialog);
+        preview->show();
+        QTRY_VERIFY(preview->buildFinished());
+        const double actual = preview->logicalDpiX() / 25.4;
+        const double normal = preview->zoom();
+        QVERIFY(normal > actual / 10 && normal < actual * 4);
+        preview->action(QStringLiteral("load"))->trigger();
+        QCOMPARE(preview->pageCount(), 1);
+        for (const char* mode : {"zoomPageWidth", "zoomFit", "zoom100"}) {
+            preview->action(QString::fromLatin1(mode))->trigger();
+            QVERIFY2(preview->zoom() <= 4 * actual + 1e-9, mode);
+            QVERIFY2(preview->zoom() >= actual / 10 - 1e-9, mode);
+            const QSize view = preview->pageView()->size();
+            QVERIFY2(view.height() <= 1500 * 4 * actual + 100, mode);
+            QVERIFY2(view.width() <= 10 * 4 * actual + 100, mode);
+        }
+        checked = true;
+    };
+    m_report->RunModalPreview();
+    QVERIFY(checked);
 }
 
 void tst_ReportPreview::paintsPageIntoImage()
