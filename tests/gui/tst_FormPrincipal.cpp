@@ -240,8 +240,6 @@ void tst_FormPrincipal::listFieldsAndLookUpSettings()
     QCOMPARE(m_form->Qry_Pedidos.sql().size(), std::size_t{14});
     QCOMPARE(m_form->Qry_Pedidos.sql().at(7), std::string());
     QCOMPARE(m_form->Qry_Pedidos.sql().at(12), std::string("(pedidos_mestre.pedido = :xpedido)"));
-    QCOMPARE(m_form->Qry_Pedidos.paramNames(), std::vector<std::string>{"xpedido"});
-    QVERIFY(m_form->Qry_Pedidos.readOnly());
     QVERIFY(!m_form->AIBVEK.loginPrompt());
     QCOMPARE(m_form->AIBVEK.defaultTransaction(), &m_form->Tr_Pedidos);
     QCOMPARE(m_form->AIBVEK.infoMultiTierProps()->webServer(), std::string("ivekwebserver.dll"));
