@@ -457,7 +457,7 @@ TEST_F(ReferenceServerLogin, UnknownDatabaseIsARefusal)
     TInfoIBDatabase database(nullptr);
     database.setAlwaysConnected(true);
     database.setLoginTimeouts(5000, 20000);
-    database.setDatabaseName("localhost:" + vek::test::tempDir() + "/absent.fdb");
+    database.setDatabaseName("127.0.0.1:" + vek::test::tempDir() + "/absent.fdb");
     database.setParams({"user_name=" + account.user, "password=" + account.password});
     database.setConnected(true);
     EXPECT_FALSE(database.connected());
