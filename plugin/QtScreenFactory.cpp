@@ -6,6 +6,7 @@
 #include "platform/qt/dialogs/QtMessageSeam.h"
 #include "platform/qt/text/QtText.h"
 #include "platform/qt/widgets/HostWindow.h"
+#include "plugin/HostNotifications.h"
 #include "plugin/PluginScreen.h"
 #include "screens/FormPrincipal.h"
 
@@ -73,7 +74,7 @@ std::unique_ptr<PluginScreen> QtScreenFactory::create(std::uintptr_t parent)
         setApplicationTitle(qt::toCp1252(QApplication::applicationDisplayName()));
 
     const WId parentId = static_cast<WId>(parent);
-    auto* screen = new Screen(qt::HostWindow::findWidget(parentId));
+    auto* screen = new Screen(qt::HostWindow::findWidget(parentId), &NotifyHostClosed);
     // From here the screen exists and stays, whatever fails later.
     auto driver = std::make_unique<ScreenDriver>(screen);
     qt::HostWindow::attach(*screen, parentId);

@@ -1,13 +1,7 @@
 #include "screens/ErrorLog.h"
 
+#include "platform/core/base/AppendFile.h"
 #include "platform/core/text/DateTimeConversions.h"
-
-#include <cerrno>
-#include <ctime>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace vek {
 namespace {
@@ -24,57 +18,6 @@ void appendLine(std::string& text, const char* label, const std::string& value)
     text += ": ";
     text += value;
     text += kLineEnd;
-}
-
-// Closes the descriptor on every way out.
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int descriptor) : m_descriptor(descriptor) {}
-    ~FileDescriptor()
-    {
-        if (m_descriptor >= 0)
-            ::close(m_descriptor);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return m_descriptor; }
-
-private:
-    int m_descriptor;
-};
-
-// A writer that has just created the file is about to put its first record in. Another one
-// that opened the file in that moment waits for it, so that the equals line stays at the top.
-// A regular file that stays empty (left so by a crash, say) is appended to after the wait.
-void waitForFirstRecord(int descriptor)
-{
-    constexpr int kTries = 100;
-    const timespec pause{0, 1'000'000};
-    for (int attempt = 0; attempt < kTries; ++attempt) {
-        struct stat status{};
-        if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > 0)
-            return;
-        ::nanosleep(&pause, nullptr);
-    }
-}
-
-void writeAll(int descriptor, const std::string& text)
-{
-    const char* data = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        const ssize_t written = ::write(descriptor, data, left);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return;
-        }
-        if (written == 0)
-            return;
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
 }
 
 } // namespace
@@ -129,23 +72,16 @@ void ErrorLog::write(const std::string& description, const std::string& errorTyp
             return;
         const std::string dateTime = dateTimeToStr(m_clock(), m_settings);
 
-        // Creating the file exclusively decides, among all writers, which one writes the header.
-        bool firstInFile = true;
-        int descriptor =
-            ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666);
-        if (descriptor < 0 && errno == EEXIST) {
-            firstInFile = false;
-            descriptor = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-        }
-        if (descriptor < 0)
+        // The writer that creates the file puts the equals line at its top; one that opened
+        // the file in that moment waits for that first record. A regular file that stays empty
+        // (left so by a crash, say) is appended to after the wait.
+        const AppendFile log(file);
+        if (!log.isOpen())
             return;
-        const FileDescriptor owner(descriptor);
-        if (!firstInFile)
-            waitForFirstRecord(descriptor);
-        // One write per record: appends of other processes land before or after it, never
-        // inside it.
-        writeAll(descriptor,
-                 recordText(firstInFile, dateTime, description, errorType, focusedObject, module));
+        if (!log.created())
+            log.waitWhileEmpty(std::chrono::milliseconds(100));
+        log.append(recordText(log.created(), dateTime, description, errorType, focusedObject,
+                              module));
     } catch (...) {
         // Writing the log must never add a failure of its own to the one being reported.
     }

@@ -2,6 +2,7 @@
 
 #include "ui_FormPrincipal.h"
 
+#include "data/PedidosSql.h"
 #include "platform/core/base/Exception.h"
 #include "platform/core/base/ExceptionHook.h"
 #include "platform/core/base/ExecutablePath.h"
@@ -15,7 +16,6 @@
 #include "platform/qt/text/QtText.h"
 #include "platform/qt/text/SystemRegionalSettings.h"
 #include "platform/qt/widgets/AutoSize.h"
-#include "plugin/HostNotifications.h"
 
 #include <QCloseEvent>
 #include <QPainter>
@@ -25,23 +25,6 @@
 namespace vek {
 
 namespace {
-
-const char* const kLookUpSql[] = {
-    "select",
-    "pedidos_mestre.pedido,",
-    "pedidos_mestre.data,",
-    "pedidos_mestre.cod_cliente,",
-    "clientes.nome_razao,",
-    "clientes.cidade,",
-    "sum(pedidos_produtos.quantidade * pedidos_produtos.valor_unitario) as total",
-    "",
-    "from pedidos_mestre, pedidos_produtos, clientes",
-    "where",
-    "(pedidos_mestre.pedido = pedidos_produtos.cod_pedido) and",
-    "(pedidos_mestre.cod_cliente = clientes.codigo) and",
-    "(pedidos_mestre.pedido = :xpedido)",
-    "group by 1, 2, 3, 4, 5",
-};
 
 /// The form's fonts are defined in points at 96 dots per inch; request them in pixels so that
 /// the layout does not change with the screen's resolution (8 points are 11 pixels).
@@ -93,8 +76,9 @@ QIcon printerIcon()
 
 } // namespace
 
-TFormPrincipal::TFormPrincipal(QWidget* parent)
-    : QWidget(parent), m_errorLog(executableFolder(), &now, qt::systemRegionalSettings())
+TFormPrincipal::TFormPrincipal(QWidget* parent, std::function<void()> onClosed)
+    : QWidget(parent), m_errorLog(executableFolder(), &now, qt::systemRegionalSettings()),
+      m_onClosed(std::move(onClosed))
 {
     QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
     setupUi(this);
@@ -165,7 +149,7 @@ void TFormPrincipal::setUpComponents()
     Qry_Pedidos.setDatabase(&AIBVEK);
     Qry_Pedidos.setTransaction(&Tr_Pedidos);
     Qry_Pedidos.setReadOnly(true);
-    Qry_Pedidos.setSQL({std::begin(kLookUpSql), std::end(kLookUpSql)});
+    Qry_Pedidos.setSQL({kPedidosSql.begin(), kPedidosSql.end()});
     Qry_Pedidos.setParamNames({"xpedido"});
     Qry_Pedidos.setWebServer("ivekwebserver.dll");
     Qry_Pedidos.setAltWebServer("vekwebserver.exe");
@@ -271,7 +255,8 @@ void TFormPrincipal::FormClose(QCloseEvent& event)
     // A connection that fails to go down must not keep the screen open: the failure is reported
     // and the database component's own destruction drops what is left of it.
     guarded([this] { AIBVEK.setConnected(false); });
-    NotifyHostClosed();
+    if (m_onClosed)
+        m_onClosed();
     event.accept();
 }
 

@@ -9,6 +9,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <string>
 
 class QCloseEvent;
@@ -34,7 +35,9 @@ class TFormPrincipal : public QWidget, public Ui::TFormPrincipal
     Q_OBJECT
 
 public:
-    explicit TFormPrincipal(QWidget* parent = nullptr);
+    /// onClosed runs once the screen has disconnected on its close: the plug-in tells the host
+    /// there. Empty for a screen no host opened.
+    explicit TFormPrincipal(QWidget* parent = nullptr, std::function<void()> onClosed = {});
     ~TFormPrincipal() override;
 
     /// Restyles every column title of grid: steel-blue background (red 86, green 125, blue 176),
@@ -54,8 +57,8 @@ public:
     const ErrorLog& errorLog() const { return m_errorLog; }
     void setErrorLog(ErrorLog log);
 
-    /// The close request, from the host or from the screen itself: disconnects AIBVEK, tells
-    /// the host through ResetLibOpen with the module state's token, and lets the screen go; it
+    /// The close request, from the host or from the screen itself: disconnects AIBVEK, runs
+    /// the close notification given at creation (the host's ResetLibOpen), and lets the screen go; it
     /// frees itself once the close has finished. A failing disconnect goes to the exception
     /// hook and the screen closes all the same.
     void FormClose(QCloseEvent& event);
@@ -90,6 +93,7 @@ private:
     void setUpWidgets();
 
     ErrorLog m_errorLog;
+    std::function<void()> m_onClosed;
     qt::FocusTracker* m_focusTracker = nullptr;
     int m_exceptionHookToken = 0;
 };

@@ -1,5 +1,6 @@
 #include "data/VEKUtils.h"
 
+#include "data/PedidosSql.h"
 #include "platform/core/dataset/TParams.h"
 #include "platform/core/text/DateTime.h"
 #include "platform/core/text/RegionalSettings.h"
@@ -271,25 +272,9 @@ INSTANTIATE_TEST_SUITE_P(Table, InlineParams, ::testing::ValuesIn(kInlines),
 
 TEST(InlineParams, ScreenStatementWithWholeNumber)
 {
-    const char* lines[] = {
-        "select",
-        "pedidos_mestre.pedido,",
-        "pedidos_mestre.data,",
-        "pedidos_mestre.cod_cliente,",
-        "clientes.nome_razao,",
-        "clientes.cidade,",
-        "sum(pedidos_produtos.quantidade * pedidos_produtos.valor_unitario) as total",
-        "",
-        "from pedidos_mestre, pedidos_produtos, clientes",
-        "where",
-        "(pedidos_mestre.pedido = pedidos_produtos.cod_pedido) and",
-        "(pedidos_mestre.cod_cliente = clientes.codigo) and",
-        "(pedidos_mestre.pedido = :xpedido)",
-        "group by 1, 2, 3, 4, 5",
-    };
     std::string sql;
     std::string expected;
-    for (const char* line : lines) {
+    for (const std::string_view line : vek::kPedidosSql) {
         sql += std::string(line) + "\r\n";
         expected += std::string(line) + "  ";
     }

@@ -7,8 +7,6 @@
 
 namespace vek::detail {
 
-/// Decimal digits with an optional sign within 64 bits; false otherwise.
-bool tryParseInt64(std::string_view text, std::int64_t& result);
 /// The whole number nearest to value (half away from zero); false when it does not fit 32 bits.
 bool tryRoundToInt32(double value, std::int32_t& result);
 /// The stored number of a value that holds a whole or floating-point number; 0 for null.

@@ -66,7 +66,8 @@ void TLargeintField::setAsString(const std::string& value)
         return;
     }
     std::int64_t whole = 0;
-    if (!detail::tryParseInt64(value, whole))
+    if (!tryParseInteger(value, std::numeric_limits<std::int64_t>::min(),
+                          std::numeric_limits<std::int64_t>::max(), IntegerDigits::Decimal, whole))
         throw EConvertError(formatMessage("'%s' is not a valid integer value", {value}));
     setValue(whole);
 }

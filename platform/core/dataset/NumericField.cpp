@@ -10,37 +10,6 @@ namespace vek {
 
 namespace detail {
 
-bool tryParseInt64(std::string_view text, std::int64_t& result)
-{
-    std::size_t position = 0;
-    bool negative = false;
-    if (position < text.size() && (text[position] == '+' || text[position] == '-')) {
-        negative = text[position] == '-';
-        ++position;
-    }
-    if (position == text.size())
-        return false;
-    // Accumulate as a negative number so that the lowest value fits.
-    std::int64_t value = 0;
-    constexpr std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
-    for (; position < text.size(); ++position) {
-        const char c = text[position];
-        if (c < '0' || c > '9')
-            return false;
-        const int digit = c - '0';
-        if (value < (lowest + digit) / 10)
-            return false;
-        value = value * 10 - digit;
-    }
-    if (!negative) {
-        if (value == lowest)
-            return false;
-        value = -value;
-    }
-    result = value;
-    return true;
-}
-
 bool tryRoundToInt32(double value, std::int32_t& result)
 {
     if (!std::isfinite(value))

@@ -2,6 +2,7 @@
 
 #include "platform/core/base/Exception.h"
 #include "platform/core/firebird/FirebirdError.h"
+#include "platform/core/firebird/FirebirdHandle_p.h"
 #include "platform/core/firebird/TIBTransaction.h"
 #include "platform/core/text/AsciiCase.h"
 
@@ -43,18 +44,10 @@ private:
 
 } // namespace
 
-// Owns the attachment: a handle still open when the object goes is detached.
+// The attachment: a handle still open when the object goes is detached.
 struct TIBDatabase::Impl
 {
-    isc_db_handle handle = 0;
-
-    ~Impl()
-    {
-        if (handle) {
-            ISC_STATUS_ARRAY status;
-            isc_detach_database(status, &handle);
-        }
-    }
+    detail::AttachmentHandle handle;
 };
 
 TIBDatabase::TIBDatabase(TComponent* owner) : TCustomConnection(owner), m_impl(std::make_unique<Impl>())
@@ -82,7 +75,7 @@ void TIBDatabase::setDatabaseName(std::string name)
 
 bool TIBDatabase::attached() const
 {
-    return m_impl->handle != 0;
+    return static_cast<bool>(m_impl->handle);
 }
 
 std::string TIBDatabase::paramValue(const std::vector<std::string>& lines, std::string_view name)
@@ -97,7 +90,7 @@ std::string TIBDatabase::paramValue(const std::vector<std::string>& lines, std::
 
 void* TIBDatabase::nativeHandle()
 {
-    return &m_impl->handle;
+    return m_impl->handle.address();
 }
 
 void TIBDatabase::addTransaction(TIBTransaction* transaction)
@@ -147,11 +140,9 @@ void TIBDatabase::doConnect()
     if (m_databaseName.size() > 32767)
         throw EDatabaseError("Database name is too long");
     ISC_STATUS_ARRAY status;
-    isc_db_handle handle = 0;
     isc_attach_database(status, static_cast<short>(m_databaseName.size()), m_databaseName.c_str(),
-                        &handle, dpb.size(), dpb.data());
+                        m_impl->handle.address(), dpb.size(), dpb.data());
     checkIBStatus(status);
-    m_impl->handle = handle;
 }
 
 void TIBDatabase::doDisconnect()
@@ -163,7 +154,7 @@ void TIBDatabase::doDisconnect()
             transaction->rollback();
     }
     ISC_STATUS_ARRAY status;
-    isc_detach_database(status, &m_impl->handle);
+    isc_detach_database(status, m_impl->handle.address());
     checkIBStatus(status);
 }
 

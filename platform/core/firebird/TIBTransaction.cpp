@@ -2,6 +2,7 @@
 
 #include "platform/core/base/Exception.h"
 #include "platform/core/firebird/FirebirdError.h"
+#include "platform/core/firebird/FirebirdHandle_p.h"
 #include "platform/core/firebird/TIBDatabase.h"
 #include "platform/core/text/AsciiCase.h"
 
@@ -57,18 +58,10 @@ std::vector<char> transactionBlock(const std::vector<std::string>& params)
 
 } // namespace
 
-// Owns the transaction handle: one still open when the object goes is rolled back.
+// The transaction: one still open when the object goes is rolled back.
 struct TIBTransaction::Impl
 {
-    isc_tr_handle handle = 0;
-
-    ~Impl()
-    {
-        if (handle) {
-            ISC_STATUS_ARRAY status;
-            isc_rollback_transaction(status, &handle);
-        }
-    }
+    detail::TransactionHandle handle;
 };
 
 TIBTransaction::TIBTransaction(TComponent* owner) : TComponent(owner), m_impl(std::make_unique<Impl>())
@@ -102,7 +95,7 @@ void TIBTransaction::setDefaultDatabase(TIBDatabase* database)
 
 bool TIBTransaction::inTransaction() const
 {
-    return m_impl->handle != 0;
+    return static_cast<bool>(m_impl->handle);
 }
 
 void TIBTransaction::setActive(bool value)
@@ -135,12 +128,11 @@ void TIBTransaction::startTransaction()
         throw EDatabaseError("Cannot start a transaction: the database is not connected");
     const std::vector<char> block = transactionBlock(m_params);
     ISC_STATUS_ARRAY status;
-    isc_tr_handle handle = 0;
-    isc_start_transaction(status, &handle, 1, static_cast<isc_db_handle*>(m_database->nativeHandle()),
+    isc_start_transaction(status, m_impl->handle.address(), 1,
+                          static_cast<isc_db_handle*>(m_database->nativeHandle()),
                           static_cast<unsigned short>(block.size()),
                           block.empty() ? nullptr : block.data());
     checkIBStatus(status);
-    m_impl->handle = handle;
 }
 
 void TIBTransaction::requireInTransaction() const
@@ -153,7 +145,7 @@ void TIBTransaction::commit()
 {
     requireInTransaction();
     ISC_STATUS_ARRAY status;
-    isc_commit_transaction(status, &m_impl->handle);
+    isc_commit_transaction(status, m_impl->handle.address());
     checkIBStatus(status);
 }
 
@@ -161,7 +153,7 @@ void TIBTransaction::rollback()
 {
     requireInTransaction();
     ISC_STATUS_ARRAY status;
-    isc_rollback_transaction(status, &m_impl->handle);
+    isc_rollback_transaction(status, m_impl->handle.address());
     checkIBStatus(status);
 }
 
@@ -169,7 +161,7 @@ void TIBTransaction::commitRetaining()
 {
     requireInTransaction();
     ISC_STATUS_ARRAY status;
-    isc_commit_retaining(status, &m_impl->handle);
+    isc_commit_retaining(status, m_impl->handle.address());
     checkIBStatus(status);
 }
 
@@ -177,13 +169,13 @@ void TIBTransaction::rollbackRetaining()
 {
     requireInTransaction();
     ISC_STATUS_ARRAY status;
-    isc_rollback_retaining(status, &m_impl->handle);
+    isc_rollback_retaining(status, m_impl->handle.address());
     checkIBStatus(status);
 }
 
 void* TIBTransaction::nativeHandle()
 {
-    return &m_impl->handle;
+    return m_impl->handle.address();
 }
 
 } // namespace vek

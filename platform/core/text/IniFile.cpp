@@ -1,5 +1,7 @@
-#include "platform/core/text/AsciiCase.h"
 #include "platform/core/text/IniFile.h"
+
+#include "platform/core/text/AsciiCase.h"
+#include "platform/core/text/NumberConversions.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -16,18 +18,6 @@ std::string_view trimmed(std::string_view text)
     while (!text.empty() && blank(text.back()))
         text.remove_suffix(1);
     return text;
-}
-
-int digitValue(char c, int base)
-{
-    int value = -1;
-    if (c >= '0' && c <= '9')
-        value = c - '0';
-    else if (c >= 'a' && c <= 'f')
-        value = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F')
-        value = c - 'A' + 10;
-    return value < base ? value : -1;
 }
 
 } // namespace
@@ -114,36 +104,11 @@ bool IniFile::readBool(std::string_view section, std::string_view key, bool defa
 
 std::int32_t IniFile::toInteger(std::string_view text, std::int32_t defaultValue)
 {
-    std::size_t position = 0;
-    bool negative = false;
-    if (position < text.size() && (text[position] == '-' || text[position] == '+')) {
-        negative = text[position] == '-';
-        ++position;
-    }
-    int base = 10;
-    const std::string_view rest = text.substr(position);
-    if (rest.starts_with("0x") || rest.starts_with("0X")) {
-        base = 16;
-        position += 2;
-    } else if (!rest.empty() && (rest.front() == '$' || rest.front() == 'x' || rest.front() == 'X')) {
-        base = 16;
-        position += 1;
-    }
-    if (position >= text.size())
+    std::int64_t value = 0;
+    if (!tryParseInteger(text, std::numeric_limits<std::int32_t>::min(),
+                         std::numeric_limits<std::int32_t>::max(), IntegerDigits::DecimalOrHex, value))
         return defaultValue;
-    // Accumulate in 64 bits and stop as soon as the magnitude leaves the 32-bit range.
-    const std::int64_t limit = negative ? -static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::min())
-                                        : std::numeric_limits<std::int32_t>::max();
-    std::int64_t magnitude = 0;
-    for (; position < text.size(); ++position) {
-        const int digit = digitValue(text[position], base);
-        if (digit < 0)
-            return defaultValue;
-        magnitude = magnitude * base + digit;
-        if (magnitude > limit)
-            return defaultValue;
-    }
-    return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
+    return static_cast<std::int32_t>(value);
 }
 
 std::string IniFile::settingsPath()

@@ -230,7 +230,8 @@ std::string specialValueText(double value)
 
 } // namespace
 
-bool tryStrToInt(std::string_view text, std::int32_t& result)
+bool tryParseInteger(std::string_view text, std::int64_t minimum, std::int64_t maximum,
+                     IntegerDigits digits, std::int64_t& result)
 {
     std::size_t i = 0;
     bool negative = false;
@@ -238,20 +239,48 @@ bool tryStrToInt(std::string_view text, std::int32_t& result)
         negative = text[i] == '-';
         ++i;
     }
+    unsigned base = 10;
+    if (digits == IntegerDigits::DecimalOrHex) {
+        const std::string_view rest = text.substr(i);
+        if (rest.starts_with("0x") || rest.starts_with("0X")) {
+            base = 16;
+            i += 2;
+        } else if (!rest.empty() && (rest[0] == '$' || rest[0] == 'x' || rest[0] == 'X')) {
+            base = 16;
+            i += 1;
+        }
+    }
     if (i == text.size())
         return false;
-    std::int64_t value = 0;
+    // The magnitude is gathered unsigned, so that the lowest 64-bit value fits too.
+    const std::uint64_t limit = negative ? (minimum > 0 ? 0 : 0 - static_cast<std::uint64_t>(minimum))
+                                         : (maximum < 0 ? 0 : static_cast<std::uint64_t>(maximum));
+    std::uint64_t magnitude = 0;
     for (; i < text.size(); ++i) {
         const char c = text[i];
-        if (c < '0' || c > '9')
+        unsigned digit = base;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<unsigned>(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            digit = static_cast<unsigned>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            digit = static_cast<unsigned>(c - 'A' + 10);
+        if (digit >= base || magnitude > (limit - digit) / base)
             return false;
-        value = value * 10 + (c - '0');
-        if (value > 2'147'483'648LL)
-            return false;
+        magnitude = magnitude * base + digit;
     }
-    if (negative)
-        value = -value;
-    if (value > std::numeric_limits<std::int32_t>::max())
+    const auto value = static_cast<std::int64_t>(negative ? 0 - magnitude : magnitude);
+    if (value < minimum || value > maximum)
+        return false;
+    result = value;
+    return true;
+}
+
+bool tryStrToInt(std::string_view text, std::int32_t& result)
+{
+    std::int64_t value = 0;
+    if (!tryParseInteger(text, std::numeric_limits<std::int32_t>::min(),
+                         std::numeric_limits<std::int32_t>::max(), IntegerDigits::Decimal, value))
         return false;
     result = static_cast<std::int32_t>(value);
     return true;

@@ -8,6 +8,14 @@ namespace vek {
 
 struct RegionalSettings;
 
+/// Whole numbers in decimal, or also in hexadecimal after "$", "x", "X", "0x" or "0X".
+enum class IntegerDigits { Decimal, DecimalOrHex };
+
+/// An optional sign, then at least one digit (see IntegerDigits) and nothing else, with a value
+/// from minimum to maximum; false otherwise, result unchanged.
+bool tryParseInteger(std::string_view text, std::int64_t minimum, std::int64_t maximum,
+                     IntegerDigits digits, std::int64_t& result);
+
 /// Decimal digits with an optional leading sign, within the 32-bit range. Anything else, empty
 /// text included, throws EConvertError "'<text>' is not a valid integer value".
 std::int32_t strToInt(std::string_view text);
