@@ -5,6 +5,8 @@
 #include "platform/core/dataset/packet/Packet_p.h"
 #include "platform/core/text/Cp1252.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -74,27 +76,40 @@ public:
         packetError(what + " at byte " + std::to_string(at));
     }
 
+    [[noreturn, gnu::noinline, gnu::cold]] void overrun(std::size_t count, const char* what) const
+    {
+        fail(std::string(what) + " of " + std::to_string(count) +
+                 " bytes runs past the end of the packet (" + std::to_string(m_bytes.size()) +
+                 " bytes)",
+             m_position);
+    }
+
     std::size_t position() const { return m_position; }
     std::size_t remaining() const { return m_bytes.size() - m_position; }
 
     std::string_view take(std::size_t count, const char* what)
     {
         if (count > remaining())
-            fail(std::string(what) + " of " + std::to_string(count) +
-                     " bytes runs past the end of the packet (" + std::to_string(m_bytes.size()) +
-                     " bytes)",
-                 m_position);
-        const std::string_view part = m_bytes.substr(m_position, count);
+            overrun(count, what);
+        const std::string_view part(m_bytes.data() + m_position, count);
         m_position += count;
         return part;
     }
 
+    /// A little-endian number of count bytes (1 to 8).
     std::uint64_t unsignedOf(std::size_t count, const char* what)
     {
-        const std::string_view part = take(count, what);
+        if (count > remaining())
+            overrun(count, what);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(m_bytes.data() + m_position);
+        m_position += count;
         std::uint64_t value = 0;
-        for (std::size_t i = count; i-- > 0;)
-            value = (value << 8) | static_cast<unsigned char>(part[i]);
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&value, bytes, std::min<std::size_t>(count, 8));
+        } else {
+            for (std::size_t i = count; i-- > 0;)
+                value = (value << 8) | bytes[i];
+        }
         return value;
     }
     std::uint8_t u8(const char* what) { return static_cast<std::uint8_t>(unsignedOf(1, what)); }
