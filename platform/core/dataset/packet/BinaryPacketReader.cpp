@@ -105,7 +105,28 @@ public:
         m_position += count;
         std::uint64_t value = 0;
         if constexpr (std::endian::native == std::endian::little) {
-            std::memcpy(&value, bytes, std::min<std::size_t>(count, 8));
+            // One load of the size: copying a size known only at run time stalls the load after it.
+            switch (count) {
+            case 1:
+                return bytes[0];
+            case 2: {
+                std::uint16_t two;
+                std::memcpy(&two, bytes, 2);
+                return two;
+            }
+            case 4: {
+                std::uint32_t four;
+                std::memcpy(&four, bytes, 4);
+                return four;
+            }
+            case 8:
+                std::memcpy(&value, bytes, 8);
+                return value;
+            default:
+                for (std::size_t i = std::min<std::size_t>(count, 8); i-- > 0;)
+                    value = (value << 8) | bytes[i];
+                return value;
+            }
         } else {
             for (std::size_t i = count; i-- > 0;)
                 value = (value << 8) | bytes[i];
