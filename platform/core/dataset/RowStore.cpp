@@ -101,40 +101,14 @@ void RowStore::clearRows()
     reset(m_fieldCount);
 }
 
-void RowStore::appendNullRow()
+void RowStore::setText(Cell& cell, std::string_view text)
 {
-    m_cells.resize(m_cells.size() + m_fieldCount);
-    ++m_rowCount;
-}
-
-void RowStore::set(std::size_t row, std::size_t field, const PacketValue& value)
-{
-    Cell& cell = at(row, field);
-    switch (value.kind) {
-    case PacketValue::Kind::Whole:
-        cell.kind = Whole;
-        cell.whole = value.whole;
-        break;
-    case PacketValue::Kind::Real:
-        cell.kind = Real;
-        cell.real = value.real;
-        break;
-    case PacketValue::Kind::Truth:
-        cell.kind = Truth;
-        cell.whole = value.truth ? 1 : 0;
-        break;
-    case PacketValue::Kind::Text:
-        if (value.text.size() > std::numeric_limits<std::uint32_t>::max())
-            throw EDatabaseError("A text of more than 4 GB cannot be stored");
-        cell.kind = Text;
-        cell.length = static_cast<std::uint32_t>(value.text.size());
-        cell.offset = m_text.size();
-        m_text.append(value.text);
-        break;
-    default:
-        cell = Cell{};
-        break;
-    }
+    if (text.size() > std::numeric_limits<std::uint32_t>::max())
+        throw EDatabaseError("A text of more than 4 GB cannot be stored");
+    cell.kind = Text;
+    cell.length = static_cast<std::uint32_t>(text.size());
+    cell.offset = m_text.size();
+    m_text.append(text);
 }
 
 void RowStore::copyValue(std::size_t from, std::size_t to, std::size_t field)

@@ -35,8 +35,36 @@ public:
     void clearRows();
 
     /// A new last row, every value NULL.
-    void appendNullRow();
-    void set(std::size_t row, std::size_t field, const PacketValue& value);
+    void appendNullRow()
+    {
+        m_cells.resize(m_cells.size() + m_fieldCount);
+        ++m_rowCount;
+    }
+    /// Sets a value (inline: a packet's load sets every value through here).
+    void set(std::size_t row, std::size_t field, const PacketValue& value)
+    {
+        Cell& cell = at(row, field);
+        switch (value.kind) {
+        case PacketValue::Kind::Whole:
+            cell.kind = Whole;
+            cell.whole = value.whole;
+            break;
+        case PacketValue::Kind::Real:
+            cell.kind = Real;
+            cell.real = value.real;
+            break;
+        case PacketValue::Kind::Truth:
+            cell.kind = Truth;
+            cell.whole = value.truth ? 1 : 0;
+            break;
+        case PacketValue::Kind::Text:
+            setText(cell, value.text);
+            break;
+        default:
+            cell = Cell{};
+            break;
+        }
+    }
     void copyValue(std::size_t from, std::size_t to, std::size_t field);
     void keepRows(const std::vector<bool>& keep);
 
@@ -54,6 +82,7 @@ private:
     };
 
     Cell cellOf(const FieldValue& value);
+    void setText(Cell& cell, std::string_view text);
     Cell& at(std::size_t row, std::size_t field) { return m_cells[row * m_fieldCount + field]; }
     const Cell& at(std::size_t row, std::size_t field) const
     {

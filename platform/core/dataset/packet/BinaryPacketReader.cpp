@@ -85,6 +85,7 @@ public:
     }
 
     std::size_t position() const { return m_position; }
+    void rewind(std::size_t position) { m_position = position; }
     std::size_t remaining() const { return m_bytes.size() - m_position; }
 
     std::string_view take(std::size_t count, const char* what)
@@ -476,7 +477,43 @@ private:
                         m_changeLog.notChanged(r, f);
                     continue;
                 }
-                const PacketValue read = value(m_columns[f], m_fields[f], r, rowAt);
+                const Column& column = m_columns[f];
+                PacketValue read;
+                // The kinds of a result set's rows, read here without a call; the others and
+                // every failure in value().
+                if (column.kind == kInt && column.size == 4) {
+                    read = PacketValue::ofWhole(
+                        static_cast<std::int32_t>(m_in.unsignedOf(4, "integer value")));
+                } else if (column.kind == kFloat && column.size == 8) {
+                    const std::uint64_t raw = m_in.unsignedOf(8, "floating-point value");
+                    double number;
+                    std::memcpy(&number, &raw, sizeof number);
+                    read = PacketValue::ofReal(number);
+                } else if (column.kind == kDate && column.size == 4 && m_in.remaining() >= 4) {
+                    const std::size_t at = m_in.position();
+                    const auto day = static_cast<std::int32_t>(m_in.unsignedOf(4, "date value"));
+                    if (day >= 1 && day <= 3652059) {
+                        read = PacketValue::ofReal(detail::joinDateTime(day, 0));
+                    } else {
+                        m_in.rewind(at);
+                        read = value(column, m_fields[f], r, rowAt);
+                    }
+                } else if (column.kind == kZString && m_in.remaining() > column.size) {
+                    const std::size_t at = m_in.position();
+                    const auto length =
+                        static_cast<std::size_t>(m_in.unsignedOf(column.size, "text length"));
+                    if (length > m_in.remaining()) {
+                        m_in.rewind(at);
+                        read = value(column, m_fields[f], r, rowAt);
+                    } else {
+                        std::string_view text = m_in.take(length, "text value");
+                        while (!text.empty() && text.back() == '\0')
+                            text.remove_suffix(1);
+                        read = PacketValue::ofText(text);
+                    }
+                } else {
+                    read = value(column, m_fields[f], r, rowAt);
+                }
                 if (read.kind != PacketValue::Kind::Null)
                     m_sink.value(f, read);
             }
