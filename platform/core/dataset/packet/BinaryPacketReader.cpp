@@ -3,6 +3,7 @@
 #include "platform/core/dataset/packet/PacketReader.h"
 
 #include "platform/core/dataset/packet/Packet_p.h"
+#include "platform/core/text/AsciiCase.h"
 #include "platform/core/text/Cp1252.h"
 
 #include <algorithm>
@@ -10,8 +11,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <unordered_map>
-#include <unordered_set>
 
 namespace vek {
 namespace {
@@ -41,9 +40,6 @@ enum Kind : unsigned {
 constexpr std::uint32_t kVaryingBit = 0x00400000u;
 constexpr std::uint32_t kArrayBit = 0x00800000u;
 constexpr std::uint32_t kCompositeBits = 0x07000000u;
-
-// Row status bits that hide a row: the original of a changed row, a deleted row, a hole.
-constexpr unsigned kHiddenRow = 0x01 | 0x02 | 0x20;
 
 struct Property
 {
@@ -206,23 +202,6 @@ std::string_view textProperty(const Property& property)
     return text;
 }
 
-bool sameAscii(std::string_view left, std::string_view right)
-{
-    if (left.size() != right.size())
-        return false;
-    for (std::size_t i = 0; i < left.size(); ++i) {
-        char a = left[i];
-        char b = right[i];
-        if (a >= 'A' && a <= 'Z')
-            a = static_cast<char>(a + 32);
-        if (b >= 'A' && b <= 'Z')
-            b = static_cast<char>(b + 32);
-        if (a != b)
-            return false;
-    }
-    return true;
-}
-
 double extendedToDouble(std::string_view bytes)
 {
     // x87 80-bit: 64-bit mantissa with explicit integer bit, 15-bit exponent, sign.
@@ -246,7 +225,7 @@ TFieldType fieldTypeOf(unsigned kind, unsigned size, bool varying, std::string_v
     switch (kind) {
     case kInt:
         if (size == 4)
-            return sameAscii(subtype, "Autoinc") ? ftAutoInc : ftInteger;
+            return equalsNoCase(subtype, "Autoinc") ? ftAutoInc : ftInteger;
         if (size == 1 || size == 2)
             return ftSmallint;
         return size == 8 ? ftLargeint : ftUnknown;
@@ -258,7 +237,7 @@ TFieldType fieldTypeOf(unsigned kind, unsigned size, bool varying, std::string_v
         return size == 1 || size == 2 || size == 4 ? ftBoolean : ftUnknown;
     case kFloat:
         if (size == 8)
-            return sameAscii(subtype, "Money") ? ftCurrency : ftFloat;
+            return equalsNoCase(subtype, "Money") ? ftCurrency : ftFloat;
         return size == 10 ? ftFloat : ftUnknown;
     case kSingle:
         return size == 4 ? ftFloat : ftUnknown;
@@ -277,9 +256,9 @@ TFieldType fieldTypeOf(unsigned kind, unsigned size, bool varying, std::string_v
     case kZString:
         if (!varying || (size != 1 && size != 2 && size != 4))
             return ftUnknown;
-        if (sameAscii(subtype, "FixedChar"))
+        if (equalsNoCase(subtype, "FixedChar"))
             return ftFixedChar;
-        return sameAscii(subtype, "Guid") ? ftGuid : ftString;
+        return equalsNoCase(subtype, "Guid") ? ftGuid : ftString;
     case kUnicode:
         return varying && (size == 1 || size == 2 || size == 4) ? ftWideString : ftUnknown;
     case kBytes:
@@ -382,11 +361,11 @@ private:
             std::int64_t decimals = -1;
             for (unsigned p = 0; p < propertyCount; ++p) {
                 const Property property = m_in.property();
-                if (sameAscii(property.name, "SUBTYPE"))
+                if (equalsNoCase(property.name, "SUBTYPE"))
                     subtype = textProperty(property);
-                else if (sameAscii(property.name, "WIDTH"))
+                else if (equalsNoCase(property.name, "WIDTH"))
                     integerProperty(property, width);
-                else if (sameAscii(property.name, "DECIMALS"))
+                else if (equalsNoCase(property.name, "DECIMALS"))
                     integerProperty(property, decimals);
             }
             Column column;
@@ -439,11 +418,11 @@ private:
         const std::uint16_t count = m_in.u16("packet property count");
         for (unsigned p = 0; p < count; ++p) {
             const Property property = m_in.property();
-            if (sameAscii(property.name, "LCID")) {
+            if (equalsNoCase(property.name, "LCID")) {
                 std::int64_t lcid = 0;
                 if (integerProperty(property, lcid) && lcid > 0 && lcid <= 0x7FFFFFFF)
                     m_sink.lcid(static_cast<int>(lcid));
-            } else if (sameAscii(property.name, "CHANGE_LOG") && property.array &&
+            } else if (equalsNoCase(property.name, "CHANGE_LOG") && property.array &&
                        property.size > 0 && property.size <= 8) {
                 const std::size_t elements = property.value.size() / property.size;
                 for (std::size_t e = 0; e + 3 <= elements; e += 3) {

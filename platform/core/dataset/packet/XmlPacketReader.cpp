@@ -4,20 +4,18 @@
 #include "platform/core/dataset/packet/PacketReader.h"
 
 #include "platform/core/dataset/packet/Packet_p.h"
+#include "platform/core/text/AsciiCase.h"
 
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace vek {
 namespace {
 
 using detail::packetError;
-
-constexpr unsigned kHiddenRow = 0x01 | 0x02 | 0x20;
 
 bool isBlank(char c)
 {
@@ -45,23 +43,6 @@ bool sameBytes(std::string_view left, std::string_view right)
     for (std::size_t i = 0; i < left.size(); ++i)
         if (left[i] != right[i])
             return false;
-    return true;
-}
-
-bool sameAscii(std::string_view left, std::string_view right)
-{
-    if (left.size() != right.size())
-        return false;
-    for (std::size_t i = 0; i < left.size(); ++i) {
-        char a = left[i];
-        char b = right[i];
-        if (a >= 'A' && a <= 'Z')
-            a = static_cast<char>(a + 32);
-        if (b >= 'A' && b <= 'Z')
-            b = static_cast<char>(b + 32);
-        if (a != b)
-            return false;
-    }
     return true;
 }
 
@@ -219,7 +200,7 @@ private:
         if (close == std::string_view::npos)
             return;
         const std::string_view name = declaration.substr(p + 1, close - p - 1);
-        if ((sameAscii(name, "UTF-8") || sameAscii(name, "UTF8")) && isValidUtf8(m_text))
+        if ((equalsNoCase(name, "UTF-8") || equalsNoCase(name, "UTF8")) && isValidUtf8(m_text))
             m_utf8 = true;
     }
 
@@ -489,12 +470,12 @@ private:
         const std::int64_t width = number("WIDTH", "width", -1);
         const std::int64_t decimals = number("DECIMALS", "decimals", 0);
         const std::string_view token = typeToken->value;
-        const auto is = [&](std::string_view name) { return sameAscii(token, name); };
+        const auto is = [&](std::string_view name) { return equalsNoCase(token, name); };
         if (is("i1") || is("i2")) {
             field.type = ftSmallint;
             column.form = TextForm::Integer;
         } else if (is("i4") || is("i") || is("int")) {
-            field.type = sameAscii(subtype, "Autoinc") ? ftAutoInc : ftInteger;
+            field.type = equalsNoCase(subtype, "Autoinc") ? ftAutoInc : ftInteger;
             column.form = TextForm::Integer;
         } else if (is("i8") || is("ui4") || is("uint") || is("ui8")) {
             field.type = ftLargeint;
@@ -503,7 +484,7 @@ private:
             field.type = ftWord;
             column.form = TextForm::Integer;
         } else if (is("r8") || is("r4") || is("r10")) {
-            field.type = is("r8") && sameAscii(subtype, "Money") ? ftCurrency : ftFloat;
+            field.type = is("r8") && equalsNoCase(subtype, "Money") ? ftCurrency : ftFloat;
             column.form = TextForm::Float;
         } else if (is("fixed") || is("fixedFMT")) {
             field.type = is("fixed") ? ftBCD : ftFMTBcd;
@@ -528,9 +509,9 @@ private:
             field.type = ftTimeStamp;
             column.form = TextForm::DateTime;
         } else if (is("string")) {
-            field.type = sameAscii(subtype, "FixedChar") ? ftFixedChar
-                         : sameAscii(subtype, "Guid")    ? ftGuid
-                                                         : ftString;
+            field.type = equalsNoCase(subtype, "FixedChar") ? ftFixedChar
+                         : equalsNoCase(subtype, "Guid")    ? ftGuid
+                                                            : ftString;
             field.size = width > 0 ? static_cast<int>(std::min<std::int64_t>(width, 0xFFFF)) : 0;
         } else if (is("string.uni")) {
             field.type = ftWideString;
@@ -541,13 +522,13 @@ private:
                 field.type = ftBytes;
                 field.size =
                     width > 0 ? static_cast<int>(std::min<std::int64_t>(width, 0xFFFF)) : 0;
-            } else if (sameAscii(subtype, "Binary") && width > 0) {
+            } else if (equalsNoCase(subtype, "Binary") && width > 0) {
                 field.type = ftVarBytes;
                 field.size = static_cast<int>(std::min<std::int64_t>(width, 0xFFFF));
             } else {
                 field.type = detail::blobTypeOfSubtype(subtype);
             }
-            column.form = isTextBlobType(field.type) || sameAscii(subtype, "WideText")
+            column.form = isTextBlobType(field.type) || equalsNoCase(subtype, "WideText")
                               ? TextForm::Text
                               : TextForm::Base64;
         } else {
@@ -556,7 +537,7 @@ private:
         }
         const auto flag = [&](std::string_view name, unsigned bit) {
             const Attribute* found = tag.find(name);
-            if (found && sameAscii(found->value, "true"))
+            if (found && equalsNoCase(found->value, "true"))
                 field.attributes |= bit;
         };
         flag("hidden", PacketFieldHidden);
@@ -880,9 +861,9 @@ private:
             return PacketValue::ofWhole(unscaled);
         }
         case TextForm::Boolean:
-            if (sameAscii(raw, "TRUE") || raw == "1")
+            if (equalsNoCase(raw, "TRUE") || raw == "1")
                 return PacketValue::ofTruth(true);
-            if (sameAscii(raw, "FALSE") || raw == "0")
+            if (equalsNoCase(raw, "FALSE") || raw == "0")
                 return PacketValue::ofTruth(false);
             if (raw.empty())
                 return PacketValue{};
