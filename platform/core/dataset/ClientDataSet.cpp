@@ -653,7 +653,6 @@ public:
         const Plan& plan = m_plans[field];
         if (plan.target < 0)
             return;
-        const std::size_t row = m_store.rowCount() - 1;
         if (m_check && !kindFits(plan.from, value.kind))
             m_dataSet.databaseError(formatMessage(
                 "A value of field '%s' is not of its type %s",
@@ -662,10 +661,10 @@ public:
         if (!m_persistent) {
             if (value.kind == PacketValue::Kind::Text)
                 m_longest[target] = std::max(m_longest[target], value.text.size());
-            m_store.set(row, target, value);
+            m_store.setInLastRow(target, value);
             return;
         }
-        m_store.set(row, target, converted(plan, value));
+        m_store.setInLastRow(target, converted(plan, value));
     }
 
     void copyValue(std::size_t from, std::size_t to, std::size_t field) override

@@ -40,10 +40,36 @@ public:
         m_cells.resize(m_cells.size() + m_fieldCount);
         ++m_rowCount;
     }
-    /// Sets a value (inline: a packet's load sets every value through here).
     void set(std::size_t row, std::size_t field, const PacketValue& value)
     {
-        Cell& cell = at(row, field);
+        setCell(at(row, field), value);
+    }
+    /// Sets a value of the last row (inline: a packet's load sets every value through here).
+    void setInLastRow(std::size_t field, const PacketValue& value)
+    {
+        setCell(m_cells[m_cells.size() - m_fieldCount + field], value);
+    }
+
+    void copyValue(std::size_t from, std::size_t to, std::size_t field);
+    void keepRows(const std::vector<bool>& keep);
+
+private:
+    enum Kind : std::uint8_t { Null, Whole, Real, Text, Truth };
+    struct Cell
+    {
+        Kind kind = Null;
+        std::uint32_t length = 0; ///< bytes of a text
+        union {
+            std::int64_t whole = 0;
+            double real;
+            std::uint64_t offset; ///< where a text's bytes start in m_text
+        };
+    };
+
+    Cell cellOf(const FieldValue& value);
+    void setText(Cell& cell, std::string_view text);
+    void setCell(Cell& cell, const PacketValue& value)
+    {
         switch (value.kind) {
         case PacketValue::Kind::Whole:
             cell.kind = Whole;
@@ -65,24 +91,6 @@ public:
             break;
         }
     }
-    void copyValue(std::size_t from, std::size_t to, std::size_t field);
-    void keepRows(const std::vector<bool>& keep);
-
-private:
-    enum Kind : std::uint8_t { Null, Whole, Real, Text, Truth };
-    struct Cell
-    {
-        Kind kind = Null;
-        std::uint32_t length = 0; ///< bytes of a text
-        union {
-            std::int64_t whole = 0;
-            double real;
-            std::uint64_t offset; ///< where a text's bytes start in m_text
-        };
-    };
-
-    Cell cellOf(const FieldValue& value);
-    void setText(Cell& cell, std::string_view text);
     Cell& at(std::size_t row, std::size_t field) { return m_cells[row * m_fieldCount + field]; }
     const Cell& at(std::size_t row, std::size_t field) const
     {
