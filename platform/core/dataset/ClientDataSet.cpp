@@ -20,6 +20,7 @@
 #include <istream>
 #include <limits>
 #include <ostream>
+#include <sstream>
 
 namespace vek {
 
@@ -1006,6 +1007,19 @@ void TClientDataSet::loadFromStream(std::istream& stream)
 {
     close();
     dropData();
+    // A memory stream's bytes are read where they are, from the read position on.
+    if (auto* memory = dynamic_cast<std::stringbuf*>(stream.rdbuf())) {
+        const auto here = stream.tellg();
+        const std::string_view all = memory->view();
+        if (here != std::istream::pos_type(-1) && static_cast<std::size_t>(here) <= all.size()) {
+            const std::string_view rest = all.substr(static_cast<std::size_t>(here));
+            stream.seekg(0, std::ios::end);
+            if (rest.empty())
+                missingDataError();
+            takeText(rest, nullptr);
+            return;
+        }
+    }
     std::string bytes;
     if (std::streambuf* buffer = stream.rdbuf()) {
         // Every byte from the position to the end, in large pieces.
