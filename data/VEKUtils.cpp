@@ -1,13 +1,17 @@
 #include "data/VEKUtils.h"
 
 #include "platform/core/base/Exception.h"
+#include "platform/core/base/Zlib.h"
 #include "platform/core/dataset/TParams.h"
 #include "platform/core/text/AsciiCase.h"
 #include "platform/core/text/DateTimeConversions.h"
 #include "platform/core/text/NumberConversions.h"
 #include "platform/core/text/RegionalSettings.h"
 
+#include <algorithm>
 #include <cstring>
+#include <istream>
+#include <sstream>
 #include <limits>
 #include <vector>
 
@@ -105,7 +109,8 @@ public:
             const void* found = std::memchr(sql.data() + from, ':', sql.size() - from);
             if (found == nullptr)
                 break;
-            const auto colon = static_cast<std::size_t>(static_cast<const char*>(found) - sql.data());
+            const auto colon =
+                static_cast<std::size_t>(static_cast<const char*>(found) - sql.data());
             m_colons.push_back(colon);
             if (blankBefore(colon))
                 m_blanks.push_back(colon);
@@ -354,6 +359,48 @@ std::string inlineParams(std::string_view sql, const TParams& params,
     }
     appendStretch(sql.size());
     return out;
+}
+
+void decompressStream(std::istream& source, std::iostream& target, std::size_t limit)
+{
+    std::string compressed;
+    if (std::streambuf* buffer = source.rdbuf()) {
+        const auto here = source.tellg();
+        if (here != std::istream::pos_type(-1)) {
+            source.seekg(0, std::ios::end);
+            const auto end = source.tellg();
+            source.seekg(here);
+            if (end != std::istream::pos_type(-1) && end > here)
+                compressed.resize(static_cast<std::size_t>(end - here));
+        }
+        // One read of the known size, then whatever a stream of unknown size still holds.
+        std::size_t filled = 0;
+        if (!compressed.empty())
+            filled = static_cast<std::size_t>(std::max<std::streamsize>(
+                0,
+                buffer->sgetn(compressed.data(), static_cast<std::streamsize>(compressed.size()))));
+        compressed.resize(filled);
+        char chunk[65536];
+        for (;;) {
+            const std::streamsize got = buffer->sgetn(chunk, sizeof chunk);
+            if (got <= 0)
+                break;
+            compressed.append(chunk, static_cast<std::size_t>(got));
+        }
+    }
+    if (!compressed.empty()) {
+        std::string inflated = inflateZlib(compressed, limit);
+        // An empty memory stream takes the bytes as they are, without a copy.
+        auto* memory = dynamic_cast<std::stringbuf*>(target.rdbuf());
+        if (memory && memory->view().empty()) {
+            memory->str(std::move(inflated));
+        } else {
+            target.write(inflated.data(), static_cast<std::streamsize>(inflated.size()));
+        }
+    }
+    target.clear();
+    target.seekg(0);
+    target.seekp(0);
 }
 
 } // namespace vek

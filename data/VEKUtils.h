@@ -3,6 +3,7 @@
 #include "platform/core/text/CharSet.h"
 
 #include <cstddef>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 
@@ -58,5 +59,13 @@ std::string inlineParams(std::string_view sql, const TParams& params,
 /// The literal inlineParams writes for a parameter: chosen by its data type, from its value.
 /// Throws EConvertError as inlineParams does.
 std::string sqlLiteral(const TParam& param, const RegionalSettings& settings);
+
+/// The stream inflater: reads every byte from source's position to its end, inflates them as one
+/// zlib-format stream (header, deflate data, Adler-32 check) and writes all inflated bytes to
+/// target at its position; then sets target's position (read and write) to 0, also when source
+/// had no bytes left. Damaged or truncated data, bytes after the stream's end, or more than
+/// limit inflated bytes throw EZlibError before anything is written to target.
+void decompressStream(std::istream& source, std::iostream& target,
+                      std::size_t limit = std::size_t{1} << 30);
 
 } // namespace vek

@@ -9,6 +9,7 @@ packages=(
     libcurl4-openssl-dev zlib1g-dev libpugixml-dev libcpp-httplib-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-liberation tinyproxy poppler-utils xvfb xdotool
+    clang libclang-rt-14-dev
 )
 
 missing=()

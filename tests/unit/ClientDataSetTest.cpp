@@ -383,7 +383,7 @@ TEST(ClientDataSet, EmptyDataSetRemovesEverythingAndStaysOpen)
     EXPECT_EQ(list.orders(), (std::vector<int>{3}));
 }
 
-TEST(ClientDataSet, ClosingDropsRecordsAndClosedFieldsReadNull)
+TEST(ClientDataSet, ClosingKeepsRecordsAndClosedFieldsReadNull)
 {
     DeliveryList list;
     list.add(1, "A", 1, "DN");
@@ -391,7 +391,7 @@ TEST(ClientDataSet, ClosingDropsRecordsAndClosedFieldsReadNull)
     EXPECT_TRUE(list.pedido.isNull());
     EXPECT_EQ(list.cliente.asString(), "");
     list.data.open();
-    EXPECT_EQ(list.data.recordCount(), 0);
+    EXPECT_EQ(list.orders(), (std::vector<int>{1}));
 }
 
 TEST(ClientDataSet, FieldsAreFoundByNameIgnoringCaseAndKeepTheirOrder)
@@ -449,7 +449,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ClientDataSetTypes, ::testing::ValuesIn(kTypes),
 TEST(ClientDataSet, TypeWithoutFieldClassIsRefused)
 {
     TClientDataSet data("Data");
-    EXPECT_THROW_KIND(data.addField("B", vek::ftBlob), vek::EDatabaseError,
+    EXPECT_THROW_KIND(data.addField("B", vek::ftADT), vek::EDatabaseError,
                       "Data: Field 'B' is of an unknown type");
     EXPECT_EQ(vek::fieldTypeName(vek::ftFMTBcd), "ftFMTBcd");
     EXPECT_EQ(vek::kFieldTypeCount, 38);

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "platform/core/dataset/Field.h"
+#include "platform/core/dataset/RowStore.h"
+#include "platform/core/dataset/packet/DataPacket.h"
 #include "platform/core/text/RegionalSettings.h"
 
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +30,13 @@ enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 /// edit, set fields, post or cancel). It has no key and no index; records keep the order in which
 /// they were appended. Failures are EDatabaseError whose message starts with the data set's name,
 /// a colon and a blank ("CS_Dados: ...") when it has a name. Not thread-safe.
+///
+/// Its data is a data packet that it keeps: createDataSet starts an empty one, setData,
+/// setXmlData and loadFromStream bring a new one, and closing keeps it (with the edits made),
+/// so that opening without new data re-opens on it. Opening with none fails with
+/// "<name>: Provedor de dados ou base de dados perdidos". Fields added before the data arrives
+/// are persistent: a packet's fields bind to them by name. Without them the data set makes its
+/// fields from the packet, and replaces them with the next packet's.
 class TClientDataSet
 {
 public:
@@ -63,16 +73,18 @@ public:
 
     /// Opens the data set empty, over its fields. Throws EDatabaseError when it has no fields.
     void createDataSet();
-    /// Opening keeps the records that are there (none after closing); closing drops pending
-    /// input and every record.
+    /// Opening re-opens on the data kept (the records of the last open, or a packet not yet
+    /// read, which is read now: a packet that cannot be read raises and stays kept); with no data
+    /// it throws "Provedor de dados ou base de dados perdidos". Closing drops pending input and
+    /// keeps the records.
     void setActive(bool active);
     bool active() const { return m_state != TDataSetState::dsInactive; }
     void open() { setActive(true); }
     void close() { setActive(false); }
     TDataSetState state() const { return m_state; }
 
-    int recordCount() const { return static_cast<int>(m_records.size()); }
-    bool isEmpty() const { return m_records.empty(); }
+    int recordCount() const { return static_cast<int>(m_store.rowCount()); }
+    bool isEmpty() const { return m_store.rowCount() == 0; }
     /// Number of the current record from 1; 0 on an empty or inactive data set and while a
     /// new record is being appended.
     int recNo() const;
@@ -135,6 +147,36 @@ public:
     /// Throws EDatabaseError with the data set's name before message.
     [[noreturn]] void databaseError(const std::string& message) const;
 
+    // ---- The data packet.
+
+    /// Replaces the whole data: closes the data set, drops the data it kept, and opens it on
+    /// packet. Persistent fields bind by name (a field the packet lacks throws "Field '<name>'
+    /// not found", a type that does not convert "Type mismatch for field ..."); otherwise the
+    /// fields are made from the packet's. A failure leaves the data set closed without data.
+    void setData(DataPacket packet);
+    /// The whole data as a packet: the records (of the last open, when closed) over the fields,
+    /// or the kept packet read now. With no data throws the missing-data error; a kept packet
+    /// that cannot be read throws its read error.
+    DataPacket data() const;
+    /// Takes a packet from text: closes the data set and drops the data it held; empty text
+    /// leaves it closed with no data and no error; otherwise the bytes, unchanged, become the
+    /// kept packet (either encoding) and the data set opens on it. A packet that cannot be read
+    /// stays kept and the failed open raises.
+    /// The text is read where it is; a moved string is kept without a copy when it cannot be
+    /// read.
+    void setXmlData(std::string_view text);
+    void setXmlData(std::string&& text);
+    void setXmlData(const char* text) { setXmlData(std::string_view(text)); }
+    /// The whole data written as an XML packet (Windows-1252 text).
+    std::string xmlData() const;
+    /// Closes the data set, takes every byte from the stream's position to its end as one
+    /// packet and opens on it, as setXmlData does; no bytes at all fail as an open without data.
+    void loadFromStream(std::istream& stream);
+    /// Writes the whole data as one packet at the stream's position.
+    void saveToStream(std::ostream& stream, PacketEncoding encoding = PacketEncoding::Binary) const;
+    /// Whether the data set holds data to open on.
+    bool hasData() const { return m_hasRecords || m_hasPacketBytes; }
+
 protected:
     /// Sends event to every listener unless controls are disabled.
     void notify(DataEvent event, const TField* field = nullptr);
@@ -154,12 +196,32 @@ private:
     void setState(TDataSetState state);
     void setCurrent(int index);
     Record blankRecord() const;
+    class Loader;
+    /// Makes the records and, without persistent fields, the fields from packet (check: that
+    /// its values are of their fields' types).
+    void takePacket(DataPacket packet, bool check);
+    /// Reads a packet's bytes into the records.
+    void loadPacketBytes(std::string_view bytes);
+    /// Takes text as the new packet (owned: the same bytes, to keep without a copy).
+    void takeText(std::string_view text, std::string* owned);
+    /// The field class that stores type, not yet in the field list.
+    std::unique_ptr<TField> makeField(const std::string& fieldName, TFieldType type, int size);
+    void dropCaches() const;
+    /// A value of a stored record, through a copy of that record (one for the current record,
+    /// one for the display record).
+    const FieldValue& cachedValue(int row, std::size_t field, bool display) const;
+    void dropData();
+    [[noreturn]] void missingDataError() const;
 
     std::string m_name;
     std::vector<std::unique_ptr<TField>> m_fields;
-    std::vector<Record> m_records;
+    detail::RowStore m_store;
+    mutable Record m_currentCache;
+    mutable int m_currentCacheRow = -1;
+    mutable Record m_displayCache;
+    mutable int m_displayCacheRow = -1;
     Record m_buffer;
-    int m_current = -1; ///< index into m_records, -1 when none
+    int m_current = -1;  ///< index into m_records, -1 when none
     int m_insertAt = -1; ///< where a new record goes on post
     int m_displayRecord = -1;
     TDataSetState m_state = TDataSetState::dsInactive;
@@ -169,6 +231,13 @@ private:
     int m_disableCount = 0;
     std::vector<DataSetListener*> m_listeners;
     RegionalSettings m_settings = RegionalSettings::englishUnitedStates();
+    /// The records hold the data (kept while closed).
+    bool m_hasRecords = false;
+    /// A packet kept as its bytes, to be read at the next open.
+    bool m_hasPacketBytes = false;
+    std::string m_packetBytes;
+    /// The writer's locale the last packet named (0 for none), written again with the data.
+    int m_lcid = 0;
 };
 
 } // namespace vek

@@ -48,6 +48,11 @@ public:
     void setVisible(bool visible) { m_visible = visible; }
     bool readOnly() const { return m_readOnly; }
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    /// A value is required (the packet's field attribute; not checked on post).
+    bool required() const { return m_required; }
+    void setRequired(bool required) { m_required = required; }
+    /// A field added by code (persistent) rather than made by the data set from a packet.
+    bool persistent() const { return m_persistent; }
 
     bool isNull() const;
     /// Sets the value to null.
@@ -95,6 +100,8 @@ private:
     int m_displayWidth = 0;
     bool m_visible = true;
     bool m_readOnly = false;
+    bool m_required = false;
+    bool m_persistent = true;
 };
 
 } // namespace vek

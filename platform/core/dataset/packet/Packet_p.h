@@ -1,0 +1,92 @@
+#pragma once
+
+#include "platform/core/dataset/packet/DataPacket.h"
+#include "platform/core/dataset/packet/PacketReader.h"
+#include "platform/core/text/Base64.h"
+#include "platform/core/text/DateTime.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace vek::detail {
+
+/// Day number of 30 December 1899 (TDateTime 0) when 1 January 0001 is day 1.
+inline constexpr std::int64_t kDayNumberOfDateTimeZero = 693594;
+inline constexpr std::int64_t kMillisecondsPerDay = 86400000;
+
+/// A TDateTime split into the packet's day number (1 January 0001 is 1) and milliseconds since
+/// midnight, rounded to the millisecond. False when value is not finite or out of range.
+bool splitDateTime(TDateTime value, std::int64_t& dayNumber, std::int64_t& milliseconds);
+/// The TDateTime of a day number and the milliseconds of that day.
+TDateTime joinDateTime(std::int64_t dayNumber, std::int64_t milliseconds);
+
+/// The SUBTYPE name a blob type is written with ("Text" for ftMemo); empty for other types.
+std::string_view blobSubtypeName(TFieldType type);
+/// The blob type of a SUBTYPE name (case-insensitive); ftBlob for an unknown or empty name.
+TFieldType blobTypeOfSubtype(std::string_view subtype);
+
+/// 10 to the power (0 to 18).
+std::int64_t powerOfTen(int exponent);
+
+/// Decimal text of unscaled / 10^scale: optional "-", the whole digits ("0" when none), and for
+/// scale > 0 a point and exactly scale decimals ("12.50").
+std::string scaledToText(std::int64_t unscaled, int scale, char decimalPoint = '.');
+/// Reads decimal text (optional sign, digits, optional point and digits) as a number times
+/// 10^scale, rounding further decimals half away from zero. False when it is no such text or
+/// the result does not fit 64 bits.
+bool textToScaled(std::string_view text, int scale, std::int64_t& unscaled);
+
+/// Windows-1252 byte of a Unicode code point; "?" for one that Windows-1252 lacks.
+char cp1252OfCodePoint(std::uint32_t codePoint);
+/// Appends the UTF-8 form of Windows-1252 text.
+void appendUtf8OfCp1252(std::string& out, std::string_view text);
+
+/// The data set's message for a packet that cannot be read: "Invalid data packet: <what>".
+[[noreturn]] void packetError(const std::string& what);
+
+/// The day number of a date (1 January 0001 is 1); false when the date does not exist.
+bool dayNumberOf(int year, int month, int day, std::int64_t& dayNumber);
+
+/// A sink that builds the packet's model.
+class DataPacketSink : public PacketSink
+{
+public:
+    void lcid(int lcid) override;
+    void fields(const std::vector<PacketField>& fields) override;
+    void reserveRows(std::size_t rows) override;
+    void row() override;
+    void value(std::size_t field, const PacketValue& value) override;
+    void copyValue(std::size_t from, std::size_t to, std::size_t field) override;
+    void keepRows(const std::vector<bool>& keep) override;
+    DataPacket take() { return std::move(m_packet); }
+
+private:
+    DataPacket m_packet;
+};
+
+/// The row states and "not changed" values of an unmerged packet, resolved at its end into the
+/// rows a data set shows.
+class ChangeLog
+{
+public:
+    void rowRead(std::uint8_t status);
+    void notChanged(std::size_t row, std::size_t field);
+    /// One entry of CHANGE_LOG: row and its original, counted from 1.
+    void original(std::uint64_t row, std::uint64_t original);
+    void resolve(PacketSink& sink) const;
+
+private:
+    static std::uint64_t key(std::uint64_t row, std::size_t field) { return row << 16 | field; }
+
+    std::vector<std::uint8_t> m_statuses;
+    std::unordered_set<std::uint64_t> m_notChanged;
+    std::unordered_map<std::uint32_t, std::uint32_t> m_originals;
+    bool m_anyStatus = false;
+    bool m_hasChangeLog = false;
+};
+
+} // namespace vek::detail

@@ -1,0 +1,144 @@
+// vek-packet run as a person runs it: files in, text and files out, exit statuses.
+#include "platform/core/base/Zlib.h"
+#include "platform/core/dataset/packet/PacketReader.h"
+#include "platform/core/dataset/packet/PacketWriter.h"
+#include "support/PacketSamples.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+struct ToolRun
+{
+    int status = -1;
+    std::string out;
+};
+
+// Runs vek-packet with arguments (each quoted), standard error joined to standard output.
+ToolRun vekPacket(const std::string& arguments)
+{
+    ToolRun run;
+    const std::string command = std::string("'") + VEK_PACKET_PROGRAM + "' " + arguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return run;
+    char buffer[4096];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        run.out.append(buffer, got);
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+std::string file(const std::string& name, const std::string& bytes)
+{
+    const std::string path = vek::test::tempDir() + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+std::string contents(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+vek::DataPacket twoRows()
+{
+    vek::DataPacket packet = vek::test::lookupPacket(2);
+    packet.rows[1][3] = vek::test::text("Jos\xE9 \"Z\xE9\" \x80");
+    return packet;
+}
+
+TEST(VekPacket, ConvertsBetweenTheEncodingsAndReadsBackEqual)
+{
+    const vek::DataPacket packet = vek::test::everyTypePacket();
+    const std::string binary = file("every.cds", vek::writeBinaryPacket(packet));
+    const std::string xml = file("every.xml", vek::writeXmlPacket(packet));
+    const std::string toXml = vek::test::tempDir() + "/to.xml";
+    const std::string toBinary = vek::test::tempDir() + "/to.cds";
+    ASSERT_EQ(vekPacket("--to xml '" + binary + "' '" + toXml + "'").status, 0);
+    ASSERT_EQ(vekPacket("--to binary '" + xml + "' '" + toBinary + "'").status, 0);
+    EXPECT_EQ(vek::detectPacketEncoding(contents(toXml)), vek::PacketEncoding::Xml);
+    EXPECT_EQ(vek::detectPacketEncoding(contents(toBinary)), vek::PacketEncoding::Binary);
+    EXPECT_EQ(vek::readPacket(contents(toXml)), packet);
+    EXPECT_EQ(vek::readPacket(contents(toBinary)), packet);
+}
+
+TEST(VekPacket, PrintsAnAlignedTable)
+{
+    const ToolRun run = vekPacket("'" + file("two.xml", vek::writeXmlPacket(twoRows())) + "'");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out,
+              "PEDIDO     DATA        COD_CLIENTE  NOME_RAZAO             CIDADE        TOTAL\n"
+              "ftInteger  ftDate      ftInteger    ftString(50)           ftString(30)  ftFloat\n"
+              "---------  ----------  -----------  ---------------------  ------------  -------\n"
+              "     1000  2024-01-01            0  Padaria São João nº 0  NULL           1234.5\n"
+              "     1001  2024-01-02            1  José \"Zé\" €            São Paulo     1234.87\n"
+              "2 rows\n");
+}
+
+TEST(VekPacket, PrintsJsonOfACompressedAnswer)
+{
+    vek::DataPacket packet = twoRows();
+    packet.fields.push_back({"HORA", vek::ftTimeStamp});
+    packet.fields.push_back({"FOTO", vek::ftBlob});
+    packet.fields.push_back({"VALOR", vek::ftBCD, 15, 2});
+    packet.fields.push_back({"OK", vek::ftBoolean});
+    packet.rows[0].insert(packet.rows[0].end(),
+                          {vek::encodeDate(2024, 3, 15) + vek::encodeTime(14, 30, 15, 250),
+                           vek::test::text("\x01\x02\xFF"), vek::test::whole(-1250), true});
+    packet.rows[1].insert(packet.rows[1].end(), 4, vek::FieldValue{});
+    const ToolRun run = vekPacket(
+        "--json '" + file("two.z", vek::deflateZlib(vek::writeBinaryPacket(packet))) + "'");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(
+        run.out,
+        "{\"fields\": [{\"name\": \"PEDIDO\", \"type\": \"ftInteger\", \"size\": 0}, "
+        "{\"name\": \"DATA\", \"type\": \"ftDate\", \"size\": 0}, "
+        "{\"name\": \"COD_CLIENTE\", \"type\": \"ftInteger\", \"size\": 0}, "
+        "{\"name\": \"NOME_RAZAO\", \"type\": \"ftString\", \"size\": 50}, "
+        "{\"name\": \"CIDADE\", \"type\": \"ftString\", \"size\": 30}, "
+        "{\"name\": \"TOTAL\", \"type\": \"ftFloat\", \"size\": 0}, "
+        "{\"name\": \"HORA\", \"type\": \"ftTimeStamp\", \"size\": 0}, "
+        "{\"name\": \"FOTO\", \"type\": \"ftBlob\", \"size\": 0}, "
+        "{\"name\": \"VALOR\", \"type\": \"ftBCD\", \"size\": 15}, "
+        "{\"name\": \"OK\", \"type\": \"ftBoolean\", \"size\": 0}], \"rows\": [\n"
+        "  [1000, \"2024-01-01\", 0, \"Padaria São João nº 0\", null, 1234.5, "
+        "\"2024-03-15T14:30:15.250\", \"AQL/\", -12.50, true],\n"
+        "  [1001, \"2024-01-02\", 1, \"José \\\"Zé\\\" €\", \"São Paulo\", 1234.87, null, null, "
+        "null, null]\n"
+        "]}\n");
+}
+
+TEST(VekPacket, AnUnreadablePacketGivesTheReadersMessageAndStatus1)
+{
+    const std::string bytes = vek::writeBinaryPacket(twoRows());
+    const ToolRun cut = vekPacket("'" + file("cut.cds", bytes.substr(0, bytes.size() - 5)) + "'");
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_EQ(cut.out, "Invalid data packet: floating-point value of 8 bytes runs past the end of "
+                       "the packet (244 bytes) at byte 241\n");
+    const ToolRun page = vekPacket("--json '" + file("page.html", "<html>erro</html>") + "'");
+    EXPECT_EQ(page.status, 1);
+    EXPECT_EQ(page.out, "Invalid data packet: the packet starts with element <html> instead of "
+                        "DATAPACKET at byte 0\n");
+    const ToolRun truncated =
+        vekPacket("'" + file("cut.z", vek::deflateZlib(bytes).substr(0, 20)) + "'");
+    EXPECT_EQ(truncated.status, 1);
+    EXPECT_EQ(truncated.out, "Data decompression error: the compressed data is truncated\n");
+    EXPECT_EQ(vekPacket("--to json a b").status, 2);
+    EXPECT_EQ(vekPacket("").status, 2);
+}
+
+} // namespace
