@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <istream>
+#include <sstream>
 #include <limits>
 #include <vector>
 
@@ -388,8 +389,14 @@ void decompressStream(std::istream& source, std::iostream& target, std::size_t l
         }
     }
     if (!compressed.empty()) {
-        const std::string inflated = inflateZlib(compressed, limit);
-        target.write(inflated.data(), static_cast<std::streamsize>(inflated.size()));
+        std::string inflated = inflateZlib(compressed, limit);
+        // An empty memory stream takes the bytes as they are, without a copy.
+        auto* memory = dynamic_cast<std::stringbuf*>(target.rdbuf());
+        if (memory && memory->view().empty()) {
+            memory->str(std::move(inflated));
+        } else {
+            target.write(inflated.data(), static_cast<std::streamsize>(inflated.size()));
+        }
     }
     target.clear();
     target.seekg(0);

@@ -317,6 +317,21 @@ TEST(DataPacket, DecimalWiderThan32DigitsIsReadAs32)
     EXPECT_EQ(readPacket(vek::writeXmlPacket(declared)), packet);
 }
 
+// Found by fuzzing: the attribute name made for a field whose name is no XML name was the name
+// of another field, so that their values changed places.
+TEST(DataPacket, XmlAttributeNamesStayDistinct)
+{
+    DataPacket packet;
+    packet.fields = {{"xF3", vek::ftInteger},
+                     {"a b", vek::ftInteger},
+                     {"S\xE3o", vek::ftInteger},
+                     {"a_b", vek::ftInteger},
+                     {"xF3_1", vek::ftInteger}};
+    packet.rows = {{whole(1), whole(2), whole(3), whole(4), whole(5)}};
+    for (const bool utf8 : {false, true})
+        EXPECT_EQ(readPacket(vek::writeXmlPacket(packet, utf8)), packet);
+}
+
 // ---- Packets that cannot be read: a clear failure naming what and where.
 
 struct BadPacket

@@ -43,9 +43,10 @@ std::string inflateZlib(std::string_view compressed, std::size_t limit)
     std::unique_ptr<z_stream, InflateEnd> owner(&stream);
 
     std::string output;
-    // Packets compress about four to eight times; start near that and grow by half.
-    std::size_t capacity = std::min(limit, std::max<std::size_t>(compressed.size() * 4, 4096));
-    output.resize(capacity);
+    // Packets compress about four to eight times: start at four, and once that is full guess the
+    // whole size from the share of the input used so far, so that the buffer grows once or
+    // twice and not by small steps.
+    output.resize(std::min(limit, std::max<std::size_t>(compressed.size() * 4, 4096)));
     std::size_t produced = 0;
     std::size_t consumed = 0;
     for (;;) {
@@ -55,7 +56,12 @@ std::string inflateZlib(std::string_view compressed, std::size_t limit)
                                                  std::to_string(limit) + " bytes",
                                              stream),
                                  Z_BUF_ERROR);
-            output.resize(std::min(limit, output.size() * 2));
+            const double share = consumed > 0 ? static_cast<double>(compressed.size()) /
+                                                    static_cast<double>(consumed)
+                                              : 2.0;
+            const auto projected = static_cast<std::size_t>(
+                std::min(static_cast<double>(limit), static_cast<double>(produced) * share * 1.05));
+            output.resize(std::min(limit, std::max(projected, produced + produced / 2)));
         }
         const std::size_t inputNow = std::min(kChunk, compressed.size() - consumed);
         const std::size_t outputNow = std::min(kChunk, output.size() - produced);

@@ -246,6 +246,20 @@ void appendUtf8OfCp1252(std::string& out, std::string_view text)
     }
 }
 
+bool dayNumberOf(int year, int month, int day, std::int64_t& dayNumber)
+{
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||
+        day > daysInMonth(year, month))
+        return false;
+    static constexpr int kBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+    const std::int64_t y = year - 1;
+    int dayOfYear = kBefore[month - 1] + day;
+    if (month > 2 && isLeapYear(year))
+        ++dayOfYear;
+    dayNumber = 365 * y + y / 4 - y / 100 + y / 400 + dayOfYear;
+    return true;
+}
+
 void packetError(const std::string& what)
 {
     throw EDatabaseError("Invalid data packet: " + what);

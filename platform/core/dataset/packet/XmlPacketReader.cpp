@@ -131,23 +131,22 @@ struct Column
 class XmlPacketReader
 {
 public:
-    explicit XmlPacketReader(std::string_view bytes) : m_text(bytes) {}
+    XmlPacketReader(std::string_view bytes, PacketSink& sink) : m_text(bytes), m_sink(sink) {}
 
-    DataPacket read()
+    void read()
     {
         decideEncoding();
         skipMisc();
         Tag tag;
         if (!nextTag(tag))
             fail("the packet holds no DATAPACKET element", m_position);
-        DataPacket packet;
         if (tag.name == "DATAPACKET" && !tag.closing) {
             if (tag.selfClosing)
                 fail("the DATAPACKET element is empty", tag.offset);
-            readDataPacket(packet);
+            readDataPacket();
         } else if (tag.name == "METADATA" && !tag.closing) {
-            readMetadata(packet, tag);
-            readAfterMetadata(packet, "");
+            readMetadata(tag);
+            readAfterMetadata("");
         } else {
             fail("the packet starts with element <" + std::string(tag.name) +
                      "> instead of DATAPACKET",
@@ -156,8 +155,7 @@ public:
         skipMisc();
         if (m_position != m_text.size())
             fail("text follows the end of the DATAPACKET element", m_position);
-        resolveChangeLog(packet);
-        return packet;
+        m_changeLog.resolve(m_sink);
     }
 
 private:
@@ -345,18 +343,18 @@ private:
                  tag.offset);
     }
 
-    void readDataPacket(DataPacket& packet)
+    void readDataPacket()
     {
         Tag tag;
         if (!nextTag(tag))
             fail("the DATAPACKET element is not closed", m_position);
         if (tag.name != "METADATA" || tag.closing)
             fail("expected <METADATA>, found <" + std::string(tag.name) + ">", tag.offset);
-        readMetadata(packet, tag);
-        readAfterMetadata(packet, "DATAPACKET");
+        readMetadata(tag);
+        readAfterMetadata("DATAPACKET");
     }
 
-    void readAfterMetadata(DataPacket& packet, std::string_view closing)
+    void readAfterMetadata(std::string_view closing)
     {
         Tag tag;
         bool rowsRead = false;
@@ -376,7 +374,7 @@ private:
                 return;
             }
             if (tag.name == "ROWDATA" && !rowsRead) {
-                readRows(packet, tag);
+                readRows(tag);
                 rowsRead = true;
             } else {
                 skipElement(tag);
@@ -384,7 +382,7 @@ private:
         }
     }
 
-    void readMetadata(DataPacket& packet, const Tag& open)
+    void readMetadata(const Tag& open)
     {
         if (open.selfClosing)
             fail("the METADATA element is empty", open.offset);
@@ -400,22 +398,23 @@ private:
                 break;
             }
             if (tag.name == "FIELDS" && !fieldsRead) {
-                readFields(packet, tag);
+                readFields(tag);
                 fieldsRead = true;
             } else if (tag.name == "PARAMS") {
-                readParams(packet, tag);
+                readParams(tag);
             } else {
                 skipElement(tag);
             }
         }
         if (!fieldsRead)
             fail("the METADATA element has no FIELDS", open.offset);
+        m_sink.fields(m_fields);
         // Attribute names of the rows, looked up when they do not come in field order.
         for (std::size_t i = 0; i < m_columns.size(); ++i)
             m_columnByName.emplace(m_columns[i].attrName, i);
     }
 
-    void readFields(DataPacket& packet, const Tag& open)
+    void readFields(const Tag& open)
     {
         if (open.selfClosing)
             return;
@@ -429,7 +428,7 @@ private:
             }
             if (tag.name != "FIELD")
                 fail("unexpected element <" + std::string(tag.name) + "> in FIELDS", tag.offset);
-            readField(packet, tag);
+            readField(tag);
             if (!tag.selfClosing) {
                 const Tag open = tag;
                 // PARAM children are properties a result set does not need; nested FIELDS
@@ -449,7 +448,7 @@ private:
         }
     }
 
-    void readField(DataPacket& packet, const Tag& tag)
+    void readField(const Tag& tag)
     {
         const auto text = [&](std::string_view attribute) -> std::string {
             const Attribute* found = tag.find(attribute);
@@ -561,11 +560,11 @@ private:
         flag("readonly", PacketFieldReadOnly);
         flag("required", PacketFieldRequired);
         flag("linkfield", PacketFieldLink);
-        packet.fields.push_back(std::move(field));
+        m_fields.push_back(std::move(field));
         m_columns.push_back(std::move(column));
     }
 
-    void readParams(DataPacket& packet, const Tag& open)
+    void readParams(const Tag& open)
     {
         for (const auto& attribute : open.attributes) {
             if (attribute.name == "LCID") {
@@ -573,7 +572,7 @@ private:
                 const auto result = std::from_chars(
                     attribute.value.data(), attribute.value.data() + attribute.value.size(), lcid);
                 if (result.ec == std::errc() && lcid > 0)
-                    packet.lcid = lcid;
+                    m_sink.lcid(lcid);
             } else if (attribute.name == "CHANGE_LOG") {
                 readChangeLog(attribute);
             }
@@ -599,14 +598,10 @@ private:
             p = result.ptr;
         }
         for (std::size_t i = 0; i + 3 <= numbers.size(); i += 3)
-            if (numbers[i] > 0 && numbers[i + 1] > 0 && numbers[i] <= 0xFFFFFFFFu &&
-                numbers[i + 1] <= 0xFFFFFFFFu)
-                m_originals[static_cast<std::uint32_t>(numbers[i] - 1)] =
-                    static_cast<std::uint32_t>(numbers[i + 1] - 1);
-        m_hasChangeLog = true;
+            m_changeLog.original(numbers[i], numbers[i + 1]);
     }
 
-    void readRows(DataPacket& packet, const Tag& open)
+    void readRows(const Tag& open)
     {
         if (open.selfClosing)
             return;
@@ -623,8 +618,8 @@ private:
                 fail("unexpected element <" + std::string(tag.name) + "> in ROWDATA", tag.offset);
             if (!tag.selfClosing)
                 skipElement(tag); // nested rows of a detail table
-            const auto rowIndex = static_cast<std::uint32_t>(packet.rows.size());
-            PacketRow row(fieldCount);
+            const auto rowIndex = m_rowCount++;
+            m_sink.row();
             unsigned status = 0;
             std::size_t expected = 0;
             for (const Attribute& attribute : tag.attributes) {
@@ -647,18 +642,17 @@ private:
                     index = found->second;
                 }
                 expected = index + 1;
-                row[index] = value(m_columns[index], packet.fields[index], attribute, rowIndex);
+                const PacketValue read =
+                    value(m_columns[index], m_fields[index], attribute, rowIndex);
+                if (read.kind != PacketValue::Kind::Null)
+                    m_sink.value(index, read);
             }
-            if (status != 0) {
-                m_anyStatus = true;
-                // In a changed row an absent attribute means "not changed".
-                if ((status & 0x08) != 0)
-                    for (std::size_t f = 0; f < fieldCount; ++f)
-                        if (std::holds_alternative<std::monostate>(row[f]) && !hasAttribute(tag, f))
-                            m_notChanged.insert(std::uint64_t{rowIndex} << 16 | f);
-            }
-            m_statuses.push_back(static_cast<std::uint8_t>(status));
-            packet.rows.push_back(std::move(row));
+            // In a changed row an absent attribute means "not changed".
+            if ((status & 0x08) != 0)
+                for (std::size_t f = 0; f < fieldCount; ++f)
+                    if (!hasAttribute(tag, f))
+                        m_changeLog.notChanged(rowIndex, f);
+            m_changeLog.rowRead(static_cast<std::uint8_t>(status));
         }
     }
 
@@ -667,11 +661,18 @@ private:
         return tag.find(m_columns[field].attrName) != nullptr;
     }
 
-    // Decodes an attribute's raw text: entities, and UTF-8 to Windows-1252 in UTF-8 mode.
     std::string decodeText(const Attribute& attribute) const
     {
+        std::string scratch;
+        return std::string(decodeInto(attribute, scratch));
+    }
+
+    // Decodes an attribute's raw text: entities, and UTF-8 to Windows-1252 in UTF-8 mode. Text
+    // that needs no change is given as it stands, other text is decoded into out.
+    std::string_view decodeInto(const Attribute& attribute, std::string& out) const
+    {
         const std::string_view raw = attribute.value;
-        std::string out;
+        out.clear();
         bool plain = raw.find('&') == std::string_view::npos;
         if (plain && m_utf8)
             for (const char c : raw)
@@ -680,7 +681,7 @@ private:
                     break;
                 }
         if (plain)
-            return std::string(raw);
+            return raw;
         out.reserve(raw.size());
         for (std::size_t i = 0; i < raw.size();) {
             const char c = raw[i];
@@ -740,10 +741,10 @@ private:
         return out;
     }
 
-    FieldValue value(const Column& column, const PacketField& field, const Attribute& attribute,
-                     std::uint32_t row)
+    PacketValue value(const Column& column, const PacketField& field, const Attribute& attribute,
+                      std::uint32_t row)
     {
-        const auto bad = [&](const std::string& what) -> FieldValue {
+        const auto bad = [&](const std::string& what) -> PacketValue {
             fail("row " + std::to_string(row + 1) + ", field " + field.name + ": " + what +
                      " in element ROW",
                  attribute.offset);
@@ -751,16 +752,15 @@ private:
         const std::string_view raw = attribute.value;
         switch (column.form) {
         case TextForm::Text:
-            return decodeText(attribute);
+            return PacketValue::ofText(decodeInto(attribute, m_scratch));
         case TextForm::Base64: {
-            std::string bytes;
-            if (!fromBase64(raw, bytes))
+            if (!fromBase64(raw, m_scratch))
                 return bad("invalid base64 text");
-            return bytes;
+            return PacketValue::ofText(m_scratch);
         }
         case TextForm::Integer: {
             if (!hasDigit(raw))
-                return std::monostate{};
+                return PacketValue{};
             std::int64_t number = 0;
             const char* first = raw.data();
             if (!raw.empty() && raw[0] == '+')
@@ -768,11 +768,11 @@ private:
             const auto result = std::from_chars(first, raw.data() + raw.size(), number);
             if (result.ec != std::errc() || result.ptr != raw.data() + raw.size())
                 return bad("'" + std::string(raw) + "' is no whole number");
-            return number;
+            return PacketValue::ofWhole(number);
         }
         case TextForm::Float: {
             if (!hasDigit(raw))
-                return std::monostate{};
+                return PacketValue{};
             double number = 0;
             const char* first = raw.data();
             if (!raw.empty() && raw[0] == '+')
@@ -781,36 +781,36 @@ private:
             if (result.ec != std::errc() || result.ptr != raw.data() + raw.size() ||
                 !std::isfinite(number))
                 return bad("'" + std::string(raw) + "' is no number");
-            return number;
+            return PacketValue::ofReal(number);
         }
         case TextForm::Decimal: {
             if (!hasDigit(raw))
-                return std::monostate{};
+                return PacketValue{};
             std::int64_t unscaled = 0;
             if (!detail::textToScaled(raw, field.scale, unscaled))
                 return bad("'" + std::string(raw) + "' is no decimal number of this field");
-            return unscaled;
+            return PacketValue::ofWhole(unscaled);
         }
         case TextForm::Boolean:
             if (sameAscii(raw, "TRUE") || raw == "1")
-                return true;
+                return PacketValue::ofTruth(true);
             if (sameAscii(raw, "FALSE") || raw == "0")
-                return false;
+                return PacketValue::ofTruth(false);
             if (raw.empty())
-                return std::monostate{};
+                return PacketValue{};
             return bad("'" + std::string(raw) + "' is no Boolean");
         case TextForm::Date:
         case TextForm::Time:
         case TextForm::DateTime: {
             if (!hasDigit(raw))
-                return std::monostate{};
+                return PacketValue{};
             TDateTime result = 0;
             if (!parseDateTime(raw, column.form, result))
                 return bad("'" + std::string(raw) + "' is no valid " +
                            (column.form == TextForm::Date   ? "date"
                             : column.form == TextForm::Time ? "time"
                                                             : "date-time"));
-            return result;
+            return PacketValue::ofReal(result);
         }
         }
         return bad("unreadable value");
@@ -914,50 +914,24 @@ private:
         return true;
     }
 
-    void resolveChangeLog(DataPacket& packet)
-    {
-        if (!m_anyStatus && !m_hasChangeLog)
-            return;
-        for (const std::uint64_t cell : m_notChanged) {
-            const auto row = static_cast<std::uint32_t>(cell >> 16);
-            const auto field = static_cast<std::size_t>(cell & 0xFFFF);
-            std::uint32_t current = row;
-            for (std::size_t steps = 0; steps < m_statuses.size(); ++steps) {
-                const auto found = m_originals.find(current);
-                if (found == m_originals.end() || found->second >= packet.rows.size())
-                    break;
-                current = found->second;
-                if (!m_notChanged.count(std::uint64_t{current} << 16 | field)) {
-                    packet.rows[row][field] = packet.rows[current][field];
-                    break;
-                }
-            }
-        }
-        std::size_t kept = 0;
-        for (std::size_t r = 0; r < packet.rows.size(); ++r)
-            if ((m_statuses[r] & kHiddenRow) == 0)
-                packet.rows[kept++] = std::move(packet.rows[r]);
-        packet.rows.resize(kept);
-    }
-
     std::string_view m_text;
     std::size_t m_base = 0; // bytes skipped before m_text (a byte order mark)
     std::size_t m_position = 0;
     bool m_utf8 = false;
     std::vector<Column> m_columns;
     std::unordered_map<std::string, std::size_t> m_columnByName;
-    std::vector<std::uint8_t> m_statuses;
-    std::unordered_set<std::uint64_t> m_notChanged;
-    std::unordered_map<std::uint32_t, std::uint32_t> m_originals;
-    bool m_anyStatus = false;
-    bool m_hasChangeLog = false;
+    PacketSink& m_sink;
+    std::vector<PacketField> m_fields;
+    detail::ChangeLog m_changeLog;
+    std::uint32_t m_rowCount = 0;
+    std::string m_scratch; // decoded text handed to the sink
 };
 
 } // namespace
 
-DataPacket readXmlPacket(std::string_view bytes)
+void readXmlPacket(std::string_view bytes, PacketSink& sink)
 {
-    return XmlPacketReader(bytes).read();
+    XmlPacketReader(bytes, sink).read();
 }
 
 } // namespace vek

@@ -221,8 +221,13 @@ private:
             if (field.name.empty())
                 packetError("field " + std::to_string(i + 1) + " has an empty name");
             std::string attrName = sanitizedName(field.name);
-            if (!isXmlName(attrName, m_utf8) || used.count(attrName))
+            if (!isXmlName(attrName, m_utf8) || used.count(attrName)) {
+                // A name of its own: "xF" and the field's number, then more digits while
+                // another field already has it.
                 attrName = "xF" + std::to_string(i + 1);
+                for (int extra = 1; used.count(attrName); ++extra)
+                    attrName = "xF" + std::to_string(i + 1) + "_" + std::to_string(extra);
+            }
             used.insert(attrName);
             if (m_utf8) {
                 // Names are written, and found in the rows, in the document's encoding.
