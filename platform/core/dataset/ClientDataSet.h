@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/dataset/Field.h"
+#include "platform/core/dataset/RowStore.h"
 #include "platform/core/dataset/packet/DataPacket.h"
 #include "platform/core/text/RegionalSettings.h"
 
@@ -82,8 +83,8 @@ public:
     void close() { setActive(false); }
     TDataSetState state() const { return m_state; }
 
-    int recordCount() const { return static_cast<int>(m_records.size()); }
-    bool isEmpty() const { return m_records.empty(); }
+    int recordCount() const { return static_cast<int>(m_store.rowCount()); }
+    bool isEmpty() const { return m_store.rowCount() == 0; }
     /// Number of the current record from 1; 0 on an empty or inactive data set and while a
     /// new record is being appended.
     int recNo() const;
@@ -191,14 +192,28 @@ private:
     void setState(TDataSetState state);
     void setCurrent(int index);
     Record blankRecord() const;
-    /// Makes the records and, without persistent fields, the fields from packet.
+    class Loader;
+    /// Makes the records and, without persistent fields, the fields from packet (check: that
+    /// its values are of their fields' types).
     void takePacket(DataPacket packet, bool check);
+    /// Reads the kept packet's bytes into the records.
+    void loadPacketBytes();
+    /// The field class that stores type, not yet in the field list.
+    std::unique_ptr<TField> makeField(const std::string& fieldName, TFieldType type, int size);
+    void dropCaches() const;
+    /// A value of a stored record, through a copy of that record (one for the current record,
+    /// one for the display record).
+    const FieldValue& cachedValue(int row, std::size_t field, bool display) const;
     void dropData();
     [[noreturn]] void missingDataError() const;
 
     std::string m_name;
     std::vector<std::unique_ptr<TField>> m_fields;
-    std::vector<Record> m_records;
+    detail::RowStore m_store;
+    mutable Record m_currentCache;
+    mutable int m_currentCacheRow = -1;
+    mutable Record m_displayCache;
+    mutable int m_displayCacheRow = -1;
     Record m_buffer;
     int m_current = -1;  ///< index into m_records, -1 when none
     int m_insertAt = -1; ///< where a new record goes on post
