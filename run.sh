@@ -42,7 +42,9 @@ if [ -x build/bin/vek-host ]; then
         mkdir -p build/demo/out
         QT_QPA_PLATFORM=offscreen ./build/bin/vek-host --database "$database" --demo build/demo/out
         echo "screenshot: $PWD/build/demo/out/screen.png"
-        [ -f build/demo/out/report.pdf ] && echo "report: $PWD/build/demo/out/report.pdf"
+        if [ -f build/demo/out/report.pdf ]; then
+            echo "report: $PWD/build/demo/out/report.pdf"
+        fi
     else
         ./build/bin/vek-host --database "$database" --open
     fi
