@@ -4,6 +4,7 @@
 #include "platform/core/base/Exception.h"
 #include "platform/core/base/MessageSeam.h"
 #include "platform/qt/dialogs/QtMessageSeam.h"
+#include "platform/qt/dialogs/QtWaitSeam.h"
 #include "platform/qt/text/QtText.h"
 #include "platform/qt/widgets/HostWindow.h"
 #include "plugin/HostNotifications.h"
@@ -70,6 +71,7 @@ std::unique_ptr<PluginScreen> QtScreenFactory::create(std::uintptr_t parent)
     if (!qApp)
         throw Exception("The host has no QApplication");
     qt::installQtMessageSeamIfNone();
+    qt::installQtWaitSeamIfNone();
     if (applicationTitle().empty())
         setApplicationTitle(qt::toCp1252(QApplication::applicationDisplayName()));
 

@@ -48,6 +48,17 @@ void WebRouter::install(httplib::Server& server) const
             response.set_content(answer.body, answer.contentType.c_str());
         });
     }
+    // Browsers name the page that sent a request in Origin; the module's client never does.
+    // Without this check any web page the user opens could post statements to a server on
+    // the user's own machine.
+    server.set_pre_routing_handler([](const httplib::Request& request,
+                                      httplib::Response& response) {
+        if (!request.has_header("Origin"))
+            return httplib::Server::HandlerResponse::Unhandled;
+        response.status = 403;
+        response.set_content("requests from web pages are refused", "text/plain");
+        return httplib::Server::HandlerResponse::Handled;
+    });
     const std::vector<std::string> logged = m_loggedFields;
     server.set_logger([logged](const httplib::Request& request, const httplib::Response& response) {
         std::string line = request.method + " " + printable(request.path) + " "

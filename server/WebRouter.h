@@ -34,7 +34,8 @@ struct WebAnswer
 
 /// Routes POST requests for ".../<module>/<action>" to the handler of the action. Each request
 /// is logged as one line to standard error: method, path, status, and the fields named as safe
-/// to log (never a password).
+/// to log (never a password). A request that carries an Origin header (one a web page made a
+/// browser send) is refused with status 403 before any handler runs.
 class WebRouter
 {
 public:

@@ -2,16 +2,23 @@
 //
 // The reference web server of the module's web protocol over a real Firebird database.
 // POST .../<module>/login with the fields db, u, p answers "true" when those credentials
-// attach to that database, else "false". With --port 0 the system picks a free port; the
+// attach to that database, else "false". POST .../<module>/sql with the fields z, db, u, p, q
+// runs q there in one transaction: a select answers a data packet (XML unless --encoding
+// binary; zlib-compressed when z is true), another statement an empty body, a failure the
+// error page with Firebird's message. Requests run at once on the server's threads, each on an
+// attachment of its own. With --port 0 the system picks a free port; the
 // port in use is printed on standard output ("listening on HOST:PORT") once the server
 // accepts requests. One line per request goes to standard error, never the password.
 
 #include "platform/core/base/Exception.h"
 #include "server/FirebirdSession.h"
+#include "server/SqlHandler.h"
 #include "server/WebRouter.h"
 
 #include <httplib.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -91,8 +98,14 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     vek::server::WebRouter router;
+    const vek::PacketEncoding encoding =
+        options.encoding == "binary" ? vek::PacketEncoding::Binary : vek::PacketEncoding::Xml;
     router.add("login", &login);
-    router.setLoggedFields({"db", "u"});
+    router.add("sql", [encoding](const vek::server::FormFields& fields) {
+        return vek::server::answerSql(fields, encoding);
+    });
+    // Neither the password nor the statement (which may carry secrets) is logged.
+    router.setLoggedFields({"db", "u", "z"});
 
     httplib::Server server;
     router.install(server);
@@ -108,14 +121,20 @@ int main(int argc, char** argv)
                      options.port);
         return 1;
     }
-    std::thread stopper([&server, stopSignals] {
+    std::atomic<bool> listenEnded{false};
+    std::thread stopper([&server, &listenEnded, stopSignals] {
         int received = 0;
         sigwait(&stopSignals, &received);
+        // A signal that comes before the server runs would find nothing to stop, and the
+        // server would then run on: wait until it runs (or has given up).
+        while (!server.is_running() && !listenEnded)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         server.stop();
     });
     std::printf("listening on %s:%d\n", options.bind.c_str(), port);
     std::fflush(stdout);
     const bool ok = server.listen_after_bind();
+    listenEnded = true;
     if (stopper.joinable()) {
         // The server also ends without a signal (a listen failure): wake the stopper.
         pthread_kill(stopper.native_handle(), SIGTERM);

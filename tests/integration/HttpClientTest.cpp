@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <sstream>
 
 namespace {
@@ -117,6 +119,27 @@ TEST_F(HttpClientRequests, NoProxyMeansNoProxyEvenFromTheEnvironment)
     ASSERT_NE(std::getenv("http_proxy"), nullptr);
     EXPECT_EQ(m_client.post(m_http.url() + "/a", {}), "answer");
     EXPECT_TRUE(m_via.empty());
+}
+
+TEST(HttpClient, StalledServerIsAbandoned)
+{
+    vek::test::LocalHttpServer http;
+    http.server().Post(".*", [](const httplib::Request&, httplib::Response& response) {
+        std::this_thread::sleep_for(std::chrono::seconds(4));
+        response.set_content("late", "text/plain");
+    });
+    http.start();
+    HttpClient client;
+    client.setConnectTimeout(5000);
+    client.setStallTimeout(1);
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        client.post(http.url() + "/a", {});
+        FAIL() << "no error raised";
+    } catch (const EHttpError& failure) {
+        EXPECT_EQ(failure.curlCode(), 28); // CURLE_OPERATION_TIMEDOUT
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
 }
 
 TEST(HttpClient, DeadProxyIsAConnectionError)

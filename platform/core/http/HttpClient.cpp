@@ -220,6 +220,10 @@ void HttpClient::perform(const std::string& url, const std::vector<std::string>&
         setOption(curl, CURLOPT_CONNECTTIMEOUT_MS, m_connectTimeoutMs);
     if (m_timeoutMs > 0)
         setOption(curl, CURLOPT_TIMEOUT_MS, m_timeoutMs);
+    if (m_stallSeconds > 0) {
+        setOption(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        setOption(curl, CURLOPT_LOW_SPEED_TIME, m_stallSeconds);
+    }
     // Always set: an empty proxy turns off the proxy variables of the environment.
     setOption(curl, CURLOPT_PROXY, m_proxy.host.c_str());
     if (!m_proxy.host.empty()) {

@@ -29,6 +29,9 @@ public:
     /// 0 keeps libcurl's default (no overall limit).
     void setConnectTimeout(long milliseconds) { m_connectTimeoutMs = milliseconds; }
     void setTimeout(long milliseconds) { m_timeoutMs = milliseconds; }
+    /// Aborts a request (EHttpError) once no byte has moved for that many seconds, waiting for
+    /// the answer included; 0 (the default) waits for ever.
+    void setStallTimeout(long seconds) { m_stallSeconds = seconds; }
 
     /// POSTs the fields ("name=value" lines) form-encoded to url and returns the answer's body
     /// as bytes. Throws EHttpError when url names another scheme than http or https (nothing is
@@ -63,6 +66,7 @@ private:
     Proxy m_proxy;
     long m_connectTimeoutMs = 0;
     long m_timeoutMs = 0;
+    long m_stallSeconds = 0;
 };
 
 } // namespace vek

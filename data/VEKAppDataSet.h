@@ -1,0 +1,110 @@
+#pragma once
+
+#include "platform/core/dataset/ClientDataSet.h"
+#include "platform/core/dataset/TParams.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vek {
+
+class HttpClient;
+
+/// The in-memory result set that can take its rows from the product family's web server: the
+/// SQL text, with the parameter values written into it, is posted with the database name and
+/// credentials to URL + "/" + WebServer + "/sql", and the data packet answered, plain or
+/// zlib-compressed, is loaded into the data set. Owns one HTTP client for all its requests.
+/// Runs on the user-interface thread; each request blocks it.
+class TVEKAppDataSet : public TClientDataSet
+{
+public:
+    explicit TVEKAppDataSet(std::string name = {});
+    ~TVEKAppDataSet() override;
+
+    const std::string& url() const { return m_url; }
+    void setURL(std::string value) { m_url = std::move(value); }
+    const std::string& webServer() const { return m_webServer; }
+    void setWebServer(std::string value) { m_webServer = std::move(value); }
+    const std::string& altWebServer() const { return m_altWebServer; }
+    void setAltWebServer(std::string value) { m_altWebServer = std::move(value); }
+    const std::string& dataBaseName() const { return m_dataBaseName; }
+    void setDataBaseName(std::string value) { m_dataBaseName = std::move(value); }
+    const std::string& user() const { return m_user; }
+    void setUser(std::string value) { m_user = std::move(value); }
+    const std::string& password() const { return m_password; }
+    void setPassword(std::string value) { m_password = std::move(value); }
+    bool compressed() const { return m_compressed; }
+    void setCompressed(bool value) { m_compressed = value; }
+    const std::string& proxyHost() const { return m_proxyHost; }
+    void setProxyHost(std::string value) { m_proxyHost = std::move(value); }
+    std::int32_t proxyPort() const { return m_proxyPort; }
+    void setProxyPort(std::int32_t value) { m_proxyPort = value; }
+    const std::string& proxyUser() const { return m_proxyUser; }
+    void setProxyUser(std::string value) { m_proxyUser = std::move(value); }
+    const std::string& proxyPass() const { return m_proxyPass; }
+    void setProxyPass(std::string value) { m_proxyPass = std::move(value); }
+    bool useProxy() const { return m_useProxy; }
+    void setUseProxy(bool value) { m_useProxy = value; }
+
+    /// The parameters whose values are written into the SQL text before it is sent.
+    TParams& params() { return m_params; }
+    const TParams& params() const { return m_params; }
+
+    /// Runs sql on the web server and, for a select statement, fills the data set with the
+    /// answer. With showWait the wait window is open from the start of the call until the
+    /// answer is in (closed on every way out, before any box). The data set is closed before
+    /// the request; it ends open only when a select's packet was loaded. An error page, and a
+    /// plain answer that is no readable packet, are shown in an error box and the call returns
+    /// normally. Raises EConvertError when a parameter value cannot be written into the text
+    /// (nothing sent, the data set untouched), EHttpError when the request fails, EZlibError
+    /// or EDatabaseError when a compressed answer cannot be inflated or loaded.
+    void openFromWebServer(const std::string& sql, bool showWait);
+
+    /// Copies the proxy properties into the HTTP client: host and port when UseProxy is on,
+    /// with basic authentication only when ProxyUser is not empty; no proxy otherwise.
+    void applyProxySettings();
+
+    /// The message of a web-server error page: the text between the page's opening and
+    /// closing message markers, unchanged; empty when a marker is missing.
+    static std::string extractServerMessage(std::string_view answer);
+
+    /// The SQL text with line breaks turned into blanks and the parameters' values written in
+    /// (the data set's parameter list and regional settings). Throws EConvertError.
+    std::string inlineParams(std::string_view sql) const;
+
+    /// Whether text, without leading and trailing characters of code 32 or below and with the
+    /// letters A to Z lowered, begins with "select" and one blank.
+    static bool isSelectStatement(std::string_view text);
+
+    /// URL + "/" + WebServer + "/sql", joined as they stand.
+    std::string requestAddress() const;
+
+    /// The form fields of a request, in the order z, db, u, p, q.
+    std::vector<std::string> requestFields(bool compressedAnswer, const std::string& sql) const;
+
+    /// Limits of the requests in milliseconds: establishing the connection, and the longest
+    /// stretch in which no byte arrives (a stalled server). 0 turns a limit off. By default 30
+    /// seconds to connect and 5 minutes of silence.
+    void setRequestLimits(long connectMilliseconds, long stallSeconds);
+
+private:
+    std::unique_ptr<HttpClient> m_http;
+    TParams m_params;
+    std::string m_url;
+    std::string m_webServer = "ivekwebserver.dll";
+    std::string m_altWebServer = "vekwebserver.exe";
+    std::string m_dataBaseName;
+    std::string m_user;
+    std::string m_password;
+    bool m_compressed = false;
+    std::string m_proxyHost;
+    std::int32_t m_proxyPort = 0;
+    std::string m_proxyUser;
+    std::string m_proxyPass;
+    bool m_useProxy = false;
+};
+
+} // namespace vek
