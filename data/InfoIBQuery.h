@@ -1,64 +1,78 @@
 #pragma once
 
-#include "platform/core/dataset/ClientDataSet.h"
+#include "data/VEKAppDataSet.h"
+#include "platform/core/text/TStringList.h"
 
-#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace vek {
 
-class TInfoIBDatabase;
-class TInfoIBTransaction;
+class StatementRunner;
+class TIBDatabase;
+class TIBTransaction;
 
-/// The query component: an in-memory result set (its persistent fields are the result's
-/// columns) with the statement that fills it and its connection settings. This form holds the
-/// statement, the names of its parameters and the settings; running it is not here yet.
-class TInfoIBQuery : public TClientDataSet
+/// The query component: runs one SQL statement with parameters and holds its rows in memory,
+/// in the result set it is, whichever way they came: directly through the database client
+/// (a real prepared statement with real parameters), or through the product family's web
+/// server (the parameter values written into the text). Read-only from its construction;
+/// its persistent fields bind to the rows' columns by name. Runs on the user-interface thread.
+class TInfoIBQuery : public TVEKAppDataSet
 {
 public:
     explicit TInfoIBQuery(std::string name = {});
+    ~TInfoIBQuery() override;
 
-    /// Not owned.
-    TInfoIBDatabase* database() const { return m_database; }
-    void setDatabase(TInfoIBDatabase* database) { m_database = database; }
-    /// Not owned.
-    TInfoIBTransaction* transaction() const { return m_transaction; }
-    void setTransaction(TInfoIBTransaction* transaction) { m_transaction = transaction; }
+    /// Not owned; whoever sets it keeps it alive while the query may run. It also decides the
+    /// mode: a TInfoIBDatabase in web-server mode sends the statement to the web server, any
+    /// other database runs it directly.
+    TIBDatabase* database() const { return m_database; }
+    void setDatabase(TIBDatabase* database) { m_database = database; }
+    /// Not owned: the transaction of the direct path.
+    TIBTransaction* transaction() const { return m_transaction; }
+    void setTransaction(TIBTransaction* transaction) { m_transaction = transaction; }
 
-    /// The statement's lines (Windows-1252).
-    const std::vector<std::string>& sql() const { return m_sql; }
-    void setSQL(std::vector<std::string> lines) { m_sql = std::move(lines); }
-    /// The lines joined with CR LF, as the statement text is sent.
-    std::string sqlText() const;
-    /// Names of the statement's parameters, in order of appearance.
-    const std::vector<std::string>& paramNames() const { return m_paramNames; }
-    void setParamNames(std::vector<std::string> names) { m_paramNames = std::move(names); }
+    /// The statement's lines (Windows-1252); a placeholder is a colon and a parameter's name.
+    /// Callers may edit it in place: every change rebuilds Params (sqlChanged).
+    TStringList& sql() { return m_sql; }
+    const TStringList& sql() const { return m_sql; }
+    /// Takes over the lines, unless their text equals the current one exactly (then the
+    /// parameter values stay); Params is rebuilt once.
+    void setSQL(const TStringList& lines);
+    void setSQL(std::vector<std::string> lines);
+    /// The lines, each followed by CR LF (the last one too).
+    std::string sqlText() const { return m_sql.text(); }
 
-    bool readOnly() const { return m_readOnly; }
-    void setReadOnly(bool value) { m_readOnly = value; }
-    const std::string& webServer() const { return m_webServer; }
-    void setWebServer(std::string value) { m_webServer = std::move(value); }
-    const std::string& altWebServer() const { return m_altWebServer; }
-    void setAltWebServer(std::string value) { m_altWebServer = std::move(value); }
-    bool compressed() const { return m_compressed; }
-    void setCompressed(bool value) { m_compressed = value; }
-    std::int32_t proxyPort() const { return m_proxyPort; }
-    void setProxyPort(std::int32_t value) { m_proxyPort = value; }
-    bool useProxy() const { return m_useProxy; }
-    void setUseProxy(bool value) { m_useProxy = value; }
+    /// Empties Params and fills it again from the SQL text: one parameter of type ftUnknown
+    /// and direction ptUnknown, without value, for each placeholder in order of appearance
+    /// (findSqlPlaceholders). Values set before are lost.
+    void sqlChanged();
+
+    /// Runs the statement and opens the query on its rows. Web-server mode when Database is a
+    /// TInfoIBDatabase whose settings are Active (read now): openThroughWebServer, then open
+    /// (which re-opens the rows kept from the last close when the server answered none, or
+    /// fails "<name>: Provedor de dados ou base de dados perdidos"). Otherwise directly:
+    /// Database connected first when it is not, the statement run in Transaction with the
+    /// parameters' values, the rows taken over, Transaction committed and ended. Failures of
+    /// the database client propagate (EIBError with Firebird's text) and, when they happen
+    /// before the rows are taken over, leave the query as it was. Without Database throws
+    /// EDatabaseError "<name>: Database not assigned" before anything else.
+    void openQuery();
+
+    /// The web path: copies the address, module names, database name, user, password, proxy
+    /// settings and compression of Database and its settings into the web properties, then
+    /// openFromWebServer with the SQL text and the settings' ShowWait. Database must be a
+    /// TInfoIBDatabase (EDatabaseError otherwise).
+    void openThroughWebServer();
 
 private:
-    TInfoIBDatabase* m_database = nullptr;
-    TInfoIBTransaction* m_transaction = nullptr;
-    std::vector<std::string> m_sql;
-    std::vector<std::string> m_paramNames;
-    bool m_readOnly = false;
-    std::string m_webServer;
-    std::string m_altWebServer;
-    bool m_compressed = false;
-    std::int32_t m_proxyPort = 0;
-    bool m_useProxy = false;
+    void openDirectly();
+
+    TIBDatabase* m_database = nullptr;
+    TIBTransaction* m_transaction = nullptr;
+    TStringList m_sql;
+    std::unique_ptr<StatementRunner> m_runner;
 };
 
 } // namespace vek

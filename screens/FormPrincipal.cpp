@@ -149,8 +149,7 @@ void TFormPrincipal::setUpComponents()
     Qry_Pedidos.setDatabase(&AIBVEK);
     Qry_Pedidos.setTransaction(&Tr_Pedidos);
     Qry_Pedidos.setReadOnly(true);
-    Qry_Pedidos.setSQL({kPedidosSql.begin(), kPedidosSql.end()});
-    Qry_Pedidos.setParamNames({"xpedido"});
+    Qry_Pedidos.setSQL(std::vector<std::string>(kPedidosSql.begin(), kPedidosSql.end()));
     Qry_Pedidos.setWebServer("ivekwebserver.dll");
     Qry_Pedidos.setAltWebServer("vekwebserver.exe");
     Qry_Pedidos.setCompressed(false);

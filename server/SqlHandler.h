@@ -12,4 +12,10 @@ namespace vek::server {
 /// with the failure's message, with status 200 as the client expects.
 WebAnswer answerSql(const FormFields& fields, PacketEncoding encoding);
 
+class SessionPool;
+
+/// The same, on an attachment of pool when one with these credentials is kept there; the
+/// attachment goes back to the pool after a request that ended well.
+WebAnswer answerSql(const FormFields& fields, PacketEncoding encoding, SessionPool& pool);
+
 } // namespace vek::server

@@ -1,9 +1,9 @@
-// vek-demo-db PATH [--orders N]
+// vek-demo-db PATH [--orders N [--lines M]]
 //
 // Creates a Firebird database (character set WIN1252) holding the three tables that the
 // deliveries look-up reads, with sample rows. PATH is a file path (the embedded engine) or a
 // server name such as localhost:/path/file.fdb. --orders N adds N generated orders for scale
-// tests. Texts in this file are Windows-1252 bytes, written as escapes.
+// tests, each with M product lines (--lines, 2 unless given). Texts in this file are Windows-1252 bytes, written as escapes.
 
 #include <ibase.h>
 
@@ -225,11 +225,13 @@ void fillSamples(Database& db)
     db.commit();
 }
 
-// Orders 100001 onwards, two product lines each, over the sample customers.
-void fillGenerated(Database& db, long count)
+// Orders 100001 onwards, lines product lines each (two unless asked otherwise), over the
+// sample customers.
+void fillGenerated(Database& db, long count, long lines)
 {
     db.execute("EXECUTE BLOCK AS"
                " DECLARE i INTEGER = 0;"
+               " DECLARE j INTEGER;"
                " BEGIN"
                "  WHILE (i < " + std::to_string(count) + ") DO BEGIN"
                "   INSERT INTO pedidos_mestre (pedido, data, cod_cliente)"
@@ -238,6 +240,12 @@ void fillGenerated(Database& db, long count)
                "    VALUES (100001 + :i, 'Produto A', 1 + MOD(:i, 10), 9.9);"
                "   INSERT INTO pedidos_produtos (cod_pedido, produto, quantidade, valor_unitario)"
                "    VALUES (100001 + :i, 'Produto B', 2, 0.25 * (1 + MOD(:i, 40)));"
+               "   j = 2;"
+               "   WHILE (j < " + std::to_string(lines) + ") DO BEGIN"
+               "    INSERT INTO pedidos_produtos (cod_pedido, produto, quantidade, valor_unitario)"
+               "     VALUES (100001 + :i, 'Produto ' || :j, 1 + MOD(:i + :j, 7), 1.5 * :j);"
+               "    j = j + 1;"
+               "   END"
                "   i = i + 1;"
                "  END"
                " END");
@@ -246,7 +254,7 @@ void fillGenerated(Database& db, long count)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: vek-demo-db PATH [--orders N]\n");
+    std::fprintf(stderr, "usage: vek-demo-db PATH [--orders N [--lines M]]\n");
     return 2;
 }
 
@@ -256,12 +264,18 @@ int main(int argc, char** argv)
 {
     std::string path;
     long orders = 0;
+    long lines = 2;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--orders" && i + 1 < argc) {
             char* end = nullptr;
             orders = std::strtol(argv[++i], &end, 10);
             if (*end != '\0' || orders < 0 || orders > 10'000'000)
+                return usage();
+        } else if (argument == "--lines" && i + 1 < argc) {
+            char* end = nullptr;
+            lines = std::strtol(argv[++i], &end, 10);
+            if (*end != '\0' || lines < 2 || lines > 100)
                 return usage();
         } else if (!argument.empty() && argument[0] != '-' && path.empty()) {
             path = argument;
@@ -285,7 +299,7 @@ int main(int argc, char** argv)
         createSchema(db);
         fillSamples(db);
         if (orders > 0)
-            fillGenerated(db, orders);
+            fillGenerated(db, orders, lines);
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "vek-demo-db: %s\n", failure.what());
         return 1;

@@ -6,12 +6,14 @@
 // runs q there in one transaction: a select answers a data packet (XML unless --encoding
 // binary; zlib-compressed when z is true), another statement an empty body, a failure the
 // error page with Firebird's message. Requests run at once on the server's threads, each on an
-// attachment of its own. With --port 0 the system picks a free port; the
+// attachment of its own; a statement's attachment is kept for the next statement with the same
+// database, user and password (a minute at most unused). With --port 0 the system picks a free port; the
 // port in use is printed on standard output ("listening on HOST:PORT") once the server
 // accepts requests. One line per request goes to standard error, never the password.
 
 #include "platform/core/base/Exception.h"
 #include "server/FirebirdSession.h"
+#include "server/SessionPool.h"
 #include "server/SqlHandler.h"
 #include "server/WebRouter.h"
 
@@ -101,8 +103,9 @@ int main(int argc, char** argv)
     const vek::PacketEncoding encoding =
         options.encoding == "binary" ? vek::PacketEncoding::Binary : vek::PacketEncoding::Xml;
     router.add("login", &login);
-    router.add("sql", [encoding](const vek::server::FormFields& fields) {
-        return vek::server::answerSql(fields, encoding);
+    vek::server::SessionPool sessions;
+    router.add("sql", [encoding, &sessions](const vek::server::FormFields& fields) {
+        return vek::server::answerSql(fields, encoding, sessions);
     });
     // Neither the password nor the statement (which may carry secrets) is logged.
     router.setLoggedFields({"db", "u", "z"});

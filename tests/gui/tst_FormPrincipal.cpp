@@ -237,9 +237,13 @@ void tst_FormPrincipal::listFieldsAndLookUpSettings()
     QCOMPARE(m_form->CS_DadosValor->displayFormat(), std::string("0.00"));
     QCOMPARE(m_form->Qry_PedidosTOTAL->displayFormat(), std::string("#,###,###,##0.00"));
     QCOMPARE(m_form->Qry_PedidosNOME_RAZAO->size(), 50);
-    QCOMPARE(m_form->Qry_Pedidos.sql().size(), std::size_t{14});
-    QCOMPARE(m_form->Qry_Pedidos.sql().at(7), std::string());
-    QCOMPARE(m_form->Qry_Pedidos.sql().at(12), std::string("(pedidos_mestre.pedido = :xpedido)"));
+    QCOMPARE(m_form->Qry_Pedidos.sql().count(), std::size_t{14});
+    QCOMPARE(m_form->Qry_Pedidos.sql()[7], std::string());
+    QCOMPARE(m_form->Qry_Pedidos.sql()[12], std::string("(pedidos_mestre.pedido = :xpedido)"));
+    // The statement's text makes its one parameter; it ends at the closing parenthesis.
+    QCOMPARE(m_form->Qry_Pedidos.params().count(), std::size_t{1});
+    QCOMPARE(m_form->Qry_Pedidos.params()[0].name(), std::string("xpedido"));
+    QVERIFY(m_form->Qry_Pedidos.readOnly());
     QVERIFY(!m_form->AIBVEK.loginPrompt());
     QCOMPARE(m_form->AIBVEK.defaultTransaction(), &m_form->Tr_Pedidos);
     QCOMPARE(m_form->AIBVEK.infoMultiTierProps()->webServer(), std::string("ivekwebserver.dll"));

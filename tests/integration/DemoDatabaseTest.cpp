@@ -121,6 +121,25 @@ TEST(DemoDatabase, OrdersOptionAddsGeneratedOrders)
               "100250");
 }
 
+TEST(DemoDatabase, LinesOptionGivesEachGeneratedOrderThatManyLines)
+{
+    const std::string path = vek::test::tempDir() + "/demo-lines.fdb";
+    const int status = std::system(
+        (vek::test::demoDbProgram() + " '" + path + "' --orders 20 --lines 5 >/dev/null").c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    {
+        Reader reader(path);
+        EXPECT_EQ(reader.single("SELECT CAST(COUNT(*) AS VARCHAR(9)) FROM pedidos_produtos"
+                                " WHERE cod_pedido > 100000"),
+                  "100");
+        EXPECT_EQ(reader.single("SELECT CAST(COUNT(DISTINCT produto) AS VARCHAR(9))"
+                                " FROM pedidos_produtos WHERE cod_pedido = 100007"),
+                  "5");
+    }
+    std::filesystem::remove(path);
+}
+
 struct CommandCase
 {
     const char* name;
@@ -133,6 +152,8 @@ const CommandCase kCommands[] = {
     {"NegativeOrders", " PATH --orders -1", 2},
     {"OrdersNotANumber", " PATH --orders 12x", 2},
     {"UnknownOption", " PATH --colour", 2},
+    {"FewerThanTwoLines", " PATH --orders 5 --lines 1", 2},
+    {"LinesNotANumber", " PATH --orders 5 --lines x", 2},
     {"ExistingFile", " EXISTING", 1},
 };
 

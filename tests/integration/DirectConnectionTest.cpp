@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -257,6 +258,26 @@ TEST_F(DirectConnection, DestructorDisconnects)
     EXPECT_TRUE(again.connected());
 }
 
+// The database name is Windows-1252 text, like every text of the module; the file system
+// names files in UTF-8: an accented folder is found. The client opens the file in the process's
+// character set, which the host's Qt sets from the environment (UTF-8 here).
+TEST_F(DirectConnection, AccentedDatabaseNameReachesItsFile)
+{
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    DatabaseFile file("accented-name");
+    const std::string folder = vek::test::tempDir() + "/Produ\xC3\xA7\xC3\xA3o"; // UTF-8
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(file.path(), folder + "/base.fdb");
+    TIBDatabase database(nullptr);
+    database.setDatabaseName(vek::test::tempDir() + "/Produ\xE7\xE3o/base.fdb"); // Windows-1252
+    database.setParams({"user_name=SYSDBA"});
+    database.setConnected(true);
+    EXPECT_TRUE(database.connected());
+    database.setConnected(false);
+    std::filesystem::remove_all(folder);
+    std::setlocale(LC_CTYPE, "C");
+}
+
 // Against the Firebird server on loopback, which checks passwords.
 class ServerConnection : public DirectConnection
 {
@@ -302,6 +323,35 @@ TEST_F(ServerConnection, RefusedPasswordRaisesFirebirdsTextWithoutThePassword)
         EXPECT_EQ(failure.sqlState(), "28000");
     }
     EXPECT_FALSE(database.connected());
+}
+
+// The client takes the names and secrets of a connection as UTF-8 only when told so; an
+// accented password in Windows-1252 then reaches the server as the account was made with it.
+TEST_F(ServerConnection, PasswordWithAnAccentedLetterIsAccepted)
+{
+    DatabaseFile file("accented");
+    const auto account = vek::test::accentedServerAccount();
+    ASSERT_NE(account.password.find('\xE9'), std::string::npos);
+    TInfoIBDatabase database(nullptr);
+    database.setDatabaseName(file.serverName());
+    database.setParams({"user_name=" + account.user, "password=" + account.password});
+    database.setConnected(true);
+    ASSERT_TRUE(database.connected());
+    TInfoIBTransaction transaction(nullptr);
+    transaction.setDefaultDatabase(&database);
+    transaction.setActive(true);
+    const auto rows = vek::test::selectRows(database, transaction,
+                                            "SELECT cidade FROM clientes WHERE codigo = 1");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0], "Ribeir\xE3o Preto");
+    transaction.setActive(false);
+    database.setConnected(false);
+
+    // The same password without its accent is another password.
+    std::string plain = account.password;
+    plain.replace(plain.find('\xE9'), 1, "e");
+    database.setParams({"user_name=" + account.user, "password=" + plain});
+    EXPECT_THROW(database.setConnected(true), EIBError);
 }
 
 } // namespace

@@ -35,6 +35,8 @@ unshare --mount --propagation private bash -euo pipefail -c '
     fi
     export VEK_TEST_FB_STATE="$WORK/state" VEK_TEST_FB_PORT="$PORT" VEK_TEST_FB_USER=VEKTEST
     export VEK_TEST_FB_PASSWORD_FILE="$WORK/state/password"
+    export VEK_TEST_FB_ACCENTED_USER=VEKTEST_ACENTO
+    export VEK_TEST_FB_ACCENTED_PASSWORD_FILE="$WORK/state/password-accented"
     unset VEK_TEST_FB_PASSWORD
     ASAN_OPTIONS=detect_leaks=0 "$FIXTURE" start "$TOOL"
     trap "\"\$FIXTURE\" stop" EXIT

@@ -24,4 +24,21 @@ ServerAccount serverAccount()
     return account;
 }
 
+ServerAccount accentedServerAccount()
+{
+    ServerAccount account;
+    if (const char* user = std::getenv("VEK_TEST_FB_ACCENTED_USER"))
+        account.user = user;
+    if (const char* file = std::getenv("VEK_TEST_FB_ACCENTED_PASSWORD_FILE")) {
+        std::ifstream in(file, std::ios::binary);
+        std::getline(in, account.password);
+    }
+    if (account.user.empty() || account.password.empty())
+        ADD_FAILURE() << "the Firebird server's accented account is not set up"
+                         " (VEK_TEST_FB_ACCENTED_USER, VEK_TEST_FB_ACCENTED_PASSWORD_FILE);"
+                         " a server started by an older fixture lacks it: run again once it"
+                         " has stopped";
+    return account;
+}
+
 } // namespace vek::test

@@ -16,4 +16,8 @@ struct ServerAccount
 /// The account; fails the test (ADD_FAILURE) and returns empty texts when it is not set up.
 ServerAccount serverAccount();
 
+/// The second account, whose password (Windows-1252) holds "é": VEK_TEST_FB_ACCENTED_USER and
+/// the file named by VEK_TEST_FB_ACCENTED_PASSWORD_FILE. Fails the test as serverAccount does.
+ServerAccount accentedServerAccount();
+
 } // namespace vek::test

@@ -1,9 +1,9 @@
-// vek-test-fbaccount USER PASSWORD_FILE SCRATCH_DIR
+// vek-test-fbaccount USER PASSWORD_FILE SCRATCH_DIR [USER PASSWORD_FILE ...]
 //
-// Creates the Firebird server's test account, or sets its password, through the embedded
+// Creates the Firebird server's test accounts, or sets their passwords, through the embedded
 // engine while no server runs: a scratch database in SCRATCH_DIR gives the attachment that
-// the user management needs. The password is read from PASSWORD_FILE so that it never shows
-// on a command line.
+// the user management needs. Each password is read from its file (Windows-1252 text, as the
+// module holds it) so that it never shows on a command line.
 
 #include "platform/core/base/Exception.h"
 #include "platform/core/firebird/FirebirdError.h"
@@ -17,6 +17,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -35,16 +37,20 @@ std::string sqlQuoted(const std::string& text, char quote)
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: vek-test-fbaccount USER PASSWORD_FILE SCRATCH_DIR\n");
+    if (argc < 4 || argc % 2 != 0) {
+        std::fprintf(stderr, "usage: vek-test-fbaccount USER PASSWORD_FILE SCRATCH_DIR"
+                             " [USER PASSWORD_FILE ...]\n");
         return 2;
     }
-    const std::string user = argv[1];
-    std::string password;
-    std::getline(std::ifstream(argv[2]), password);
-    if (user.empty() || password.empty()) {
-        std::fprintf(stderr, "vek-test-fbaccount: empty user or password\n");
-        return 2;
+    std::vector<std::pair<std::string, std::string>> accounts;
+    for (int i = 1; i < argc; i += (i == 1 ? 3 : 2)) {
+        std::string password;
+        std::getline(std::ifstream(argv[i + 1]), password);
+        accounts.emplace_back(argv[i], password);
+        if (accounts.back().first.empty() || password.empty()) {
+            std::fprintf(stderr, "vek-test-fbaccount: empty user or password\n");
+            return 2;
+        }
     }
     const std::string scratch = (std::filesystem::path(argv[3]) / "account-scratch.fdb").string();
     try {
@@ -66,9 +72,10 @@ int main(int argc, char** argv)
             vek::TIBTransaction transaction(nullptr);
             transaction.setDefaultDatabase(&database);
             transaction.startTransaction();
-            vek::test::executeSql(database, transaction,
-                                  "CREATE OR ALTER USER " + sqlQuoted(user, '"') + " PASSWORD "
-                                      + sqlQuoted(password, '\'') + " USING PLUGIN Srp");
+            for (const auto& [user, password] : accounts)
+                vek::test::executeSql(database, transaction,
+                                      "CREATE OR ALTER USER " + sqlQuoted(user, '"') + " PASSWORD "
+                                          + sqlQuoted(password, '\'') + " USING PLUGIN Srp");
             transaction.commit();
         }
         std::filesystem::remove(scratch);

@@ -9,12 +9,14 @@
 # (3050 unless set), with a copy of the system's security database, so that the machine's
 # accounts stay as they are. Its test account (VEK_TEST_FB_USER) gets a fresh random password,
 # kept in the state folder's "password" file (mode 0600) that the tests read through
-# VEK_TEST_FB_PASSWORD_FILE.
+# VEK_TEST_FB_PASSWORD_FILE. A second account (VEK_TEST_FB_ACCENTED_USER) gets a password with
+# an accented letter, "é" in Windows-1252, in the file "password-accented".
 set -euo pipefail
 
 action=${1:-}
 state=${VEK_TEST_FB_STATE:-/tmp/vek-firebird-fixture}
 user=${VEK_TEST_FB_USER:-VEKTEST}
+accented_user=${VEK_TEST_FB_ACCENTED_USER:-VEKTEST_ACENTO}
 port=${VEK_TEST_FB_PORT:-3050}
 server_dir="$state-server"
 system_conf=${VEK_TEST_FB_SYSTEM_CONF:-/etc/firebird/3.0}
@@ -82,7 +84,10 @@ start)
         make_server_dir
         umask 077
         head -c 32 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 20 > "$state/password"
-        FIREBIRD="$server_dir" "$tool" "$user" "$state/password" "$state"
+        { printf 'Senh\351-'; head -c 32 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 12; } \
+            > "$state/password-accented"
+        FIREBIRD="$server_dir" "$tool" "$user" "$state/password" "$state" "$accented_user" \
+            "$state/password-accented"
         FIREBIRD="$server_dir" setsid setpriv --reuid=firebird --regid=firebird --init-groups \
             /usr/sbin/firebird </dev/null >>"$state/server.log" 2>&1 &
         echo $! > "$state/pid"

@@ -72,4 +72,13 @@ TEST(Cp1252, CharactersOutsideBecomeQuestionMarks)
     EXPECT_EQ(vek::toCp1252(u"Relat\u00F3rio"), "Relat\xF3rio");
 }
 
+TEST(Cp1252, ToUtf8WritesOneToThreeBytesPerCharacter)
+{
+    EXPECT_EQ(vek::cp1252ToUtf8("abc"), "abc");
+    EXPECT_EQ(vek::cp1252ToUtf8("s\xE9"), "s\xC3\xA9");          // é
+    EXPECT_EQ(vek::cp1252ToUtf8("\x80"), "\xE2\x82\xAC");        // euro sign
+    EXPECT_EQ(vek::cp1252ToUtf8("\x93x\x94"), "\xE2\x80\x9Cx\xE2\x80\x9D");
+    EXPECT_EQ(vek::cp1252ToUtf8(std::string("\0\xFF", 2)), std::string("\0\xC3\xBF", 3));
+}
+
 } // namespace

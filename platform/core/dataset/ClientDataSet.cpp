@@ -322,6 +322,7 @@ void TClientDataSet::prior()
 void TClientDataSet::append()
 {
     checkActive();
+    checkWritable();
     checkBrowseMode();
     m_buffer = blankRecord();
     m_insertAt = recordCount();
@@ -334,6 +335,7 @@ void TClientDataSet::append()
 void TClientDataSet::insert()
 {
     checkActive();
+    checkWritable();
     checkBrowseMode();
     m_buffer = blankRecord();
     m_insertAt = m_current < 0 ? 0 : m_current;
@@ -346,6 +348,7 @@ void TClientDataSet::insert()
 void TClientDataSet::edit()
 {
     checkActive();
+    checkWritable();
     if (m_state == TDataSetState::dsEdit || m_state == TDataSetState::dsInsert)
         return;
     if (isEmpty()) {
@@ -396,6 +399,7 @@ void TClientDataSet::cancel()
 void TClientDataSet::deleteRecord()
 {
     checkActive();
+    checkWritable();
     if (m_state == TDataSetState::dsInsert) {
         cancel();
         return;
@@ -495,6 +499,12 @@ void TClientDataSet::checkInactive() const
 {
     if (active())
         databaseError("Cannot perform this operation on an open dataset");
+}
+
+void TClientDataSet::checkWritable() const
+{
+    if (m_readOnly)
+        databaseError("Cannot modify a read-only dataset");
 }
 
 void TClientDataSet::checkBrowseMode()

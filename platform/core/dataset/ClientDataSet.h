@@ -83,6 +83,11 @@ public:
     void close() { setActive(false); }
     TDataSetState state() const { return m_state; }
 
+    /// A read-only data set refuses append, insert, edit and delete with EDatabaseError
+    /// "<name>: Cannot modify a read-only dataset"; loading rows into it still works.
+    bool readOnly() const { return m_readOnly; }
+    void setReadOnly(bool value) { m_readOnly = value; }
+
     int recordCount() const { return static_cast<int>(m_store.rowCount()); }
     bool isEmpty() const { return m_store.rowCount() == 0; }
     /// Number of the current record from 1; 0 on an empty or inactive data set and while a
@@ -191,6 +196,7 @@ private:
     void setValueOf(const TField& field, FieldValue value);
     void checkActive() const;
     void checkInactive() const;
+    void checkWritable() const;
     /// Posts pending input or drops an untouched new record.
     void checkBrowseMode();
     void setState(TDataSetState state);
@@ -228,6 +234,7 @@ private:
     bool m_bof = true;
     bool m_eof = true;
     bool m_modified = false;
+    bool m_readOnly = false;
     int m_disableCount = 0;
     std::vector<DataSetListener*> m_listeners;
     RegionalSettings m_settings = RegionalSettings::englishUnitedStates();

@@ -4,6 +4,7 @@
 #include "platform/core/firebird/FirebirdError.h"
 #include "platform/core/firebird/FirebirdHandle_p.h"
 #include "platform/core/firebird/TIBTransaction.h"
+#include "platform/core/text/Cp1252.h"
 #include "platform/core/text/AsciiCase.h"
 
 #include <ibase.h>
@@ -26,6 +27,12 @@ public:
         m_bytes.push_back(tag);
         m_bytes.push_back(static_cast<char>(value.size()));
         m_bytes.insert(m_bytes.end(), value.begin(), value.end());
+    }
+
+    void addFlag(char tag)
+    {
+        m_bytes.push_back(tag);
+        m_bytes.push_back(0);
     }
 
     void addByte(char tag, int value)
@@ -111,7 +118,11 @@ void TIBDatabase::doConnect()
 {
     if (attached())
         return;
+    // The client reads the names and secrets of a parameter block in the system's character
+    // set unless told they are UTF-8, and refuses bytes that set cannot hold; ours are
+    // Windows-1252, so they go as UTF-8, the database name too.
     ParameterBlock dpb;
+    dpb.addFlag(isc_dpb_utf8_filename);
     bool characterSetGiven = false;
     for (const std::string& line : m_params) {
         const std::size_t equals = line.find('=');
@@ -120,14 +131,14 @@ void TIBDatabase::doConnect()
         if (name.empty())
             continue;
         if (equalsNoCase(name, "user_name")) {
-            dpb.addText(isc_dpb_user_name, "user_name", value);
+            dpb.addText(isc_dpb_user_name, "user_name", cp1252ToUtf8(value));
         } else if (equalsNoCase(name, "password")) {
-            dpb.addText(isc_dpb_password, "password", value);
+            dpb.addText(isc_dpb_password, "password", cp1252ToUtf8(value));
         } else if (equalsNoCase(name, "lc_ctype")) {
             dpb.addText(isc_dpb_lc_ctype, "lc_ctype", value);
             characterSetGiven = true;
         } else if (equalsNoCase(name, "sql_role_name")) {
-            dpb.addText(isc_dpb_sql_role_name, "sql_role_name", value);
+            dpb.addText(isc_dpb_sql_role_name, "sql_role_name", cp1252ToUtf8(value));
         } else {
             throw EDatabaseError(
                 formatMessage("'%s' is not a valid database parameter", {name}));
@@ -137,10 +148,11 @@ void TIBDatabase::doConnect()
         dpb.addText(isc_dpb_lc_ctype, "lc_ctype", "WIN1252");
     dpb.addByte(isc_dpb_sql_dialect, m_sqlDialect);
 
-    if (m_databaseName.size() > 32767)
+    const std::string databaseName = cp1252ToUtf8(m_databaseName);
+    if (databaseName.size() > 32767)
         throw EDatabaseError("Database name is too long");
     ISC_STATUS_ARRAY status;
-    isc_attach_database(status, static_cast<short>(m_databaseName.size()), m_databaseName.c_str(),
+    isc_attach_database(status, static_cast<short>(databaseName.size()), databaseName.c_str(),
                         m_impl->handle.address(), dpb.size(), dpb.data());
     checkIBStatus(status);
 }

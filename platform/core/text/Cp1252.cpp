@@ -41,6 +41,26 @@ std::u16string fromCp1252(std::string_view text)
     return result;
 }
 
+std::string cp1252ToUtf8(std::string_view text)
+{
+    std::string result;
+    result.reserve(text.size());
+    for (const char byte : text) {
+        const char16_t unit = cp1252ToUnicode(static_cast<unsigned char>(byte));
+        if (unit < 0x80) {
+            result.push_back(static_cast<char>(unit));
+        } else if (unit < 0x800) {
+            result.push_back(static_cast<char>(0xC0 | (unit >> 6)));
+            result.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
+        } else {
+            result.push_back(static_cast<char>(0xE0 | (unit >> 12)));
+            result.push_back(static_cast<char>(0x80 | ((unit >> 6) & 0x3F)));
+            result.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
+        }
+    }
+    return result;
+}
+
 std::string toCp1252(std::u16string_view text)
 {
     std::string result;

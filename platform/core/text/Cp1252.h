@@ -13,6 +13,8 @@ std::u16string fromCp1252(std::string_view text);
 /// pair counts as one character).
 std::string toCp1252(std::u16string_view text);
 
+/// Windows-1252 bytes to UTF-8 (the undefined bytes as their C1 controls).
+std::string cp1252ToUtf8(std::string_view text);
 /// The UTF-16 code unit of one Windows-1252 byte.
 char16_t cp1252ToUnicode(unsigned char byte);
 
