@@ -41,12 +41,16 @@
 namespace {
 std::atomic<long long> g_heapNow{0};
 std::atomic<long long> g_heapPeak{0};
+// Counting only while the memory benchmark runs, so that the timed ones pay nothing for it.
+std::atomic<bool> g_counting{false};
 
 void* counted(std::size_t size)
 {
     void* block = std::malloc(size == 0 ? 1 : size);
     if (!block)
         throw std::bad_alloc();
+    if (!g_counting.load(std::memory_order_relaxed))
+        return block;
     const long long now = g_heapNow += static_cast<long long>(malloc_usable_size(block));
     long long peak = g_heapPeak.load();
     while (now > peak && !g_heapPeak.compare_exchange_weak(peak, now)) {
@@ -58,7 +62,8 @@ void uncounted(void* block) noexcept
 {
     if (!block)
         return;
-    g_heapNow -= static_cast<long long>(malloc_usable_size(block));
+    if (g_counting.load(std::memory_order_relaxed))
+        g_heapNow -= static_cast<long long>(malloc_usable_size(block));
     std::free(block);
 }
 } // namespace
@@ -229,6 +234,9 @@ void LoadMemory(benchmark::State& state)
     double ratio = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        // Blocks made before counting began are freed uncounted: the balance may drift below
+        // zero, so only differences are used.
+        g_counting = true;
         const long long before = g_heapNow.load();
         std::string answer = packetOfMegabytes(state.range(0));
         const auto answerSize = static_cast<double>(answer.size());
@@ -244,6 +252,7 @@ void LoadMemory(benchmark::State& state)
         state.counters["peak_mb"] = static_cast<double>(g_heapPeak.load() - before) / (1 << 20);
         state.counters["held_mb"] = static_cast<double>(g_heapNow.load() - before) / (1 << 20);
         data.reset();
+        g_counting = false;
         state.ResumeTiming();
     }
     state.counters["peak_over_answer"] = ratio;

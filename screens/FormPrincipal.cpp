@@ -19,6 +19,7 @@
 #include "platform/qt/report/TQuickRep.h"
 #include "platform/qt/text/QtText.h"
 #include "platform/qt/text/SystemRegionalSettings.h"
+#include "platform/qt/widgets/AutoSize.h"
 #include "platform/qt/widgets/QtKeys.h"
 #include "report/Relatorio.h"
 #include "screens/DeliveryTotals.h"
@@ -237,23 +238,16 @@ void TFormPrincipal::setUpWidgets()
 
     for (TDBText* text : {DBText1, DBText2, DBText3, DBText4, DBText5})
         text->setDataSource(&DS_Pedidos);
+    // The labels size themselves to their texts from where they are placed.
+    for (QLabel* label : {Label1, Label2, Label6, Label3, Label4, Label5})
+        autoSizeLabel(*label);
 
-    // One exclusive choice that still lets Tab visit every button, as each is a tab stop: an
-    // auto-exclusive group in Qt is a single tab stop.
-    const QList<QRadioButton*> paymentTypes = {RDinheiro, RCheque, RDuplicata, RPromissoria};
-    for (QRadioButton* button : paymentTypes) {
-        button->setAutoExclusive(false);
+    // The four payment types are one exclusive choice of radio buttons that are tab stops each.
+    for (QRadioButton* button : {RDinheiro, RCheque, RDuplicata, RPromissoria}) {
         // The designed widths hold the captions next to a 13-pixel mark with a small gap
         // between; Qt's styles leave a wider gap that cuts "Promissória" short.
         button->setStyleSheet(QStringLiteral(
             "QRadioButton { spacing: 2px; } QRadioButton::indicator { width: 13px; height: 13px; }"));
-        connect(button, &QRadioButton::toggled, this, [button, paymentTypes](bool checked) {
-            if (!checked)
-                return;
-            for (QRadioButton* other : paymentTypes)
-                if (other != button)
-                    other->setChecked(false);
-        });
     }
 
     const QColor infoBackground = palette().color(QPalette::ToolTipBase);

@@ -21,6 +21,8 @@
 
 #include <httplib.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -153,14 +155,20 @@ int main(int argc, char** argv)
                      options.port);
         return 1;
     }
-    std::thread stopper([&server, stopSignals] {
+    std::atomic<bool> listenEnded{false};
+    std::thread stopper([&server, &listenEnded, stopSignals] {
         int received = 0;
         sigwait(&stopSignals, &received);
+        // A signal that comes before the server runs would find nothing to stop, and the
+        // server would then run on: wait until it runs (or has given up).
+        while (!server.is_running() && !listenEnded)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         server.stop();
     });
     std::printf("listening on %s:%d\n", options.bind.c_str(), port);
     std::fflush(stdout);
     const bool ok = server.listen_after_bind();
+    listenEnded = true;
     if (stopper.joinable()) {
         // The server also ends without a signal (a listen failure): wake the stopper.
         pthread_kill(stopper.native_handle(), SIGTERM);

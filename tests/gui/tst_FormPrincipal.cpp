@@ -11,13 +11,47 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <memory>
 
 using vek::TFormPrincipal;
+
+namespace {
+
+/// The columns, from the widget's left edge, in which it paints anything but its background
+/// when it is given width pixels: the first and one past the last; {0, 0} when it paints
+/// nothing. The widget gets its own size back afterwards.
+std::pair<int, int> inkColumns(QWidget& widget, int width)
+{
+    const QSize size = widget.size();
+    widget.resize(width, size.height());
+    const QImage image = widget.grab().toImage();
+    widget.resize(size);
+    // The far right column of the widened widget is background.
+    const int last = image.width() - 1;
+    int first = -1;
+    int end = 0;
+    for (int x = 0; x < last; ++x) {
+        for (int y = 0; y < image.height(); ++y) {
+            if (image.pixel(x, y) != image.pixel(last, y)) {
+                if (first < 0)
+                    first = x;
+                end = x + 1;
+                break;
+            }
+        }
+    }
+    return first < 0 ? std::pair{0, 0} : std::pair{first, end};
+}
+
+} // namespace
 
 class tst_FormPrincipal : public QObject
 {
@@ -38,6 +72,10 @@ private slots:
     void longNameCutAndSameOrderTwice();
     void deleteOnEmptyList();
     void paymentCaptionsFitTheirButtons();
+    void paymentChoiceCannotBeEmptied_data();
+    void textsArePaintedWhole_data();
+    void textsArePaintedWhole();
+    void paymentChoiceCannotBeEmptied();
 
 private:
     std::unique_ptr<TFormPrincipal> m_form;
@@ -262,5 +300,105 @@ void tst_FormPrincipal::paymentCaptionsFitTheirButtons()
         const QImage unchecked = button->grab().toImage();
         button->setChecked(true);
         QVERIFY2(button->grab().toImage() != unchecked, qPrintable(button->objectName()));
+    }
+}
+
+void tst_FormPrincipal::paymentChoiceCannotBeEmptied_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const char* name : {"RDinheiro", "RCheque", "RDuplicata", "RPromissoria"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+// A click or Space on the selected payment type keeps it selected, and selecting one clears
+// the others: one type is always chosen once the user has chosen one.
+void tst_FormPrincipal::paymentChoiceCannotBeEmptied()
+{
+    QFETCH(QString, name);
+    const QList<QRadioButton*> buttons = {m_form->RDinheiro, m_form->RCheque, m_form->RDuplicata,
+                                          m_form->RPromissoria};
+    auto* button = m_form->findChild<QRadioButton*>(name);
+    QVERIFY(button);
+    const auto checkedOnes = [&] {
+        QStringList names;
+        for (QRadioButton* each : buttons) {
+            if (each->isChecked())
+                names.push_back(each->objectName());
+        }
+        return names;
+    };
+    QVERIFY(checkedOnes().isEmpty());
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(checkedOnes(), QStringList{name});
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(checkedOnes(), QStringList{name});
+
+    m_form->activateWindow();
+    button->setFocus();
+    QTRY_VERIFY(button->hasFocus());
+    QTest::keyClick(button, Qt::Key_Space);
+    QCOMPARE(checkedOnes(), QStringList{name});
+
+    // Another type, by mouse, takes the choice over; Space on it keeps it.
+    QRadioButton* other = buttons.at((buttons.indexOf(button) + 1) % buttons.size());
+    QTest::mouseClick(other, Qt::LeftButton);
+    QCOMPARE(checkedOnes(), QStringList{other->objectName()});
+    QTest::keyClick(other, Qt::Key_Space);
+    QCOMPARE(checkedOnes(), QStringList{other->objectName()});
+}
+
+void tst_FormPrincipal::textsArePaintedWhole_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const vek::test::FormWidgetLayout& widget : vek::test::formPrincipalLayout()) {
+        if (!widget.text.isEmpty())
+            QTest::newRow(widget.name) << QString::fromLatin1(widget.name);
+    }
+}
+
+// What the user sees: every label, button and group box title shows its whole text within the
+// widget, and the texts of the labels begin where they are laid out.
+void tst_FormPrincipal::textsArePaintedWhole()
+{
+    QFETCH(QString, name);
+    auto* widget = m_form->findChild<QWidget*>(name);
+    QVERIFY(widget);
+    const QFontMetrics metrics(widget->font());
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        // Given room enough, the text paints into these columns; the label must hold them.
+        const auto [first, end] = inkColumns(*label, 400);
+        QVERIFY(end > first);
+        QVERIFY2(end <= label->width(),
+                 qPrintable(QStringLiteral("\"%1\" paints %2 pixels in a label of %3")
+                                .arg(label->text())
+                                .arg(end)
+                                .arg(label->width())));
+        QVERIFY(label->width() >= metrics.horizontalAdvance(label->text()));
+        QVERIFY(first <= 1);
+    } else if (auto* radio = qobject_cast<QRadioButton*>(widget)) {
+        QStyleOptionButton option;
+        option.initFrom(radio);
+        option.text = radio->text();
+        const QRect caption =
+            radio->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, radio);
+        QVERIFY(caption.right() < radio->width());
+        QVERIFY(caption.width() >= metrics.horizontalAdvance(radio->text()));
+    } else if (auto* button = qobject_cast<QToolButton*>(widget)) {
+        // A centred caption (and picture): what it paints when wide must fit its real width.
+        const auto [first, end] = inkColumns(*button, 400);
+        QVERIFY(end > first);
+        QVERIFY2(end - first <= button->width(), qPrintable(button->text()));
+        QVERIFY(button->sizeHint().width() <= button->width());
+    } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
+        QStyleOptionGroupBox option;
+        option.initFrom(group);
+        option.text = group->title();
+        option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+        const QRect title = group->style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                                           QStyle::SC_GroupBoxLabel, group);
+        QVERIFY(title.width() >= metrics.horizontalAdvance(group->title()));
+        QVERIFY(title.right() < group->width());
+    } else {
+        QFAIL("a text of an unexpected kind of widget");
     }
 }

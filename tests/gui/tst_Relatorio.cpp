@@ -1,5 +1,7 @@
 #include "report/Relatorio.h"
 
+#include "platform/core/base/Exception.h"
+#include "platform/core/base/ExceptionHook.h"
 #include "platform/core/report/ReportComponent.h"
 #include "platform/core/text/DateTime.h"
 #include "platform/core/text/RegionalSettings.h"
@@ -18,6 +20,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <cmath>
 
 using vek::Tform_Relatorio;
 using vek::test::Delivery;
@@ -52,11 +57,13 @@ private slots:
     void init();
     void cleanup();
     void totalsCaptionsAndAnchorsWithRealFont();
+    void everyTextIsPaintedWithinItsBox();
     void pdfText_data();
     void pdfText();
     void longListPdfHasHeaderOnEveryPageAndSummaryOnce();
     void previewRunsModallyAndMovesListToEnd();
     void closeFreesFormInEventLoop();
+    void failedBuildReachesTheHandlerAndLeavesTheFormOpen();
     void writesDocumentationImages();
 
 private:
@@ -68,6 +75,24 @@ private:
     std::size_t m_listPosition = 0;
     QTemporaryDir m_dir;
 };
+
+namespace {
+
+/// A delivery list that is closed under the report on its second record.
+class ClosingListCursor : public vek::test::DeliveryListCursor
+{
+public:
+    using DeliveryListCursor::DeliveryListCursor;
+    vek::ReportValue field(const std::string& name) const override
+    {
+        if (index() == 1)
+            throw vek::EDatabaseError("CS_Dados: Cannot perform this operation on a closed "
+                                      "dataset");
+        return DeliveryListCursor::field(name);
+    }
+};
+
+} // namespace
 
 void tst_Relatorio::init()
 {
@@ -84,9 +109,10 @@ void tst_Relatorio::cleanup()
 Tform_Relatorio* tst_Relatorio::makeForm()
 {
     auto* form = new Tform_Relatorio(
-        m_owner.get(), vek::ReportDataLink{
-                           [this] { return std::make_unique<vek::test::DeliveryListCursor>(m_rows); },
-                           [this] { m_listPosition = m_rows.empty() ? 0 : m_rows.size() - 1; }});
+        m_owner.get(),
+        vek::ReportDataLink{
+            [this] { return std::make_unique<vek::test::DeliveryListCursor>(m_rows); },
+            [this] { m_listPosition = m_rows.empty() ? 0 : m_rows.size() - 1; }});
     form->QuickRep1->setRegionalSettings(vek::RegionalSettings::portugueseBrazil());
     form->QuickRep1->setClock([] { return vek::encodeDate(2026, 12, 22) + 0.4; });
     return form;
@@ -152,6 +178,57 @@ void tst_Relatorio::totalsCaptionsAndAnchorsWithRealFont()
     delete form;
 }
 
+// Every text of the report, painted alone as the preview paints it, lies within its box: the
+// box is as wide as the painted text and sits at the designed edge, so that nothing is cut
+// and the white background of an opaque text covers the text whole.
+void tst_Relatorio::everyTextIsPaintedWithinItsBox()
+{
+    m_rows = {{1234567, "Jo\xE3o da Silva", "S\xE3o Paulo", 1500.5, "DN", 1}};
+    Tform_Relatorio* form = makeForm();
+    const char* texts[] = {"1.500,50", "0,00", "0,00", "0,00", "1.500,50"};
+    for (int i = 0; i < 5; ++i)
+        form->component(kTotals[i])->caption = texts[i];
+    const vek::PreparedPage page = form->QuickRep1->prepare().pages.at(0);
+    delete form;
+    constexpr double kZoom = 8; // pixels per millimetre
+    int textsChecked = 0;
+    for (const vek::PreparedItem& item : page.items) {
+        if (item.kind != vek::PreparedItem::Kind::Text || item.text.empty())
+            continue;
+        vek::PreparedItem alone = item;
+        alone.opaque = false;
+        vek::PreparedPage single = page;
+        single.items = {alone};
+        const QImage image = vek::qt::renderPage(single, kZoom);
+        int first = -1;
+        int end = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            for (int y = 0; y < image.height(); ++y) {
+                if (qGray(image.pixel(x, y)) < 200) {
+                    if (first < 0)
+                        first = x;
+                    end = x + 1;
+                    break;
+                }
+            }
+        }
+        const QString what = QStringLiteral("%1 \"%2\": ink %3 to %4, box %5 to %6 pixels")
+                                 .arg(u(item.name.c_str()), u(item.text.c_str()))
+                                 .arg(first)
+                                 .arg(end)
+                                 .arg(item.x * kZoom)
+                                 .arg((item.x + item.width) * kZoom);
+        QVERIFY2(first >= 0, qPrintable(what));
+        // Underlines start a little before the text (line caps, anti-aliasing): 0.4 mm, less
+        // than any character of these fonts. The ink of the last character stays within its
+        // advance, give or take one anti-aliased pixel.
+        QVERIFY2(first >= item.x * kZoom - 0.4 * kZoom, qPrintable(what));
+        QVERIFY2(end <= (item.x + item.width) * kZoom + 1.5, qPrintable(what));
+        ++textsChecked;
+    }
+    QVERIFY(textsChecked >= 25);
+}
+
 void tst_Relatorio::pdfText_data()
 {
     QTest::addColumn<int>("kind");
@@ -164,7 +241,8 @@ void tst_Relatorio::pdfText_data()
 void tst_Relatorio::pdfText()
 {
     QFETCH(int, kind);
-    const std::string longName = "Distribuidora de Bebidas e Alimentos Gon\xE7" "alves e Filhos "
+    const std::string longName = "Distribuidora de Bebidas e Alimentos Gon\xE7"
+                                 "alves e Filhos "
                                  "Limitada do Norte";
     std::vector<Delivery> rows;
     if (kind == 1)
@@ -181,7 +259,8 @@ void tst_Relatorio::pdfText()
 
     // The header on top, the title nowhere.
     QVERIFY(lines[0].contains(u("RELAT\xD3RIO DE ENTREGAS")));
-    QVERIFY(QRegularExpression(u("C\xF3" "digo\\s+Cliente\\s+Cidade\\s+Valor\\s+Pagto\\s+Tipo\\s+"
+    QVERIFY(QRegularExpression(u("C\xF3"
+                                 "digo\\s+Cliente\\s+Cidade\\s+Valor\\s+Pagto\\s+Tipo\\s+"
                                  "Devolu\xE7\xE3o"))
                 .match(lines[1])
                 .hasMatch());
@@ -195,7 +274,8 @@ void tst_Relatorio::pdfText()
     QVERIFY(QRegularExpression(u("DUPLICATA\\s+0,00")).match(text).hasMatch());
     QVERIFY(QRegularExpression(u("PROMISS\xD3RIA\\s+7,00")).match(text).hasMatch());
     QVERIFY(QRegularExpression(QStringLiteral("SOMA TOTAL\\s+1\\.519,85")).match(text).hasMatch());
-    QVERIFY(text.contains(u("DEVOLU\xC7\xD5" "ES")));
+    QVERIFY(text.contains(u("DEVOLU\xC7\xD5"
+                            "ES")));
     QVERIFY(text.contains(QStringLiteral("Emitido : 22/12/2026")));
     QVERIFY(text.contains(QStringLiteral("MOTORISTA : ___")));
     QVERIFY(text.contains(QStringLiteral("ROTA/VENDEDOR:___")));
@@ -204,26 +284,29 @@ void tst_Relatorio::pdfText()
     switch (kind) {
     case 0:
         // One empty line: a zero code and a zero value, nothing else.
-        QVERIFY2(QRegularExpression(QStringLiteral("^\\s*00000\\s+0,00\\s*$")).match(detail).hasMatch(),
-                 qPrintable(detail));
+        QVERIFY2(
+            QRegularExpression(QStringLiteral("^\\s*00000\\s+0,00\\s*$")).match(detail).hasMatch(),
+            qPrintable(detail));
         break;
     case 1:
         QVERIFY2(QRegularExpression(QStringLiteral("^\\s*00007\\s+Ana\\s+Rio\\s+1,00\\s+DN\\s*$"))
                      .match(detail)
                      .hasMatch(),
                  qPrintable(detail));
-        QVERIFY2(QRegularExpression(QStringLiteral("^\\s*1234567\\s+Bruno\\s+Lins\\s+2,00\\s+CH\\s*$"))
-                     .match(lines[3])
-                     .hasMatch(),
-                 qPrintable(lines[3]));
+        QVERIFY2(
+            QRegularExpression(QStringLiteral("^\\s*1234567\\s+Bruno\\s+Lins\\s+2,00\\s+CH\\s*$"))
+                .match(lines[3])
+                .hasMatch(),
+            qPrintable(lines[3]));
         // Right-aligned: both codes end in the same column.
         QCOMPARE(detail.indexOf(QStringLiteral("00007")) + 5,
                  lines[3].indexOf(QStringLiteral("1234567")) + 7);
         break;
     case 2:
         // Rounded to two decimals, no thousands separator.
-        QVERIFY2(QRegularExpression(QStringLiteral("Rio\\s+1234,57\\s+DP")).match(detail).hasMatch(),
-                 qPrintable(detail));
+        QVERIFY2(
+            QRegularExpression(QStringLiteral("Rio\\s+1234,57\\s+DP")).match(detail).hasMatch(),
+            qPrintable(detail));
         break;
     case 3: {
         // Neither cut nor wrapped: the whole name on the line, into the city column.
@@ -256,7 +339,8 @@ void tst_Relatorio::longListPdfHasHeaderOnEveryPageAndSummaryOnce()
         const QStringList lines = linesOf(pages[p]);
         QVERIFY(lines.size() >= 2);
         QVERIFY(lines[0].contains(u("RELAT\xD3RIO DE ENTREGAS")));
-        QVERIFY(lines[1].contains(u("C\xF3" "digo")));
+        QVERIFY(lines[1].contains(u("C\xF3"
+                                    "digo")));
         QCOMPARE(QRegularExpression(QStringLiteral("T ?O ?T ?A ?I ?S")).match(pages[p]).hasMatch(),
                  p == 2);
         QCOMPARE(pages[p].contains(QStringLiteral("SOMA TOTAL")), p == 2);
@@ -296,6 +380,43 @@ void tst_Relatorio::closeFreesFormInEventLoop()
     QTRY_VERIFY(form.isNull());
 }
 
+// The screen's print request: an error while building the report reaches the screen's
+// handler once, the steps after the preview do not run, and the form is left for its owner to
+// free.
+void tst_Relatorio::failedBuildReachesTheHandlerAndLeavesTheFormOpen()
+{
+    vek::test::RecordingDialogSeam seam;
+    std::vector<std::string> handled;
+    const int token =
+        vek::installExceptionHandler([&](const std::string&, const vek::Exception& failure) {
+            handled.push_back(failure.what());
+        });
+    m_rows = {{1, "A", "B", 1, "DN", 1}, {2, "C", "D", 2, "CH", 2}};
+    QPointer<Tform_Relatorio> form;
+    bool closed = false;
+    seam.onExec = [](QDialog& dialog) {
+        QTimer::singleShot(20000, &dialog, &QDialog::reject);
+        dialog.exec();
+    };
+    vek::guarded([&] {
+        form = new Tform_Relatorio(
+            m_owner.get(), vek::ReportDataLink{
+                               [this] { return std::make_unique<ClosingListCursor>(m_rows); }, {}});
+        form->QuickRep1->RunModalPreview();
+        closed = true;
+        form->close();
+    });
+    vek::removeExceptionHandler(token);
+    QCOMPARE(handled, std::vector<std::string>{"CS_Dados: Cannot perform this operation on a "
+                                               "closed dataset"});
+    QVERIFY(!closed);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!form.isNull());
+    QCOMPARE(form->parent(), m_owner.get());
+    m_owner.reset();
+    QVERIFY(form.isNull());
+}
+
 void tst_Relatorio::writesDocumentationImages()
 {
     // Renders the first page of a sample list and of the empty list; with VEK_DOCS_DIR set the
@@ -303,8 +424,10 @@ void tst_Relatorio::writesDocumentationImages()
     const std::vector<Delivery> sample = {
         {42, "Jo\xE3o da Silva Materiais de Constru\xE7\xE3o", "S\xE3o Paulo", 1500.5, "DN", 1001},
         {1234567, "Mercearia Concei\xE7\xE3o", "Campinas", 12.345, "CH", 1002},
-        {315, "Distribuidora de Bebidas Gon\xE7" "alves e Filhos Limitada", "Ribeir\xE3o Preto", 7,
-         "PR", 1003},
+        {315,
+         "Distribuidora de Bebidas Gon\xE7"
+         "alves e Filhos Limitada",
+         "Ribeir\xE3o Preto", 7, "PR", 1003},
         {8, "Padaria Estrela", "Santos", 0, "DP", 1004},
     };
     const QString outDir = qEnvironmentVariable("VEK_DOCS_DIR", m_dir.path());

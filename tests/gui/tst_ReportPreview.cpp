@@ -14,9 +14,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLineEdit>
+#include <QPageSize>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -68,8 +71,7 @@ class FailingCursor : public vek::test::DeliveryListCursor
 public:
     FailingCursor(const std::vector<Delivery>& rows, std::size_t failAt)
         : DeliveryListCursor(rows), m_failAt(failAt)
-    {
-    }
+    {}
     vek::ReportValue field(const std::string& name) const override
     {
         if (index() == m_failAt)
@@ -101,9 +103,12 @@ private slots:
     void opensMaximisedAtPageWidth();
     void navigatesZoomsAndSearches();
     void showsFirstPageBeforeBuildEnds();
-    void buildFailureReachesHandlerOnInterfaceThread();
+    void buildFailureIsRaisedToTheCallerOnceThePreviewCloses();
     void printsWithChosenSettingsAndTodaysDate();
+    void printsEveryDeliveryInTheChosenOrientation_data();
+    void printsEveryDeliveryInTheChosenOrientation();
     void savesAndLoadsBuiltReport();
+    void zoomStaysWithinItsRangeForAnyPage();
     void paintsPageIntoImage();
 
 private:
@@ -168,7 +173,9 @@ void tst_ReportPreview::navigatesZoomsAndSearches()
         ReportPreview* preview = previewOf(dialog);
         preview->show();
         QTRY_VERIFY(preview->buildFinished());
-        const auto trigger = [&](const char* name) { preview->action(QString::fromLatin1(name))->trigger(); };
+        const auto trigger = [&](const char* name) {
+            preview->action(QString::fromLatin1(name))->trigger();
+        };
         trigger("lastPage");
         QCOMPARE(preview->currentPage(), 3);
         trigger("nextPage");
@@ -202,8 +209,8 @@ void tst_ReportPreview::navigatesZoomsAndSearches()
         QVERIFY(preview->found());
         QCOMPARE(preview->found()->first, 2);
         QCOMPARE(preview->currentPage(), 2);
-        const vek::PreparedItem& item = preview->report().pages[1].items[static_cast<std::size_t>(
-            preview->found()->second)];
+        const vek::PreparedItem& item =
+            preview->report().pages[1].items[static_cast<std::size_t>(preview->found()->second)];
         QCOMPARE(vek::qt::fromCp1252(item.text), QStringLiteral("Cliente 40"));
         QVERIFY(preview->pageView()->mark());
         QCOMPARE(preview->pageView()->mark()->x(), item.x);
@@ -245,26 +252,41 @@ void tst_ReportPreview::showsFirstPageBeforeBuildEnds()
     QVERIFY(checked);
 }
 
-void tst_ReportPreview::buildFailureReachesHandlerOnInterfaceThread()
+void tst_ReportPreview::buildFailureIsRaisedToTheCallerOnceThePreviewCloses()
 {
-    std::vector<std::string> messages;
-    std::vector<std::thread::id> threads;
-    const int token = vek::installExceptionHandler(
-        [&](const std::string& sender, const vek::Exception& failure) {
-            messages.push_back(sender + ": " + failure.className() + ": " + failure.what());
-            threads.push_back(std::this_thread::get_id());
+    std::vector<std::string> hooked;
+    const int token =
+        vek::installExceptionHandler([&](const std::string& sender, const vek::Exception& failure) {
+            hooked.push_back(sender + ": " + failure.what());
         });
-    m_report->setDataLink(vek::ReportDataLink{
-        [this] { return std::make_unique<FailingCursor>(m_rows, 50); }, [this] { ++m_afterBuild; }});
+    m_report->setDataLink(
+        vek::ReportDataLink{[this] { return std::make_unique<FailingCursor>(m_rows, 50); },
+                            [this] { ++m_afterBuild; }});
+    bool closedByFailure = false;
     m_seam->onExec = [&](QDialog& dialog) {
         // A real modal loop: the failure arrives there and closes the preview.
+        QElapsedTimer open;
+        open.start();
         QTimer::singleShot(20000, &dialog, &QDialog::reject);
         dialog.exec();
+        closedByFailure = open.elapsed() < 20000;
     };
-    m_report->RunModalPreview();
+    std::string raised;
+    std::thread::id thread;
+    try {
+        m_report->RunModalPreview();
+    } catch (const vek::EDatabaseError& failure) {
+        raised = failure.what();
+        thread = std::this_thread::get_id();
+    }
     vek::removeExceptionHandler(token);
-    QCOMPARE(messages, std::vector<std::string>{"QuickRep1: EDatabaseError: Record not found"});
-    QCOMPARE(threads.front(), std::this_thread::get_id());
+    // The caller sees the failure, on its own thread, once the preview has gone; the hook
+    // does not see it as well.
+    QCOMPARE(raised, std::string("Record not found"));
+    QCOMPARE(thread, std::this_thread::get_id());
+    QVERIFY(closedByFailure);
+    QVERIFY(!m_report->preview());
+    QCOMPARE(hooked, std::vector<std::string>{});
     QCOMPARE(m_afterBuild, 0);
 }
 
@@ -294,10 +316,12 @@ void tst_ReportPreview::printsWithChosenSettingsAndTodaysDate()
     };
     m_report->RunModalPreview();
     QVERIFY(checked);
-    QCOMPARE(m_seam->progressCaptions, std::vector<QString>{QStringLiteral("Rela\u00E7\u00E3o por Cidade")});
+    QCOMPARE(m_seam->progressCaptions,
+             std::vector<QString>{QStringLiteral("Rela\u00E7\u00E3o por Cidade")});
     QVERIFY(!m_seam->progressSteps.empty());
     QCOMPARE(m_seam->progressSteps.back(), std::make_pair(3, 3));
-    QCOMPARE(vek::test::pdfInfo(pdf, QStringLiteral("Title")), QStringLiteral("Rela\u00E7\u00E3o por Cidade"));
+    QCOMPARE(vek::test::pdfInfo(pdf, QStringLiteral("Title")),
+             QStringLiteral("Rela\u00E7\u00E3o por Cidade"));
     QCOMPARE(vek::test::pdfInfo(pdf, QStringLiteral("Pages")), QStringLiteral("3"));
     const QString text = vek::test::pdfText(pdf);
     QVERIFY2(text.contains(QStringLiteral("Emitido : 23/12/2026")), qPrintable(text.right(400)));
@@ -316,7 +340,59 @@ void tst_ReportPreview::printsWithChosenSettingsAndTodaysDate()
         preview->print();
     };
     m_report->RunModalPreview();
-    QCOMPARE(vek::test::pdfInfo(range.outputFileName, QStringLiteral("Pages")), QStringLiteral("2"));
+    QCOMPARE(vek::test::pdfInfo(range.outputFileName, QStringLiteral("Pages")),
+             QStringLiteral("2"));
+}
+
+void tst_ReportPreview::printsEveryDeliveryInTheChosenOrientation_data()
+{
+    QTest::addColumn<int>("paper");
+    QTest::addColumn<bool>("landscape");
+    QTest::addColumn<QSizeF>("points");
+    QTest::newRow("LetterPortrait") << int(QPageSize::Letter) << false << QSizeF(612, 792);
+    QTest::newRow("LetterLandscape") << int(QPageSize::Letter) << true << QSizeF(792, 612);
+    QTest::newRow("A4Landscape") << int(QPageSize::A4) << true << QSizeF(841.89, 595.276);
+}
+
+// The printer setup's orientation and paper apply to the next print, which lays the pages out
+// again for them: every delivery reaches the paper, none falls below its bottom edge.
+void tst_ReportPreview::printsEveryDeliveryInTheChosenOrientation()
+{
+    QFETCH(int, paper);
+    QFETCH(bool, landscape);
+    QFETCH(QSizeF, points);
+    m_rows = deliveries(36);
+    QTemporaryDir dir;
+    vek::qt::PrinterChoice choice;
+    choice.outputFileName = dir.filePath(QStringLiteral("printed.pdf"));
+    choice.orientation =
+        landscape ? vek::ReportOrientation::Landscape : vek::ReportOrientation::Portrait;
+    choice.pageSize = QPageSize(static_cast<QPageSize::PageSizeId>(paper));
+    m_seam->printerAnswer = choice;
+    m_seam->onExec = [&](QDialog& dialog) {
+        ReportPreview* preview = previewOf(dialog);
+        QTRY_VERIFY(preview->buildFinished());
+        // The setup opens on the report's own paper.
+        QCOMPARE(preview->printerChoice().pageSize.id(), QPageSize::Letter);
+        preview->action(QStringLiteral("printerSetup"))->trigger();
+        preview->action(QStringLiteral("print"))->trigger();
+    };
+    m_report->RunModalPreview();
+
+    const QString pdf = choice.outputFileName;
+    const QStringList size =
+        vek::test::pdfInfo(pdf, QStringLiteral("Page size")).split(u' ', Qt::SkipEmptyParts);
+    QVERIFY2(size.size() >= 3, qPrintable(size.join(u' ')));
+    QVERIFY(qAbs(size[0].toDouble() - points.width()) < 0.5);
+    QVERIFY(qAbs(size[2].toDouble() - points.height()) < 0.5);
+    const QString text = vek::test::pdfText(pdf);
+    for (int i = 1; i <= 36; ++i) {
+        const QString name = QStringLiteral("Cliente %1").arg(i);
+        QVERIFY2(QRegularExpression(QStringLiteral("\\b%1\\b").arg(name)).match(text).hasMatch(),
+                 qPrintable(name));
+    }
+    QVERIFY(text.contains(QStringLiteral("SOMA TOTAL")));
+    QCOMPARE(vek::test::pdfInfo(pdf, QStringLiteral("Pages")), QStringLiteral("2"));
 }
 
 void tst_ReportPreview::savesAndLoadsBuiltReport()
@@ -360,6 +436,47 @@ void tst_ReportPreview::savesAndLoadsBuiltReport()
     QVERIFY(checked);
     QCOMPARE(vek::test::pdfInfo(pdf, QStringLiteral("Pages")), QStringLiteral("3"));
     QVERIFY(vek::test::pdfText(pdf).contains(QStringLiteral("Cliente 80")));
+}
+
+// A loaded report of a narrow strip of paper: fitting its width or its whole page would
+// blow the page up to an image of hundreds of megabytes; the zoom stops at 400 %.
+void tst_ReportPreview::zoomStaysWithinItsRangeForAnyPage()
+{
+    QTemporaryDir dir;
+    vek::PreparedReport strip;
+    strip.title = "Tira";
+    strip.page.paperName = "Tira";
+    strip.page.paperWidth = 10;
+    strip.page.paperLength = 1500;
+    vek::PreparedPage page;
+    page.width = 10;
+    page.height = 1500;
+    strip.pages = {page};
+    const QString file = dir.filePath(QStringLiteral("strip.qrp"));
+    vek::savePreparedReportFile(strip, file.toStdString());
+    m_seam->openAnswer = file;
+    bool checked = false;
+    m_seam->onExec = [&](QDialog& dialog) {
+        ReportPreview* preview = previewOf(dialog);
+        preview->show();
+        QTRY_VERIFY(preview->buildFinished());
+        const double actual = preview->logicalDpiX() / 25.4;
+        const double normal = preview->zoom();
+        QVERIFY(normal > actual / 10 && normal < actual * 4);
+        preview->action(QStringLiteral("load"))->trigger();
+        QCOMPARE(preview->pageCount(), 1);
+        for (const char* mode : {"zoomPageWidth", "zoomFit", "zoom100"}) {
+            preview->action(QString::fromLatin1(mode))->trigger();
+            QVERIFY2(preview->zoom() <= 4 * actual + 1e-9, mode);
+            QVERIFY2(preview->zoom() >= actual / 10 - 1e-9, mode);
+            const QSize view = preview->pageView()->size();
+            QVERIFY2(view.height() <= 1500 * 4 * actual + 100, mode);
+            QVERIFY2(view.width() <= 10 * 4 * actual + 100, mode);
+        }
+        checked = true;
+    };
+    m_report->RunModalPreview();
+    QVERIFY(checked);
 }
 
 void tst_ReportPreview::paintsPageIntoImage()

@@ -38,15 +38,15 @@ class DirectQuery : public ::testing::TestWithParam<bool>
 protected:
     void SetUp() override { m_file = std::make_unique<DatabaseFile>("query"); }
 
-    void setUpComponents(const std::string& path)
+    void setUpComponents(const DatabaseFile& file)
     {
         m_database.setUseRegProps(false);
         if (GetParam()) {
             const auto account = vek::test::serverAccount();
-            m_database.setDatabaseName("localhost:" + path);
+            m_database.setDatabaseName(file.serverName());
             m_database.setParams({"user_name=" + account.user, "password=" + account.password});
         } else {
-            m_database.setDatabaseName(path);
+            m_database.setDatabaseName(file.path());
             m_database.setParams({"user_name=SYSDBA"});
         }
         m_database.setDefaultTransaction(&m_transaction);
@@ -101,7 +101,7 @@ protected:
 
 TEST_P(DirectQuery, LookUpReadsTheSixFieldsAndEndsTheTransaction)
 {
-    setUpComponents(m_file->path());
+    setUpComponents(*m_file);
     lookUp(1001);
     ASSERT_TRUE(m_query.active());
     EXPECT_EQ(m_query.recordCount(), 1);
@@ -123,7 +123,7 @@ TEST_P(DirectQuery, LookUpReadsTheSixFieldsAndEndsTheTransaction)
 
 TEST_P(DirectQuery, RecordCountEqualsTheStatementsRows)
 {
-    setUpComponents(m_file->path());
+    setUpComponents(*m_file);
     TInfoIBQuery query("Qry_Lista");
     query.setDatabase(&m_database);
     query.setTransaction(&m_transaction);
@@ -142,7 +142,7 @@ TEST_P(DirectQuery, RecordCountEqualsTheStatementsRows)
 
 TEST_P(DirectQuery, SecondOpenAfterACloseFetchesFreshRows)
 {
-    setUpComponents(m_file->path());
+    setUpComponents(*m_file);
     lookUp(1002);
     EXPECT_EQ(m_cidade->asString(), "S\xE3o Paulo");
     change("UPDATE clientes SET cidade = 'Bras\xEDlia' WHERE codigo = 2");
@@ -156,7 +156,7 @@ TEST_P(DirectQuery, SecondOpenAfterACloseFetchesFreshRows)
 
 TEST_P(DirectQuery, DisconnectedDatabaseIsConnectedFirst)
 {
-    setUpComponents(m_file->path());
+    setUpComponents(*m_file);
     ASSERT_FALSE(m_database.connected());
     m_query.params()[0].setAsInteger(1004);
     m_query.openQuery();
@@ -168,7 +168,7 @@ TEST_P(DirectQuery, DisconnectedDatabaseIsConnectedFirst)
 
 TEST_P(DirectQuery, StatementErrorPropagatesAndLeavesTheQueryAsItWas)
 {
-    setUpComponents(m_file->path());
+    setUpComponents(*m_file);
     lookUp(1001);
     m_query.sql().setLine(5, "clientes.cidadezinha,");
     m_query.params()[0].setAsInteger(1002);
@@ -232,7 +232,7 @@ TEST_P(DirectQuery, NumericTotalAndDecimalQuantityReadRight)
         }
         transaction.commit();
     }
-    setUpComponents(file.path());
+    setUpComponents(file);
     m_query.params()[0].setAsInteger(77);
     m_query.openQuery();
     ASSERT_EQ(m_query.recordCount(), 1);

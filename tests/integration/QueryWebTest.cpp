@@ -197,7 +197,7 @@ TEST(WebQuerySettings, AreCopiedFromTheDatabaseOverTheQuerysOwn)
     vek::test::RecordingMessageSeam boxes;
     Screen screen;
     screen.database.setDatabaseName("srv:/dados/base.gdb");
-    screen.database.setParams({"password=segr\xEAdo", "USER_NAME=ana=maria"});
+    screen.database.setParams({"password=segr\xEA" "do", "USER_NAME=ana=maria"});
     vek::TInfoMultiTierProps& settings = *screen.database.infoMultiTierProps();
     settings.setURL("http://127.0.0.1:9/vek");
     settings.setWebServer("modulo.dll");
@@ -219,7 +219,7 @@ TEST(WebQuerySettings, AreCopiedFromTheDatabaseOverTheQuerysOwn)
     EXPECT_EQ(query.webServer(), "modulo.dll");
     EXPECT_EQ(query.altWebServer(), "modulo.exe");
     EXPECT_EQ(query.user(), "ana=maria");
-    EXPECT_EQ(query.password(), "segr\xEAdo");
+    EXPECT_EQ(query.password(), "segr\xEA" "do");
     EXPECT_EQ(query.proxyHost(), "127.0.0.1");
     EXPECT_EQ(query.proxyPass(), "senha-proxy");
     EXPECT_EQ(query.proxyPort(), 9);
@@ -500,8 +500,9 @@ TEST_P(WebQueryOutcomes, StepFourEndsAsTheTableSays)
         message = failure.what();
     }
     EXPECT_EQ(kind, row.kind) << message;
-    if (!row.message.empty())
+    if (!row.message.empty()) {
         EXPECT_EQ(message, row.message);
+    }
     EXPECT_EQ(static_cast<int>(m_boxes.requests.size()), row.boxes);
     if (row.boxes > 0 && kind == "EDatabaseError" && row.message.empty()) {
         // The load error the box showed is the one the open raised.

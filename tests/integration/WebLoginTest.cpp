@@ -14,9 +14,16 @@
 #include <filesystem>
 #include <fstream>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -262,6 +269,137 @@ TEST_F(WebLogin, ClosedPortRaisesTheConnectionError)
     EXPECT_FALSE(m_database.connected());
 }
 
+// A TCP listener on 127.0.0.1 that counts the connections it is offered and keeps what they
+// send: whatever speaks to it, no HTTP server answers.
+class RawListener
+{
+public:
+    RawListener()
+    {
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), length) != 0
+            || ::listen(m_socket, 4) != 0
+            || ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("cannot listen on a loopback port");
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~RawListener()
+    {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_socket);
+    }
+    int port() const { return m_port; }
+    int connections() const { return m_connections; }
+    std::string received()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_received;
+    }
+
+private:
+    void run()
+    {
+        while (!m_stop) {
+            pollfd ready{m_socket, POLLIN, 0};
+            if (::poll(&ready, 1, 50) <= 0)
+                continue;
+            const int peer = ::accept(m_socket, nullptr, nullptr);
+            if (peer < 0)
+                continue;
+            ++m_connections;
+            // Read for a moment, answer nothing, and hang up.
+            for (int i = 0; i < 10; ++i) {
+                pollfd data{peer, POLLIN, 0};
+                if (::poll(&data, 1, 50) <= 0)
+                    continue;
+                char buffer[4096];
+                const ssize_t count = ::recv(peer, buffer, sizeof buffer, 0);
+                if (count <= 0)
+                    break;
+                std::lock_guard lock(m_mutex);
+                m_received.append(buffer, static_cast<std::size_t>(count));
+            }
+            ::close(peer);
+        }
+    }
+
+    int m_socket = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop = false;
+    std::atomic<int> m_connections = 0;
+    std::mutex m_mutex;
+    std::string m_received;
+    std::thread m_thread;
+};
+
+struct SchemeCase
+{
+    const char* name;
+    const char* scheme;
+};
+
+const SchemeCase kSchemes[] = {
+    {"Smtp", "smtp"}, {"Telnet", "telnet"}, {"Ftp", "ftp"},
+    {"Dict", "dict"}, {"Gopher", "gopher"}, {"UpperCaseFile", "FILE"},
+};
+
+class LoginSchemes : public WebLogin, public ::testing::WithParamInterface<SchemeCase>
+{
+};
+
+// A settings file whose address names another protocol: the user name and password go
+// nowhere, and the failure names the scheme.
+TEST_P(LoginSchemes, OtherThanHttpAreRefusedBeforeAnythingIsSent)
+{
+    RawListener listener;
+    const std::string scheme = GetParam().scheme;
+    std::string address = scheme + "://127.0.0.1:" + std::to_string(listener.port());
+    if (scheme == "FILE") {
+        // A file that answers "true" as a web server would.
+        const std::string answer = (std::filesystem::path(vek::test::tempDir()) / "answer").string();
+        std::ofstream(answer, std::ios::binary | std::ios::trunc) << "true";
+        address = scheme + "://" + answer + "?";
+    }
+    writeSettings("[General]\nWebServerActive=1\nURLBase=" + address + "\n");
+    std::string lowered = scheme;
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    try {
+        m_database.setConnected(true);
+        FAIL() << "no error raised";
+    } catch (const EHttpError& failure) {
+        EXPECT_EQ(std::string(failure.what()),
+                  "The address's scheme \"" + lowered + "\" is not allowed: use http or https")
+            << failure.what();
+        EXPECT_EQ(failure.curlCode(), 1); // CURLE_UNSUPPORTED_PROTOCOL
+    }
+    EXPECT_FALSE(m_database.connected());
+    EXPECT_EQ(listener.connections(), 0);
+    EXPECT_EQ(listener.received().find("ana+maria"), std::string::npos);
+    EXPECT_TRUE(received().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LoginSchemes, ::testing::ValuesIn(kSchemes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WebLogin, HttpInUpperCaseAndAnAddressWithoutSchemeStillLogIn)
+{
+    const std::string port = std::to_string(m_http.port());
+    for (const std::string& address : {"HTTP://127.0.0.1:" + port, "127.0.0.1:" + port}) {
+        writeSettings("[General]\nWebServerActive=1\nURLBase=" + address + "\n");
+        m_database.setConnected(true);
+        EXPECT_TRUE(m_database.connected()) << address;
+        m_database.setConnected(false);
+    }
+    EXPECT_EQ(received().size(), 2u);
+}
+
 // The reference web server over the Firebird server on loopback, which checks passwords.
 class ReferenceServerLogin : public ::testing::Test
 {
@@ -319,7 +457,7 @@ TEST_F(ReferenceServerLogin, UnknownDatabaseIsARefusal)
     TInfoIBDatabase database(nullptr);
     database.setAlwaysConnected(true);
     database.setLoginTimeouts(5000, 20000);
-    database.setDatabaseName("localhost:" + vek::test::tempDir() + "/absent.fdb");
+    database.setDatabaseName("127.0.0.1:" + vek::test::tempDir() + "/absent.fdb");
     database.setParams({"user_name=" + account.user, "password=" + account.password});
     database.setConnected(true);
     EXPECT_FALSE(database.connected());

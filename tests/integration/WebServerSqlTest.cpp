@@ -459,6 +459,19 @@ TEST_P(ReferenceServerTypes, CarryEveryColumnTypeAndNull)
 INSTANTIATE_TEST_SUITE_P(Table, ReferenceServerTypes, ::testing::ValuesIn(kSelects),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// SIGTERM right after the server said it listens: it must stop, not run on. The signal used to
+// be lost now and then when it came before the server's loop had started.
+TEST(ReferenceServerStop, StopsOnASignalRightAfterStarting)
+{
+    for (int i = 0; i < 50; ++i) {
+        const auto started = std::chrono::steady_clock::now();
+        {
+            vek::test::WebServerProcess server;
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    }
+}
+
 TEST(ReferenceErrorPage, GivesItsMessageBackToTheClient)
 {
     const std::string message = "Dynamic SQL Error\nSQL error code = -204\nTable unknown\nX";

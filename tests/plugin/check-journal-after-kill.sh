@@ -6,7 +6,8 @@
 # opens (answering "Sim" when it offers the list back, then adding one order to show that the
 # list it holds is the one offered), a burst of adds is typed, and the host is killed at a
 # moment the seed picks. The journal left behind must hold the list before the burst followed by
-# a leading part of the burst, in order, each record whole. A last start offers the list back
+# a leading part of the burst, in order, each record whole, and at least every record it was
+# seen to hold while the burst ran. A last start offers the list back
 # once more, and Ctrl+C's signal then closes the screen, which removes the journal.
 set -uo pipefail
 host=$1 plugin=$2 demo_db=$3 dump=$4
@@ -111,15 +112,22 @@ for seed in "${seeds[@]}"; do
 
         # A burst of adds at a barcode reader's speed, killed at the seed's moment.
         burst="" keys=()
-        for ((n = 0; n < 12; ++n)); do
+        for ((n = 0; n < 20; ++n)); do
             order=$((1001 + RANDOM % 10)) tipo=$((RANDOM % 4))
             burst+="$order ${tipos[tipo]}"$'\n'
             keys+=($(add_keys "$order" "$tipo"))
         done
-        delay=$((200 + RANDOM % 1800))
+        delay=$((100 + RANDOM % 1200))
         xdotool key --delay 8 "${keys[@]}" 2>/dev/null &
         typist=$!
-        sleep "$(printf '0.%03d' "$delay")"
+        # Meanwhile the journal is read as the user's disk holds it: a list once seen there
+        # must never be lost by a later write, nor by the kill.
+        seen=0
+        deadline=$(($(date +%s%N) + delay * 1000000))
+        while [ "$(date +%s%N)" -lt "$deadline" ]; do
+            count=$(list | wc -l)
+            [ "$count" -gt "$seen" ] && seen=$count
+        done
         kill -KILL "$hostpid"
         wait "$hostpid" 2>/dev/null
         hostpid=""
@@ -132,7 +140,8 @@ for seed in "${seeds[@]}"; do
         [ "${after:0:${#expected}}" = "$expected" ] || fail "the list before the burst changed: $after"
         added=${after:${#expected}}
         [ "${burst:0:${#added}}" = "$added" ] || fail "not a leading part of the burst: $added"
-        echo "seed $seed round $round: killed after ${delay} ms, $(($(wc -l <<<"$after") - 1)) records, $(grep -c . <<<"$added") of the burst"
+        [ "$(($(wc -l <<<"$after") - 1))" -ge "$seen" ] || fail "a list of $seen records was lost: $after"
+        echo "seed $seed round $round: killed after ${delay} ms, $(($(wc -l <<<"$after") - 1)) records ($seen seen before the kill), $(grep -c . <<<"$added") of the burst"
         expected=$after
     done
 done

@@ -123,6 +123,14 @@ DatabaseFile::DatabaseFile(const std::string& stem, Content content, long orders
     }
 }
 
+std::string DatabaseFile::serverName() const
+{
+    const char* port = std::getenv("VEK_TEST_FB_PORT");
+    if (port && *port && std::string(port) != "3050")
+        return std::string("127.0.0.1/") + port + ":" + m_path;
+    return "127.0.0.1:" + m_path;
+}
+
 DatabaseFile::~DatabaseFile()
 {
     std::error_code ignored;

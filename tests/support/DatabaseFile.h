@@ -25,8 +25,9 @@ public:
 
     /// The plain path: the embedded engine.
     const std::string& path() const { return m_path; }
-    /// The same file through the loopback server.
-    std::string serverName() const { return "localhost:" + m_path; }
+    /// The same file through the loopback server, by its address: 127.0.0.1, on the port of
+    /// VEK_TEST_FB_PORT when that is set.
+    std::string serverName() const;
 
 private:
     std::string m_path;

@@ -54,12 +54,20 @@ inline std::vector<FormWidgetLayout> formPrincipalLayout()
     };
 }
 
-/// Checks one widget against its place in the layout: geometry in its parent, its text (label,
-/// button or group box title) and its Arial 11-pixel font, bold or not.
+/// Checks one widget against its place in the layout: geometry in its parent (for a label with
+/// a text, its left edge, top and height), its text (label, button or group box title) and its
+/// Arial 11-pixel font, bold or not.
 inline void checkWidgetLayout(const QWidget* widget, const QRect& geometry, const QString& text,
                               bool bold)
 {
-    QCOMPARE(widget->geometry(), geometry);
+    if (qobject_cast<const QLabel*>(widget) && !text.isEmpty()) {
+        // A label sizes itself to its text from its designed left edge (see the painted-text
+        // checks of the screen's tests).
+        QCOMPARE(widget->pos(), geometry.topLeft());
+        QCOMPARE(widget->height(), geometry.height());
+    } else {
+        QCOMPARE(widget->geometry(), geometry);
+    }
     if (auto* label = qobject_cast<const QLabel*>(widget))
         QCOMPARE(label->text(), text);
     else if (auto* button = qobject_cast<const QAbstractButton*>(widget))

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -120,6 +122,19 @@ TEST(ClientDataSetPacket, LoadFromStreamTakesTheBytesFromItsPositionOn)
     TClientDataSet data("Qry_Pedidos");
     data.loadFromStream(stream);
     EXPECT_EQ(orders(data), (std::vector<int>{3, 4}));
+}
+
+TEST(ClientDataSetPacket, LoadFromAFileStream)
+{
+    const std::string path = ::testing::TempDir() + "/vek-packet-stream.cds";
+    std::ofstream(path, std::ios::binary) << "skip" << vek::writeBinaryPacket(rowsFrom(9, 3));
+    std::ifstream stream(path, std::ios::binary);
+    stream.seekg(4);
+    TClientDataSet data("Qry_Pedidos");
+    data.loadFromStream(stream);
+    EXPECT_EQ(orders(data), (std::vector<int>{9, 10, 11}));
+    stream.close();
+    std::remove(path.c_str());
 }
 
 TEST(ClientDataSetPacket, LoadFromAnEmptyStreamFailsAsAnOpenWithoutData)

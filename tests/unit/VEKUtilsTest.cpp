@@ -252,7 +252,9 @@ const InlineCase kInlines[] = {
     {"NeverSetDate", ":d", {{"d", vek::ftDate, Variant()}}, &kUnitedStates, "'12/30/1899'"},
     {"NeverSetFloat", ":v", {{"v", vek::ftFloat, Variant()}}, &kBrazil, "0.0000"},
     {"BooleanQuoted", ":b", {{"b", vek::ftBoolean, true}}, &kBrazil, "'True'"},
-    {"NullWithoutPlaceholderInTextIsStillRead", "x", {}, &kBrazil, "x"},
+    // A null parameter without a placeholder still fails: NullOfParameterWithoutPlaceholder.
+    {"ParameterWithoutPlaceholderLeavesTheTextAlone", "x = 1", {{"absent", vek::ftInteger, 5}},
+     &kBrazil, "x = 1"},
 };
 
 class InlineParams : public ::testing::TestWithParam<InlineCase>

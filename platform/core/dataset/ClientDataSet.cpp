@@ -20,6 +20,7 @@
 #include <istream>
 #include <limits>
 #include <ostream>
+#include <sstream>
 
 namespace vek {
 
@@ -57,6 +58,10 @@ FieldClass& TClientDataSet::addFieldOf(const std::string& fieldName, Arguments&&
     FieldClass& result = *field;
     field->m_index = fieldCount();
     m_fields.push_back(std::move(field));
+    // Records kept for the old fields no longer fit; a packet kept as bytes is read anew.
+    m_store.reset(m_fields.size());
+    m_hasRecords = false;
+    dropCaches();
     notify(DataEvent::LayoutChange);
     return result;
 }
@@ -103,42 +108,43 @@ TBooleanField& TClientDataSet::addBooleanField(const std::string& fieldName)
     return addFieldOf<TBooleanField>(fieldName);
 }
 
-TField& TClientDataSet::addField(const std::string& fieldName, TFieldType type, int size)
+std::unique_ptr<TField> TClientDataSet::makeField(const std::string& fieldName, TFieldType type,
+                                                  int size)
 {
     switch (type) {
     case ftSmallint:
     case ftInteger:
     case ftWord:
     case ftAutoInc:
-        return addFieldOf<TIntegerField>(fieldName, type);
+        return std::make_unique<TIntegerField>(*this, fieldName, type);
     case ftLargeint:
-        return addLargeintField(fieldName);
+        return std::make_unique<TLargeintField>(*this, fieldName);
     case ftString:
     case ftFixedChar:
     case ftWideString:
         if (size <= 0)
             databaseError(formatMessage("Invalid field size for field '%s'", {fieldName}));
-        return addFieldOf<TStringField>(fieldName, size, type);
+        return std::make_unique<TStringField>(*this, fieldName, size, type);
     case ftFloat:
     case ftCurrency:
-        return addFieldOf<TFloatField>(fieldName, type);
+        return std::make_unique<TFloatField>(*this, fieldName, type);
     case ftDate:
-        return addDateField(fieldName);
+        return std::make_unique<TDateField>(*this, fieldName);
     case ftTime:
-        return addTimeField(fieldName);
+        return std::make_unique<TTimeField>(*this, fieldName);
     case ftDateTime:
     case ftTimeStamp:
-        return addFieldOf<TDateTimeField>(fieldName, type);
+        return std::make_unique<TDateTimeField>(*this, fieldName, type);
     case ftBoolean:
-        return addBooleanField(fieldName);
+        return std::make_unique<TBooleanField>(*this, fieldName);
     case ftBCD:
     case ftFMTBcd:
         // size is the scale, as the platform's BCD fields count it.
         if (size < 0 || size > 18)
             databaseError(formatMessage("Invalid field size for field '%s'", {fieldName}));
-        return addFieldOf<TBCDField>(fieldName, 18, size, type);
+        return std::make_unique<TBCDField>(*this, fieldName, 18, size, type);
     case ftGuid:
-        return addFieldOf<TStringField>(fieldName, size > 0 ? size : 38, type);
+        return std::make_unique<TStringField>(*this, fieldName, size > 0 ? size : 38, type);
     case ftBytes:
     case ftVarBytes:
     case ftBlob:
@@ -150,10 +156,28 @@ TField& TClientDataSet::addField(const std::string& fieldName, TFieldType type, 
     case ftTypedBinary:
     case ftOraBlob:
     case ftOraClob:
-        return addFieldOf<TBlobField>(fieldName, type, size);
+        return std::make_unique<TBlobField>(*this, fieldName, type, size);
     default:
         databaseError(formatMessage("Field '%s' is of an unknown type", {fieldName}));
     }
+}
+
+TField& TClientDataSet::addField(const std::string& fieldName, TFieldType type, int size)
+{
+    checkInactive();
+    if (fieldName.empty())
+        databaseError("Field name missing");
+    if (findField(fieldName))
+        databaseError(formatMessage("Duplicate field name '%s'", {fieldName}));
+    std::unique_ptr<TField> field = makeField(fieldName, type, size);
+    TField& result = *field;
+    field->m_index = fieldCount();
+    m_fields.push_back(std::move(field));
+    m_store.reset(m_fields.size());
+    m_hasRecords = false;
+    dropCaches();
+    notify(DataEvent::LayoutChange);
+    return result;
 }
 
 void TClientDataSet::clearFields()
@@ -206,20 +230,14 @@ void TClientDataSet::setActive(bool active)
             if (!m_hasPacketBytes)
                 missingDataError();
             // The kept packet is read now; when it cannot be read it stays kept.
-            DataPacket packet;
-            try {
-                packet = readPacket(m_packetBytes);
-            } catch (const EDatabaseError& failure) {
-                databaseError(failure.what());
-            }
-            takePacket(std::move(packet), false);
+            loadPacketBytes(m_packetBytes);
             std::string().swap(m_packetBytes);
             m_hasPacketBytes = false;
         }
         m_state = TDataSetState::dsBrowse;
-        setCurrent(m_records.empty() ? -1 : 0);
+        setCurrent(isEmpty() ? -1 : 0);
         m_bof = true;
-        m_eof = m_records.empty();
+        m_eof = isEmpty();
     } else {
         m_state = TDataSetState::dsInactive;
         m_buffer.clear();
@@ -256,9 +274,9 @@ void TClientDataSet::first()
     checkActive();
     checkBrowseMode();
     const int before = m_current;
-    setCurrent(m_records.empty() ? -1 : 0);
+    setCurrent(isEmpty() ? -1 : 0);
     m_bof = true;
-    m_eof = m_records.empty();
+    m_eof = isEmpty();
     if (before != m_current)
         notify(DataEvent::DataSetScroll);
 }
@@ -269,7 +287,7 @@ void TClientDataSet::last()
     checkBrowseMode();
     const int before = m_current;
     setCurrent(recordCount() - 1);
-    m_bof = m_records.empty();
+    m_bof = isEmpty();
     m_eof = true;
     if (before != m_current)
         notify(DataEvent::DataSetScroll);
@@ -333,11 +351,11 @@ void TClientDataSet::edit()
     checkWritable();
     if (m_state == TDataSetState::dsEdit || m_state == TDataSetState::dsInsert)
         return;
-    if (m_records.empty()) {
+    if (isEmpty()) {
         append();
         return;
     }
-    m_buffer = m_records[static_cast<std::size_t>(m_current)];
+    m_store.readRow(static_cast<std::size_t>(m_current), m_buffer);
     m_modified = false;
     setState(TDataSetState::dsEdit);
 }
@@ -350,10 +368,12 @@ void TClientDataSet::post()
     notify(DataEvent::UpdateRecord);
     if (m_state == TDataSetState::dsInsert) {
         const auto at = std::min(m_insertAt, recordCount());
-        m_records.insert(m_records.begin() + at, std::move(m_buffer));
+        m_store.insertRow(static_cast<std::size_t>(at), m_buffer);
+        dropCaches();
         setCurrent(at);
     } else {
-        m_records[static_cast<std::size_t>(m_current)] = std::move(m_buffer);
+        m_store.assignRow(static_cast<std::size_t>(m_current), m_buffer);
+        dropCaches();
     }
     m_buffer.clear();
     m_modified = false;
@@ -371,7 +391,7 @@ void TClientDataSet::cancel()
     m_modified = false;
     if (m_current >= recordCount())
         setCurrent(recordCount() - 1);
-    m_bof = m_eof = m_records.empty();
+    m_bof = m_eof = isEmpty();
     setState(TDataSetState::dsBrowse);
     notify(wasInsert ? DataEvent::DataSetChange : DataEvent::RecordChange);
 }
@@ -384,16 +404,17 @@ void TClientDataSet::deleteRecord()
         cancel();
         return;
     }
-    if (m_records.empty())
+    if (isEmpty())
         databaseError("N\xE3o \xE9 poss\xEDvel realizar esta opera\xE7\xE3o em um arquivo vazio");
     if (m_state == TDataSetState::dsEdit) {
         m_buffer.clear();
         m_modified = false;
         setState(TDataSetState::dsBrowse);
     }
-    m_records.erase(m_records.begin() + m_current);
+    m_store.eraseRow(static_cast<std::size_t>(m_current));
+    dropCaches();
     setCurrent(std::min(m_current, recordCount() - 1));
-    m_bof = m_eof = m_records.empty();
+    m_bof = m_eof = isEmpty();
     notify(DataEvent::DataSetChange);
 }
 
@@ -402,7 +423,8 @@ void TClientDataSet::emptyDataSet()
     checkActive();
     m_buffer.clear();
     m_modified = false;
-    m_records.clear();
+    m_store.clearRows();
+    dropCaches();
     setCurrent(-1);
     m_bof = m_eof = true;
     setState(TDataSetState::dsBrowse);
@@ -449,13 +471,13 @@ const FieldValue& TClientDataSet::valueOf(const TField& field) const
         !(m_state == TDataSetState::dsEdit && m_displayRecord == m_current)) {
         if (m_displayRecord >= recordCount())
             return kNull;
-        return m_records[static_cast<std::size_t>(m_displayRecord)][index];
+        return cachedValue(m_displayRecord, index, true);
     }
     if (m_state == TDataSetState::dsEdit || m_state == TDataSetState::dsInsert)
         return m_buffer[index];
     if (m_state == TDataSetState::dsInactive || m_current < 0)
         return kNull;
-    return m_records[static_cast<std::size_t>(m_current)][index];
+    return cachedValue(m_current, index, false);
 }
 
 void TClientDataSet::setValueOf(const TField& field, FieldValue value)
@@ -588,11 +610,286 @@ void TClientDataSet::missingDataError() const
 
 void TClientDataSet::dropData()
 {
-    m_records.clear();
-    m_records.shrink_to_fit();
+    m_store.reset(m_fields.size());
     m_hasRecords = false;
     std::string().swap(m_packetBytes);
     m_hasPacketBytes = false;
+    dropCaches();
+}
+
+void TClientDataSet::dropCaches() const
+{
+    m_currentCacheRow = -1;
+    m_displayCacheRow = -1;
+}
+
+const FieldValue& TClientDataSet::cachedValue(int row, std::size_t field, bool display) const
+{
+    Record& cache = display ? m_displayCache : m_currentCache;
+    int& cached = display ? m_displayCacheRow : m_currentCacheRow;
+    if (cached != row) {
+        m_store.readRow(static_cast<std::size_t>(row), cache);
+        cached = row;
+    }
+    return cache[field];
+}
+
+// Takes a packet from a reader (or from a model) into a new store and, without persistent
+// fields, new fields; the data set changes only when the whole packet is in.
+class TClientDataSet::Loader : public PacketSink
+{
+public:
+    Loader(TClientDataSet& dataSet, bool check) : m_dataSet(dataSet), m_check(check) {}
+
+    void lcid(int lcid) override { m_lcid = lcid; }
+
+    void fields(const std::vector<PacketField>& fields) override
+    {
+        m_packetFields = fields;
+        m_persistent = std::any_of(m_dataSet.m_fields.begin(), m_dataSet.m_fields.end(),
+                                   [](const auto& field) { return field->persistent(); });
+        if (m_persistent)
+            bindPersistentFields();
+        else
+            makeFields();
+        m_store.reset(m_persistent ? m_dataSet.m_fields.size() : m_newFields.size());
+    }
+
+    void reserveRows(std::size_t rows) override { m_store.reserve(rows); }
+
+    void row() override { m_store.appendNullRow(); }
+
+    void value(std::size_t field, const PacketValue& value) override
+    {
+        const Plan& plan = m_plans[field];
+        if (plan.target < 0)
+            return;
+        if (m_check && !kindFits(plan.from, value.kind))
+            m_dataSet.databaseError(formatMessage(
+                "A value of field '%s' is not of its type %s",
+                {m_packetFields[field].name, typeNameOf(m_packetFields[field].type)}));
+        const auto target = static_cast<std::size_t>(plan.target);
+        if (!m_persistent) {
+            if (value.kind == PacketValue::Kind::Text)
+                m_longest[target] = std::max(m_longest[target], value.text.size());
+            m_store.setInLastRow(target, value);
+            return;
+        }
+        m_store.setInLastRow(target, converted(plan, value));
+    }
+
+    void copyValue(std::size_t from, std::size_t to, std::size_t field) override
+    {
+        if (m_plans[field].target >= 0)
+            m_store.copyValue(from, to, static_cast<std::size_t>(m_plans[field].target));
+    }
+
+    void keepRows(const std::vector<bool>& keep) override { m_store.keepRows(keep); }
+
+    /// Puts the packet in place.
+    void finish()
+    {
+        TClientDataSet& data = m_dataSet;
+        if (!m_persistent) {
+            for (std::size_t f = 0; f < m_newFields.size(); ++f) {
+                TField& field = *m_newFields[f];
+                field.m_index = static_cast<int>(f);
+                // A text field is never shorter than a value it holds: nothing is cut.
+                if (dynamic_cast<TStringField*>(&field))
+                    field.m_size = static_cast<int>(std::min<std::size_t>(
+                        std::max<std::size_t>(
+                            {static_cast<std::size_t>(std::max(field.m_size, 0)), m_longest[f], 1}),
+                        static_cast<std::size_t>(std::numeric_limits<int>::max())));
+            }
+            data.m_fields = std::move(m_newFields);
+        }
+        data.m_store = std::move(m_store);
+        data.m_hasRecords = true;
+        data.m_lcid = m_lcid;
+        data.dropCaches();
+        data.notify(DataEvent::LayoutChange);
+    }
+
+private:
+    struct Plan
+    {
+        int target = -1; ///< the data set's field, -1 for a packet field no field takes
+        ValueClass from = ValueClass::Other;
+        ValueClass to = ValueClass::Other;
+        int fromScale = 0;
+        int toScale = 0;
+        bool wide = false;         ///< a 64-bit target
+        std::size_t textLimit = 0; ///< a text field's size
+    };
+
+    static bool kindFits(ValueClass from, PacketValue::Kind kind)
+    {
+        switch (from) {
+        case ValueClass::Whole:
+        case ValueClass::Decimal:
+            return kind == PacketValue::Kind::Whole;
+        case ValueClass::Real:
+        case ValueClass::DateTime:
+            return kind == PacketValue::Kind::Real;
+        case ValueClass::Truth:
+            return kind == PacketValue::Kind::Truth;
+        case ValueClass::Text:
+        case ValueClass::Bytes:
+            return kind == PacketValue::Kind::Text;
+        default:
+            return false;
+        }
+    }
+
+    void makeFields()
+    {
+        for (std::size_t f = 0; f < m_packetFields.size(); ++f) {
+            const PacketField& source = m_packetFields[f];
+            if (m_check && !isPacketFieldType(source.type))
+                m_dataSet.databaseError(
+                    formatMessage("Field '%s' is of an unknown type", {source.name}));
+            if (source.name.empty())
+                m_dataSet.databaseError("Field name missing");
+            for (const auto& made : m_newFields)
+                if (equalsNoCase(made->fieldName(), source.name))
+                    m_dataSet.databaseError(
+                        formatMessage("Duplicate field name '%s'", {source.name}));
+            std::unique_ptr<TField> field;
+            switch (classOf(source.type)) {
+            case ValueClass::Text:
+                field = std::make_unique<TStringField>(m_dataSet, source.name,
+                                                       std::max(source.size, 0), source.type);
+                break;
+            case ValueClass::Decimal:
+                field = std::make_unique<TBCDField>(m_dataSet, source.name, source.size,
+                                                    source.scale, source.type);
+                break;
+            default:
+                field = m_dataSet.makeField(source.name, source.type, source.size);
+                break;
+            }
+            field->m_persistent = false;
+            field->setReadOnly((source.attributes & PacketFieldReadOnly) != 0);
+            field->setVisible((source.attributes & PacketFieldHidden) == 0);
+            field->setRequired((source.attributes & PacketFieldRequired) != 0);
+            Plan plan;
+            plan.target = static_cast<int>(f);
+            plan.from = plan.to = classOf(source.type);
+            m_plans.push_back(plan);
+            m_newFields.push_back(std::move(field));
+        }
+        m_longest.assign(m_newFields.size(), 0);
+    }
+
+    // Persistent fields bind by name; the packet's other fields are left out.
+    void bindPersistentFields()
+    {
+        m_plans.assign(m_packetFields.size(), Plan{});
+        const auto& fields = m_dataSet.m_fields;
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            const TField& field = *fields[i];
+            std::size_t source = m_packetFields.size();
+            for (std::size_t f = 0; f < m_packetFields.size() && source == m_packetFields.size();
+                 ++f)
+                if (equalsNoCase(m_packetFields[f].name, field.fieldName()))
+                    source = f;
+            if (source == m_packetFields.size())
+                m_dataSet.databaseError(formatMessage("Field '%s' not found", {field.fieldName()}));
+            const PacketField& from = m_packetFields[source];
+            Plan& plan = m_plans[source];
+            plan.target = static_cast<int>(i);
+            plan.from = classOf(from.type);
+            plan.to = classOf(field.dataType());
+            plan.fromScale = from.scale;
+            plan.toScale = field.size();
+            plan.wide = field.dataType() == ftLargeint;
+            plan.textLimit = static_cast<std::size_t>(std::max(field.size(), 0));
+            if (!converts(plan.from, plan.to, from.type))
+                m_dataSet.databaseError(formatMessage(
+                    "Type mismatch for field '%s', expecting: %s actual: %s",
+                    {field.fieldName(), typeNameOf(field.dataType()), typeNameOf(from.type)}));
+        }
+    }
+
+    PacketValue converted(const Plan& plan, const PacketValue& value) const
+    {
+        const auto outOfRange = [&] {
+            m_dataSet.databaseError(formatMessage(
+                "A value of the data packet does not fit field '%s'",
+                {m_dataSet.m_fields[static_cast<std::size_t>(plan.target)]->fieldName()}));
+        };
+        switch (plan.to) {
+        case ValueClass::Whole: {
+            std::int64_t whole = value.whole;
+            if (plan.from == ValueClass::Decimal) {
+                const std::int64_t divisor = detail::powerOfTen(plan.fromScale);
+                if (whole % divisor != 0)
+                    outOfRange();
+                whole /= divisor;
+            }
+            if (!plan.wide && (whole < std::numeric_limits<std::int32_t>::min() ||
+                               whole > std::numeric_limits<std::int32_t>::max()))
+                outOfRange();
+            return PacketValue::ofWhole(whole);
+        }
+        case ValueClass::Real:
+            if (plan.from == ValueClass::Decimal)
+                return PacketValue::ofReal(static_cast<double>(value.whole) /
+                                           static_cast<double>(detail::powerOfTen(plan.fromScale)));
+            if (plan.from == ValueClass::Whole)
+                return PacketValue::ofReal(static_cast<double>(value.whole));
+            return value;
+        case ValueClass::Decimal: {
+            const int fromScale = plan.from == ValueClass::Decimal ? plan.fromScale : 0;
+            std::int64_t unscaled = value.whole;
+            if (plan.toScale >= fromScale) {
+                const std::int64_t factor = detail::powerOfTen(plan.toScale - fromScale);
+                if (unscaled > std::numeric_limits<std::int64_t>::max() / factor ||
+                    unscaled < std::numeric_limits<std::int64_t>::min() / factor)
+                    outOfRange();
+                unscaled *= factor;
+            } else {
+                const std::int64_t divisor = detail::powerOfTen(fromScale - plan.toScale);
+                const std::int64_t rest = unscaled % divisor;
+                unscaled /= divisor;
+                if ((rest < 0 ? -rest : rest) * 2 >= divisor)
+                    unscaled += rest < 0 ? -1 : 1;
+            }
+            return PacketValue::ofWhole(unscaled);
+        }
+        case ValueClass::Text:
+            if (value.text.size() > plan.textLimit)
+                return PacketValue::ofText(value.text.substr(0, plan.textLimit));
+            return value;
+        default:
+            return value;
+        }
+    }
+
+    TClientDataSet& m_dataSet;
+    bool m_check;
+    bool m_persistent = false;
+    int m_lcid = 0;
+    std::vector<PacketField> m_packetFields;
+    std::vector<Plan> m_plans;
+    std::vector<std::unique_ptr<TField>> m_newFields;
+    std::vector<std::size_t> m_longest;
+    detail::RowStore m_store;
+};
+
+void TClientDataSet::loadPacketBytes(std::string_view bytes)
+{
+    Loader loader(*this, false);
+    try {
+        readPacket(bytes, loader);
+    } catch (const EDatabaseError& failure) {
+        const std::string message = failure.what();
+        // The binding's failures carry the name already; the reader's do not.
+        if (!m_name.empty() && message.rfind(m_name + ": ", 0) == 0)
+            throw;
+        databaseError(message);
+    }
+    loader.finish();
 }
 
 void TClientDataSet::takePacket(DataPacket packet, bool check)
@@ -604,156 +901,25 @@ void TClientDataSet::takePacket(DataPacket packet, bool check)
                 formatMessage("Row %s of the data packet has %s values for %s fields",
                               {std::to_string(r + 1), std::to_string(packet.rows[r].size()),
                                std::to_string(packetFields)}));
-    const bool persistent = std::any_of(m_fields.begin(), m_fields.end(),
-                                        [](const auto& field) { return field->persistent(); });
-    if (!persistent) {
-        if (check)
-            for (std::size_t f = 0; f < packetFields; ++f) {
-                const PacketField& field = packet.fields[f];
-                if (!isPacketFieldType(field.type))
-                    databaseError(formatMessage("Field '%s' is of an unknown type", {field.name}));
-                const ValueClass kind = classOf(field.type);
-                for (const auto& row : packet.rows) {
-                    const FieldValue& value = row[f];
-                    const bool fits =
-                        std::holds_alternative<std::monostate>(value) ||
-                        ((kind == ValueClass::Whole || kind == ValueClass::Decimal) &&
-                         std::holds_alternative<std::int64_t>(value)) ||
-                        (kind == ValueClass::Truth && std::holds_alternative<bool>(value)) ||
-                        ((kind == ValueClass::Real || kind == ValueClass::DateTime) &&
-                         std::holds_alternative<double>(value)) ||
-                        ((kind == ValueClass::Text || kind == ValueClass::Bytes) &&
-                         std::holds_alternative<std::string>(value));
-                    if (!fits)
-                        databaseError(formatMessage("A value of field '%s' is not of its type %s",
-                                                    {field.name, typeNameOf(field.type)}));
-                }
-            }
-        // The fields come from the packet, replacing those of the previous one.
-        m_fields.clear();
+    Loader loader(*this, check);
+    loader.lcid(packet.lcid);
+    loader.fields(packet.fields);
+    loader.reserveRows(packet.rows.size());
+    for (const auto& row : packet.rows) {
+        loader.row();
         for (std::size_t f = 0; f < packetFields; ++f) {
-            const PacketField& source = packet.fields[f];
-            TField* field = nullptr;
-            switch (classOf(source.type)) {
-            case ValueClass::Text: {
-                std::size_t longest = 1;
-                for (const auto& row : packet.rows)
-                    if (const auto* text = std::get_if<std::string>(&row[f]))
-                        longest = std::max(longest, text->size());
-                // Never shorter than a value it holds: nothing of the packet is cut.
-                const auto size = static_cast<int>(std::min<std::size_t>(
-                    std::max<std::size_t>(static_cast<std::size_t>(std::max(source.size, 0)),
-                                          longest),
-                    static_cast<std::size_t>(std::numeric_limits<int>::max())));
-                field = &addFieldOf<TStringField>(source.name, size, source.type);
-                break;
-            }
-            case ValueClass::Decimal:
-                field = &addFieldOf<TBCDField>(source.name, source.size, source.scale, source.type);
-                break;
-            default:
-                field = &addField(source.name, source.type, source.size);
-                break;
-            }
-            field->m_persistent = false;
-            field->setReadOnly((source.attributes & PacketFieldReadOnly) != 0);
-            field->setVisible((source.attributes & PacketFieldHidden) == 0);
-            field->setRequired((source.attributes & PacketFieldRequired) != 0);
+            const FieldValue& value = row[f];
+            if (const auto* whole = std::get_if<std::int64_t>(&value))
+                loader.value(f, PacketValue::ofWhole(*whole));
+            else if (const auto* real = std::get_if<double>(&value))
+                loader.value(f, PacketValue::ofReal(*real));
+            else if (const auto* text = std::get_if<std::string>(&value))
+                loader.value(f, PacketValue::ofText(*text));
+            else if (const auto* truth = std::get_if<bool>(&value))
+                loader.value(f, PacketValue::ofTruth(*truth));
         }
-        m_records = std::move(packet.rows);
-    } else {
-        // Persistent fields bind by name; the packet's other fields are left out.
-        struct Binding
-        {
-            std::size_t source;
-            ValueClass from;
-            ValueClass to;
-            int fromScale;
-        };
-        std::vector<Binding> bindings;
-        for (const auto& field : m_fields) {
-            std::size_t source = packetFields;
-            for (std::size_t f = 0; f < packetFields && source == packetFields; ++f)
-                if (equalsNoCase(packet.fields[f].name, field->fieldName()))
-                    source = f;
-            if (source == packetFields)
-                databaseError(formatMessage("Field '%s' not found", {field->fieldName()}));
-            const PacketField& from = packet.fields[source];
-            const ValueClass fromClass = classOf(from.type);
-            const ValueClass toClass = classOf(field->dataType());
-            if (!converts(fromClass, toClass, from.type))
-                databaseError(formatMessage(
-                    "Type mismatch for field '%s', expecting: %s actual: %s",
-                    {field->fieldName(), typeNameOf(field->dataType()), typeNameOf(from.type)}));
-            bindings.push_back({source, fromClass, toClass, from.scale});
-        }
-        std::vector<Record> records;
-        records.reserve(packet.rows.size());
-        for (auto& row : packet.rows) {
-            Record record(m_fields.size());
-            for (std::size_t i = 0; i < m_fields.size(); ++i) {
-                const Binding& binding = bindings[i];
-                const TField& field = *m_fields[i];
-                FieldValue& value = row[binding.source];
-                if (std::holds_alternative<std::monostate>(value))
-                    continue;
-                const auto outOfRange = [&] {
-                    databaseError(formatMessage(
-                        "A value of the data packet does not fit field '%s'", {field.fieldName()}));
-                };
-                if (binding.to == ValueClass::Whole) {
-                    std::int64_t whole = detail::wholeOf(value);
-                    if (binding.from == ValueClass::Decimal) {
-                        const std::int64_t divisor = detail::powerOfTen(binding.fromScale);
-                        if (whole % divisor != 0)
-                            outOfRange();
-                        whole /= divisor;
-                    }
-                    if (field.dataType() != ftLargeint &&
-                        (whole < std::numeric_limits<std::int32_t>::min() ||
-                         whole > std::numeric_limits<std::int32_t>::max()))
-                        outOfRange();
-                    record[i] = whole;
-                } else if (binding.to == ValueClass::Real && binding.from == ValueClass::Decimal) {
-                    record[i] = static_cast<double>(std::get<std::int64_t>(value)) /
-                                static_cast<double>(detail::powerOfTen(binding.fromScale));
-                } else if (binding.to == ValueClass::Real) {
-                    record[i] = detail::floatOf(value);
-                } else if (binding.to == ValueClass::Decimal) {
-                    const int fromScale =
-                        binding.from == ValueClass::Decimal ? binding.fromScale : 0;
-                    const int toScale = field.size();
-                    std::int64_t unscaled = std::get<std::int64_t>(value);
-                    if (toScale >= fromScale) {
-                        const std::int64_t factor = detail::powerOfTen(toScale - fromScale);
-                        if (unscaled > std::numeric_limits<std::int64_t>::max() / factor ||
-                            unscaled < std::numeric_limits<std::int64_t>::min() / factor)
-                            outOfRange();
-                        unscaled *= factor;
-                    } else {
-                        const std::int64_t divisor = detail::powerOfTen(fromScale - toScale);
-                        const std::int64_t rest = unscaled % divisor;
-                        unscaled /= divisor;
-                        if ((rest < 0 ? -rest : rest) * 2 >= divisor)
-                            unscaled += rest < 0 ? -1 : 1;
-                    }
-                    record[i] = unscaled;
-                } else if (binding.to == ValueClass::Text) {
-                    auto& text = std::get<std::string>(value);
-                    if (text.size() > static_cast<std::size_t>(field.size()))
-                        text.resize(static_cast<std::size_t>(field.size()));
-                    record[i] = std::move(text);
-                } else {
-                    record[i] = std::move(value);
-                }
-            }
-            records.push_back(std::move(record));
-        }
-        m_records = std::move(records);
     }
-    m_hasRecords = true;
-    m_lcid = packet.lcid;
-    notify(DataEvent::LayoutChange);
+    loader.finish();
 }
 
 void TClientDataSet::setData(DataPacket packet)
@@ -800,19 +966,38 @@ DataPacket TClientDataSet::data() const
             description.attributes |= PacketFieldRequired;
         packet.fields.push_back(std::move(description));
     }
-    packet.rows = m_records;
+    packet.rows.resize(m_store.rowCount());
+    for (std::size_t r = 0; r < packet.rows.size(); ++r)
+        m_store.readRow(r, packet.rows[r]);
     packet.lcid = m_lcid;
     return packet;
 }
 
-void TClientDataSet::setXmlData(std::string text)
+void TClientDataSet::setXmlData(std::string_view text)
+{
+    takeText(text, nullptr);
+}
+
+void TClientDataSet::setXmlData(std::string&& text)
+{
+    takeText(text, &text);
+}
+
+void TClientDataSet::takeText(std::string_view text, std::string* owned)
 {
     close();
     dropData();
     if (text.empty())
         return;
-    m_packetBytes = std::move(text);
-    m_hasPacketBytes = true;
+    // Read at once from the caller's bytes; only a packet that cannot be read is kept as bytes,
+    // so that every later open fails the same way.
+    try {
+        loadPacketBytes(text);
+    } catch (...) {
+        m_packetBytes = owned ? std::move(*owned) : std::string(text);
+        m_hasPacketBytes = true;
+        throw;
+    }
     setActive(true);
 }
 
@@ -832,6 +1017,19 @@ void TClientDataSet::loadFromStream(std::istream& stream)
 {
     close();
     dropData();
+    // A memory stream's bytes are read where they are, from the read position on.
+    if (auto* memory = dynamic_cast<std::stringbuf*>(stream.rdbuf())) {
+        const auto here = stream.tellg();
+        const std::string_view all = memory->view();
+        if (here != std::istream::pos_type(-1) && static_cast<std::size_t>(here) <= all.size()) {
+            const std::string_view rest = all.substr(static_cast<std::size_t>(here));
+            stream.seekg(0, std::ios::end);
+            if (rest.empty())
+                missingDataError();
+            takeText(rest, nullptr);
+            return;
+        }
+    }
     std::string bytes;
     if (std::streambuf* buffer = stream.rdbuf()) {
         // Every byte from the position to the end, in large pieces.
@@ -853,9 +1051,7 @@ void TClientDataSet::loadFromStream(std::istream& stream)
     }
     if (bytes.empty())
         missingDataError();
-    m_packetBytes = std::move(bytes);
-    m_hasPacketBytes = true;
-    setActive(true);
+    takeText(bytes, &bytes);
 }
 
 void TClientDataSet::saveToStream(std::ostream& stream, PacketEncoding encoding) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/dataset/Field.h"
+#include "platform/core/dataset/RowStore.h"
 #include "platform/core/dataset/packet/DataPacket.h"
 #include "platform/core/text/RegionalSettings.h"
 
@@ -87,8 +88,8 @@ public:
     bool readOnly() const { return m_readOnly; }
     void setReadOnly(bool value) { m_readOnly = value; }
 
-    int recordCount() const { return static_cast<int>(m_records.size()); }
-    bool isEmpty() const { return m_records.empty(); }
+    int recordCount() const { return static_cast<int>(m_store.rowCount()); }
+    bool isEmpty() const { return m_store.rowCount() == 0; }
     /// Number of the current record from 1; 0 on an empty or inactive data set and while a
     /// new record is being appended.
     int recNo() const;
@@ -166,7 +167,11 @@ public:
     /// leaves it closed with no data and no error; otherwise the bytes, unchanged, become the
     /// kept packet (either encoding) and the data set opens on it. A packet that cannot be read
     /// stays kept and the failed open raises.
-    void setXmlData(std::string text);
+    /// The text is read where it is; a moved string is kept without a copy when it cannot be
+    /// read.
+    void setXmlData(std::string_view text);
+    void setXmlData(std::string&& text);
+    void setXmlData(const char* text) { setXmlData(std::string_view(text)); }
     /// The whole data written as an XML packet (Windows-1252 text).
     std::string xmlData() const;
     /// Closes the data set, takes every byte from the stream's position to its end as one
@@ -197,14 +202,30 @@ private:
     void setState(TDataSetState state);
     void setCurrent(int index);
     Record blankRecord() const;
-    /// Makes the records and, without persistent fields, the fields from packet.
+    class Loader;
+    /// Makes the records and, without persistent fields, the fields from packet (check: that
+    /// its values are of their fields' types).
     void takePacket(DataPacket packet, bool check);
+    /// Reads a packet's bytes into the records.
+    void loadPacketBytes(std::string_view bytes);
+    /// Takes text as the new packet (owned: the same bytes, to keep without a copy).
+    void takeText(std::string_view text, std::string* owned);
+    /// The field class that stores type, not yet in the field list.
+    std::unique_ptr<TField> makeField(const std::string& fieldName, TFieldType type, int size);
+    void dropCaches() const;
+    /// A value of a stored record, through a copy of that record (one for the current record,
+    /// one for the display record).
+    const FieldValue& cachedValue(int row, std::size_t field, bool display) const;
     void dropData();
     [[noreturn]] void missingDataError() const;
 
     std::string m_name;
     std::vector<std::unique_ptr<TField>> m_fields;
-    std::vector<Record> m_records;
+    detail::RowStore m_store;
+    mutable Record m_currentCache;
+    mutable int m_currentCacheRow = -1;
+    mutable Record m_displayCache;
+    mutable int m_displayCacheRow = -1;
     Record m_buffer;
     int m_current = -1;  ///< index into m_records, -1 when none
     int m_insertAt = -1; ///< where a new record goes on post

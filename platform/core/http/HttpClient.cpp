@@ -86,6 +86,31 @@ size_t readHeader(char* data, size_t size, size_t count, void* user)
     return size * count;
 }
 
+struct UrlCleanup
+{
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+/// The scheme libcurl would use for url, lower case (guessed as libcurl guesses it when the
+/// address has none); empty when the address cannot be parsed, which the request then
+/// reports itself.
+std::string schemeOf(const std::string& url)
+{
+    const std::unique_ptr<CURLU, UrlCleanup> parsed(curl_url());
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(),
+                                CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        return {};
+    char* part = nullptr;
+    if (curl_url_get(parsed.get(), CURLUPART_SCHEME, &part, 0) != CURLUE_OK || !part)
+        return {};
+    std::string scheme = part;
+    curl_free(part);
+    for (char& c : scheme)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return scheme;
+}
+
+
 // The environment variable naming a PEM file of certificate authorities that are trusted beside
 // the system's own (a company's authority, one made for tests).
 constexpr const char* kExtraAuthoritiesVariable = "VEK_CA_FILE";
@@ -140,8 +165,8 @@ std::string HttpClient::encodeValue(std::string_view value)
     encoded.reserve(value.size() * 3);
     for (const char c : value) {
         const auto byte = static_cast<unsigned char>(c);
-        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z')
-            || (byte >= '0' && byte <= '9')) {
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+            (byte >= '0' && byte <= '9')) {
             encoded.push_back(c);
         } else if (byte == ' ') {
             encoded.push_back('+');
@@ -188,6 +213,14 @@ void HttpClient::perform(const std::string& url, const std::vector<std::string>&
                          std::ostream* stream, std::string* text)
 {
     initializeCurlOnce();
+    // The address comes from a settings file: the user name and password go to a web server
+    // and never over another protocol that libcurl speaks (mail, telnet, files ...).
+    const std::string scheme = schemeOf(url);
+    if (!scheme.empty() && scheme != "http" && scheme != "https")
+        throw EHttpError(formatMessage("The address's scheme \"%s\" is not allowed: use http or "
+                                       "https",
+                                       {scheme}),
+                         CURLE_UNSUPPORTED_PROTOCOL);
     CurlHandle handle(curl_easy_init());
     if (!handle)
         throw EHttpError(curl_easy_strerror(CURLE_FAILED_INIT), CURLE_FAILED_INIT);
@@ -208,6 +241,8 @@ void HttpClient::perform(const std::string& url, const std::vector<std::string>&
     setOption(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     setOption(curl, CURLOPT_HTTPHEADER, headers.get());
     setOption(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    setOption(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    setOption(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     setOption(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     setOption(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     const std::string authorities = extraAuthoritiesFile();

@@ -9,11 +9,11 @@
 namespace vek {
 
 /// A blocking HTTP client on libcurl for form-encoded POST requests. One client serves one
-/// request at a time on the calling thread. Redirects are never followed; TLS certificates and
-/// host names are verified against the system's certificate authorities and, when the
-/// environment variable VEK_CA_FILE names a PEM file, its authorities too. A refused
-/// certificate ends the request before anything is sent. Proxy variables of the environment
-/// never apply: a proxy is used only when setProxy names one.
+/// request at a time on the calling thread. Only http and https addresses are used; redirects
+/// are never followed; TLS certificates and host names are verified against the system's
+/// certificate authorities and, when the environment variable VEK_CA_FILE names a PEM file, its
+/// authorities too. A refused certificate ends the request before anything is sent. Proxy
+/// variables of the environment never apply: a proxy is used only when setProxy names one.
 class HttpClient
 {
 public:
@@ -36,8 +36,9 @@ public:
     void setStallTimeout(long seconds) { m_stallSeconds = seconds; }
 
     /// POSTs the fields ("name=value" lines) form-encoded to url and returns the answer's body
-    /// as bytes. Throws EHttpError when no answer arrives, and when the status is outside
-    /// 200-299 (a redirect included).
+    /// as bytes. Throws EHttpError when url names another scheme than http or https (nothing is
+    /// sent then), when no answer arrives, and when the status is outside 200-299 (a redirect
+    /// included).
     std::string post(const std::string& url, const std::vector<std::string>& fields);
 
     /// As post, writing the body into answer. Nothing is written when the status is refused.

@@ -15,6 +15,14 @@ namespace {
 constexpr const char* kHeader = "VEK-PREPARED-REPORT\t1";
 constexpr const char* kNotAReport = "The file is not a saved report";
 
+// What a page can be: its sides in millimetres (up to A0's long side and then some), and the
+// reach of what is placed on it. Values outside them (or "nan" and "inf", which the number
+// syntax reads) are refused, since the preview renders pages at their size.
+constexpr double kLargestPaper = 1500;
+constexpr double kFarthestItem = 100000;
+constexpr double kLargestFont = 1000;
+constexpr double kWidestPen = 100;
+
 // Fields are separated by tabs; a backslash escapes the tab, line breaks and itself so that
 // any text of the report survives.
 std::string escaped(const std::string& text)
@@ -92,8 +100,7 @@ class Writer
 public:
     explicit Writer(std::ostream& out) : m_out(out) {}
 
-    template <typename... Fields>
-    void line(const Fields&... fields)
+    template <typename... Fields> void line(const Fields&... fields)
     {
         bool firstField = true;
         ((m_out << (firstField ? "" : "\t") << field(fields), firstField = false), ...);
@@ -125,6 +132,16 @@ public:
     const std::string& text() { return m_fields.at(++m_index); }
 
     double real() { return parsed<double>(); }
+
+    /// The next field as a number from low to high; a value outside (or not finite) is refused
+    /// naming what it is.
+    double real(const char* what, double low, double high)
+    {
+        const double value = real();
+        if (!(value >= low && value <= high))
+            throw Exception(std::string(kNotAReport) + ": " + what + " out of range");
+        return value;
+    }
     long long integer() { return parsed<long long>(); }
 
     int bounded(long long low, long long high)
@@ -140,8 +157,7 @@ public:
 
 private:
     // The next field as a number written whole, nothing before or after it.
-    template <typename T>
-    T parsed()
+    template <typename T> T parsed()
     {
         const std::string& field = text();
         T value = 0;
@@ -165,7 +181,7 @@ ReportFont readFont(Reader reader)
 {
     ReportFont font;
     font.family = reader.text();
-    font.pointSize = reader.real();
+    font.pointSize = reader.real("font size", 0.1, kLargestFont);
     font.bold = reader.flag();
     font.italic = reader.flag();
     font.underline = reader.flag();
@@ -236,13 +252,13 @@ PreparedReport loadPreparedReport(std::istream& in)
     Reader page(lines.next(), "page", 9);
     ReportPageSettings& settings = report.page;
     settings.paperName = page.text();
-    settings.paperWidth = page.real();
-    settings.paperLength = page.real();
+    settings.paperWidth = page.real("paper width", 1, kLargestPaper);
+    settings.paperLength = page.real("paper length", 1, kLargestPaper);
     settings.orientation = static_cast<ReportOrientation>(page.bounded(0, 1));
-    settings.topMargin = page.real();
-    settings.bottomMargin = page.real();
-    settings.leftMargin = page.real();
-    settings.rightMargin = page.real();
+    settings.topMargin = page.real("top margin", 0, kLargestPaper);
+    settings.bottomMargin = page.real("bottom margin", 0, kLargestPaper);
+    settings.leftMargin = page.real("left margin", 0, kLargestPaper);
+    settings.rightMargin = page.real("right margin", 0, kLargestPaper);
     settings.title = page.text();
     settings.font = readFont(Reader(lines.next(), "font", 6));
 
@@ -262,8 +278,8 @@ PreparedReport loadPreparedReport(std::istream& in)
         Reader head(lines.next(), "P", 5);
         PreparedPage prepared;
         prepared.number = head.bounded(1, 1 << 24);
-        prepared.width = head.real();
-        prepared.height = head.real();
+        prepared.width = head.real("page width", 1, kLargestPaper);
+        prepared.height = head.real("page height", 1, kLargestPaper);
         const int bandCount = head.bounded(0, 1 << 24);
         const int itemCount = head.bounded(0, 1 << 24);
         for (int b = 0; b < bandCount; ++b) {
@@ -271,8 +287,8 @@ PreparedReport loadPreparedReport(std::istream& in)
             PlacedBand band;
             band.name = line.text();
             band.kind = static_cast<ReportBandKind>(line.bounded(0, 2));
-            band.top = line.real();
-            band.height = line.real();
+            band.top = line.real("band position", -kFarthestItem, kFarthestItem);
+            band.height = line.real("band height", 0, kFarthestItem);
             prepared.bands.push_back(std::move(band));
         }
         for (int i = 0; i < itemCount; ++i) {
@@ -280,17 +296,17 @@ PreparedReport loadPreparedReport(std::istream& in)
             PreparedItem item;
             item.kind = static_cast<PreparedItem::Kind>(line.bounded(0, 1));
             item.name = line.text();
-            item.x = line.real();
-            item.y = line.real();
-            item.width = line.real();
-            item.height = line.real();
-            item.anchor = line.real();
+            item.x = line.real("item position", -kFarthestItem, kFarthestItem);
+            item.y = line.real("item position", -kFarthestItem, kFarthestItem);
+            item.width = line.real("item size", 0, kFarthestItem);
+            item.height = line.real("item size", 0, kFarthestItem);
+            item.anchor = line.real("item position", -kFarthestItem, kFarthestItem);
             item.alignment = static_cast<ReportAlignment>(line.bounded(0, 2));
             item.text = line.text();
             item.opaque = line.flag();
             item.backgroundColor = line.color();
             item.penColor = line.color();
-            item.penWidth = line.real();
+            item.penWidth = line.real("pen width", 0, kWidestPen);
             item.filled = line.flag();
             item.brushColor = line.color();
             item.font = readFont(Reader(lines.next(), "F", 6));

@@ -11,7 +11,9 @@ namespace vek {
 /// and primitives, as text lines that load reads back exactly.
 void savePreparedReport(const PreparedReport& report, std::ostream& out);
 /// Reads what savePreparedReport wrote. Throws Exception "The file is not a saved report" when
-/// the text is not one (wrong header, truncated or malformed line).
+/// the text is not one (wrong header, truncated or malformed line), and "The file is not a
+/// saved report: <what> out of range" for a size or position no page can have (paper and
+/// pages up to 1500 mm a side).
 PreparedReport loadPreparedReport(std::istream& in);
 
 /// savePreparedReport to a file; throws Exception "Cannot write the file '<path>'".

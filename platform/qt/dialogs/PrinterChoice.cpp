@@ -26,6 +26,8 @@ void applyPrinterChoice(QPrinter& printer, const PrinterChoice& choice)
         printer.setPrintRange(QPrinter::AllPages);
         printer.setFromTo(0, 0);
     }
+    if (choice.pageSize.isValid())
+        printer.setPageSize(choice.pageSize);
     printer.setPageOrientation(choice.orientation == ReportOrientation::Landscape
                                    ? QPageLayout::Landscape
                                    : QPageLayout::Portrait);
@@ -44,6 +46,7 @@ PrinterChoice printerChoiceOf(const QPrinter& printer)
         choice.fromPage = printer.fromPage();
         choice.toPage = printer.toPage();
     }
+    choice.pageSize = printer.pageLayout().pageSize();
     choice.orientation = printer.pageLayout().orientation() == QPageLayout::Landscape
                              ? ReportOrientation::Landscape
                              : ReportOrientation::Portrait;

@@ -2,6 +2,7 @@
 
 #include "platform/core/report/ReportPageSettings.h"
 
+#include <QPageSize>
 #include <QString>
 
 class QPrinter;
@@ -10,7 +11,7 @@ namespace vek::qt {
 
 /// What the printer setup chooses for the next print. An empty printer name is the system's
 /// default printer; a non-empty output file prints to that PDF file instead of a printer.
-/// Pages 0 to 0 are all pages.
+/// Pages 0 to 0 are all pages. An invalid page size keeps the printer's paper.
 struct PrinterChoice
 {
     QString printerName;
@@ -18,11 +19,12 @@ struct PrinterChoice
     int copies = 1;
     int fromPage = 0;
     int toPage = 0;
+    QPageSize pageSize;
     ReportOrientation orientation = ReportOrientation::Portrait;
     bool duplex = false;
 };
 
-/// Sets the printer's name or output file, copies, page range, orientation and duplex.
+/// Sets the printer's name or output file, copies, page range, paper, orientation and duplex.
 void applyPrinterChoice(QPrinter& printer, const PrinterChoice& choice);
 /// The choices as a printer dialog left them.
 PrinterChoice printerChoiceOf(const QPrinter& printer);

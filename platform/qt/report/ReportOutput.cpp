@@ -3,6 +3,7 @@
 #include "platform/core/base/Exception.h"
 #include "platform/core/report/PreparedReport.h"
 #include "platform/qt/dialogs/DialogSeam.h"
+#include "platform/qt/dialogs/PrinterChoice.h"
 #include "platform/qt/report/ReportPainter.h"
 #include "platform/qt/text/QtText.h"
 
@@ -12,7 +13,6 @@
 #include <QPrinter>
 
 namespace vek::qt {
-namespace {
 
 QPageSize pageSizeOf(const ReportPageSettings& page)
 {
@@ -23,6 +23,29 @@ QPageSize pageSizeOf(const ReportPageSettings& page)
     return QPageSize(QSizeF(page.paperWidth, page.paperLength), QPageSize::Millimeter,
                      fromCp1252(page.paperName), QPageSize::ExactMatch);
 }
+
+ReportPageSettings pageSettingsFor(ReportPageSettings page, const PrinterChoice& choice)
+{
+    page.orientation = choice.orientation;
+    if (choice.pageSize.isValid() && !choice.pageSize.isEquivalentTo(pageSizeOf(page))) {
+        switch (choice.pageSize.id()) {
+        case QPageSize::Letter:
+            page.paperName = "Letter";
+            break;
+        case QPageSize::A4:
+            page.paperName = "A4";
+            break;
+        default:
+            page.paperName = toCp1252(choice.pageSize.name());
+        }
+        const QSizeF millimetres = choice.pageSize.size(QPageSize::Millimeter);
+        page.paperWidth = millimetres.width();
+        page.paperLength = millimetres.height();
+    }
+    return page;
+}
+
+namespace {
 
 QPageLayout::Orientation orientationOf(ReportOrientation orientation)
 {
@@ -62,10 +85,7 @@ bool printReport(const PreparedReport& report, QPrinter& printer, const PrintPro
 {
     printer.setDocName(fromCp1252(report.title));
     printer.setFullPage(true);
-    const QPageLayout::Orientation orientation = printer.pageLayout().orientation();
-    QPageLayout layout = layoutOf(report.page);
-    layout.setOrientation(orientation);
-    printer.setPageLayout(layout);
+    printer.setPageLayout(layoutOf(report.page));
 
     int first = 1;
     int last = static_cast<int>(report.pages.size());

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/core/report/ReportPageSettings.h"
+
+#include <QPageSize>
 #include <QString>
 
 #include <functional>
@@ -12,6 +15,8 @@ struct PreparedReport;
 
 namespace vek::qt {
 
+struct PrinterChoice;
+
 /// Receives done of total pages while printing; returning false cancels.
 using PrintProgress = std::function<bool(int done, int total)>;
 
@@ -20,10 +25,17 @@ using PrintProgress = std::function<bool(int done, int total)>;
 /// '<path>'" when the file cannot be written.
 void writePdf(const PreparedReport& report, const QString& path);
 
+/// The paper of the page settings (portrait sizes; Letter and A4 by their standard names).
+QPageSize pageSizeOf(const ReportPageSettings& page);
+
+/// page with the paper (when valid) and the orientation of choice: what a report printed with
+/// that choice is laid out for.
+ReportPageSettings pageSettingsFor(ReportPageSettings page, const PrinterChoice& choice);
+
 /// Prints the built report on printer, which must be set up already (see applyPrinterChoice):
-/// the report's paper and orientation unless the printer's orientation was chosen, the
-/// printer's page range (0 to 0: all pages), the job titled with the report title. Returns
-/// false when cancelled through progress. Throws Exception when the printer cannot start.
+/// on the paper and in the orientation the report was built for, the printer's page range
+/// (0 to 0: all pages), the job titled with the report title. Returns false when cancelled
+/// through progress. Throws Exception when the printer cannot start.
 bool printReport(const PreparedReport& report, QPrinter& printer, const PrintProgress& progress);
 
 } // namespace vek::qt

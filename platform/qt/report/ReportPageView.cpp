@@ -31,9 +31,9 @@ void ReportPageView::setZoom(double pixelsPerMillimetre)
     m_zoom = pixelsPerMillimetre;
     m_image = QImage();
     if (m_page) {
-        resize(static_cast<int>(m_page->width * m_zoom) + 2 * kBorder,
-               static_cast<int>(m_page->height * m_zoom) + 2 * kBorder);
-        setMinimumSize(size());
+        // Fixed, so that a smaller zoom or page shrinks the view again.
+        setFixedSize(static_cast<int>(m_page->width * m_zoom) + 2 * kBorder,
+                     static_cast<int>(m_page->height * m_zoom) + 2 * kBorder);
     }
     update();
 }

@@ -22,6 +22,9 @@ namespace vek::qt {
 namespace {
 
 constexpr int kViewBorder = 16 + 2 * 8;
+// The zoom range, as parts of the actual size.
+constexpr double kMinimumZoom = 0.1;
+constexpr double kMaximumZoom = 4;
 
 } // namespace
 
@@ -47,11 +50,16 @@ ReportPreview::ReportPreview(PreparedReport report, QWidget* parent)
     addAction(bar, QStringLiteral("zoom100"), QStringLiteral("100 %"),
               [this] { setZoomMode(ZoomMode::Actual); });
     bar->addSeparator();
-    addAction(bar, QStringLiteral("firstPage"), QStringLiteral("Primeira"), [this] { firstPage(); });
-    addAction(bar, QStringLiteral("priorPage"), QStringLiteral("Anterior"), [this] { priorPage(); });
-    addAction(bar, QStringLiteral("nextPage"), QStringLiteral("Pr\u00F3xima"), [this] { nextPage(); });
-    addAction(bar, QStringLiteral("lastPage"), QStringLiteral("\u00DAltima"), [this] { lastPage(); });
-    addAction(bar, QStringLiteral("goToPage"), QStringLiteral("Ir para..."), [this] { goToPage(); });
+    addAction(bar, QStringLiteral("firstPage"), QStringLiteral("Primeira"),
+              [this] { firstPage(); });
+    addAction(bar, QStringLiteral("priorPage"), QStringLiteral("Anterior"),
+              [this] { priorPage(); });
+    addAction(bar, QStringLiteral("nextPage"), QStringLiteral("Pr\u00F3xima"),
+              [this] { nextPage(); });
+    addAction(bar, QStringLiteral("lastPage"), QStringLiteral("\u00DAltima"),
+              [this] { lastPage(); });
+    addAction(bar, QStringLiteral("goToPage"), QStringLiteral("Ir para..."),
+              [this] { goToPage(); });
     QAction* search = addAction(bar, QStringLiteral("search"), QStringLiteral("Procurar"), [] {});
     search->setCheckable(true);
     bar->addSeparator();
@@ -106,7 +114,8 @@ QAction* ReportPreview::addAction(QToolBar* bar, const QString& name, const QStr
 {
     auto* created = bar->addAction(text);
     created->setObjectName(name);
-    connect(created, &QAction::triggered, this, [slot = std::move(slot)] { guarded(slot, "Preview"); });
+    connect(created, &QAction::triggered, this,
+            [slot = std::move(slot)] { guarded(slot, "Preview"); });
     return created;
 }
 
@@ -139,10 +148,14 @@ double ReportPreview::zoom() const
     const PreparedPage& page = m_report.pages[static_cast<std::size_t>(std::max(0, m_current - 1))];
     const QSize area = m_scroll->viewport()->size();
     const double byWidth = std::max(1, area.width() - kViewBorder) / page.width;
-    if (m_zoomMode == ZoomMode::PageWidth)
-        return byWidth;
-    const double byHeight = std::max(1, area.height() - kViewBorder) / page.height;
-    return std::min(byWidth, byHeight);
+    double fitted = byWidth;
+    if (m_zoomMode == ZoomMode::FitPage) {
+        const double byHeight = std::max(1, area.height() - kViewBorder) / page.height;
+        fitted = std::min(byWidth, byHeight);
+    }
+    // The page is rendered whole at this zoom: a narrow or tiny page fitted to the window
+    // must not become an image of any size.
+    return std::clamp(fitted, actual * kMinimumZoom, actual * kMaximumZoom);
 }
 
 void ReportPreview::showPage(int number)
@@ -183,8 +196,10 @@ bool ReportPreview::findNext(const QString& text)
     int startItem = m_found ? m_found->second + 1 : 0;
     for (int step = 0; step <= pages; ++step) {
         const int number = (startPage - 1 + step) % pages + 1;
-        const std::vector<PreparedItem>& items = m_report.pages[static_cast<std::size_t>(number - 1)].items;
-        for (std::size_t i = step == 0 ? static_cast<std::size_t>(startItem) : 0; i < items.size(); ++i) {
+        const std::vector<PreparedItem>& items =
+            m_report.pages[static_cast<std::size_t>(number - 1)].items;
+        for (std::size_t i = step == 0 ? static_cast<std::size_t>(startItem) : 0; i < items.size();
+             ++i) {
             if (items[i].kind == PreparedItem::Kind::Text &&
                 fromCp1252(items[i].text).contains(text, Qt::CaseInsensitive)) {
                 m_found = std::make_pair(number, static_cast<int>(i));

@@ -49,7 +49,8 @@ public:
     /// From 1; 0 while no page has arrived.
     int currentPage() const { return m_current; }
     ZoomMode zoomMode() const { return m_zoomMode; }
-    /// Screen pixels per millimetre of the shown page.
+    /// Screen pixels per millimetre of the shown page: what the zoom mode asks, within 10 % to
+    /// 400 % of the actual size.
     double zoom() const;
     ReportPageView* pageView() const { return m_view; }
 

@@ -1,7 +1,6 @@
 #include "platform/qt/report/TQuickRep.h"
 
 #include "platform/core/base/Exception.h"
-#include "platform/core/base/ExceptionHook.h"
 #include "platform/core/report/ReportCursor.h"
 #include "platform/core/report/ReportEngine.h"
 #include "platform/qt/dialogs/DialogSeam.h"
@@ -32,11 +31,16 @@ TDateTime TQuickRep::issueDate() const
 
 PreparedReport TQuickRep::prepare()
 {
+    return prepare(m_definition);
+}
+
+PreparedReport TQuickRep::prepare(const ReportDefinition& definition)
+{
     if (!m_link.openCursor)
         throw Exception("The report has no data set");
     const std::unique_ptr<ReportCursor> cursor = m_link.openCursor();
     const QtTextMeasurer measurer;
-    const ReportEngine engine(m_definition, measurer, m_settings, issueDate());
+    const ReportEngine engine(definition, measurer, m_settings, issueDate());
     PreparedReport report = engine.buildReport(*cursor);
     if (m_link.afterBuild)
         m_link.afterBuild();
@@ -54,6 +58,7 @@ void TQuickRep::RunModalPreview()
     preview.printerChoice().copies = m_definition.page.printer.copies;
     preview.printerChoice().duplex = m_definition.page.printer.duplex;
     preview.printerChoice().orientation = m_definition.page.orientation;
+    preview.printerChoice().pageSize = pageSizeOf(m_definition.page);
     preview.setPrintHandler([this] { Print(); });
 
     BackgroundReportBuild build(m_definition, m_settings, issueDate(), m_link.openCursor());
@@ -62,21 +67,26 @@ void TQuickRep::RunModalPreview()
         for (PreparedPage& page : build.takePages())
             preview.appendPage(std::move(page));
     });
+    // A failure of the build is raised to the caller once the preview has closed: an
+    // unfinished report is not left on screen, and the caller does not go on as if it had
+    // been shown.
+    std::exception_ptr failure;
     connect(&build, &BackgroundReportBuild::finished, &preview, [&] {
         build.wait();
         preview.setBuildFinished(true);
         // The build walked the list to its end; the list follows, on this thread.
-        guarded([&] {
+        try {
             if (m_link.afterBuild)
                 m_link.afterBuild();
-        }, "QuickRep1");
+        } catch (...) {
+            failure = std::current_exception();
+            preview.reject();
+        }
     });
     connect(&build, &BackgroundReportBuild::failed, &preview, [&] {
         build.wait();
         preview.setBuildFinished(true);
-        // The failure is raised again here, on the user-interface thread, so that it reaches
-        // the application-wide handler; an unfinished report is not left on screen.
-        guarded([&] { std::rethrow_exception(build.failure()); }, "QuickRep1");
+        failure = build.failure();
         preview.reject();
     });
     connect(&preview, &ReportPreview::reportReplaced, &build, &BackgroundReportBuild::cancel);
@@ -86,12 +96,12 @@ void TQuickRep::RunModalPreview()
     dialogSeam().exec(preview);
     m_preview = nullptr;
     build.cancel();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 bool TQuickRep::Print()
 {
-    const PreparedReport report = prepare();
-    QPrinter printer(QPrinter::HighResolution);
     PrinterChoice choice;
     if (m_preview) {
         choice = m_preview->printerChoice();
@@ -99,17 +109,23 @@ bool TQuickRep::Print()
         choice.copies = m_definition.page.printer.copies;
         choice.duplex = m_definition.page.printer.duplex;
         choice.orientation = m_definition.page.orientation;
+        choice.pageSize = pageSizeOf(m_definition.page);
         if (m_definition.page.printer.firstPage > 0) {
             choice.fromPage = m_definition.page.printer.firstPage;
             choice.toPage = m_definition.page.printer.lastPage;
         }
     }
+    // The pages are laid out again for the paper and orientation of this print: pages built
+    // for another shape would be cut off at the paper's edge.
+    ReportDefinition definition = m_definition;
+    definition.page = pageSettingsFor(definition.page, choice);
+    const PreparedReport report = prepare(definition);
+    QPrinter printer(QPrinter::HighResolution);
     applyPrinterChoice(printer, choice);
     const std::unique_ptr<ProgressWindow> progress =
         dialogSeam().openProgress(m_preview, fromCp1252(report.title));
-    return printReport(report, printer, [&](int done, int total) {
-        return progress->setProgress(done, total);
-    });
+    return printReport(report, printer,
+                       [&](int done, int total) { return progress->setProgress(done, total); });
 }
 
 } // namespace vek::qt

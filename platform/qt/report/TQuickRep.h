@@ -46,12 +46,12 @@ public:
     PreparedReport prepare();
 
     /// Builds the pages on a worker and shows them in the modal preview (through the dialog
-    /// seam) as they arrive; returns when the preview is closed. A build failure reaches the
-    /// application-wide handler on the user-interface thread and closes the preview.
+    /// seam) as they arrive; returns when the preview is closed. A build failure closes the
+    /// preview and is thrown from here, on the user-interface thread, once it has closed.
     void RunModalPreview();
     /// Builds again on this thread and prints with the preview's printer choices (when a
-    /// preview is open) or the report's printer settings, showing a progress window. Returns
-    /// false when cancelled.
+    /// preview is open) or the report's printer settings, showing a progress window. The pages
+    /// are laid out for the chosen paper and orientation. Returns false when cancelled.
     bool Print();
 
     /// The preview while RunModalPreview runs, else nullptr.
@@ -59,6 +59,7 @@ public:
 
 private:
     TDateTime issueDate() const;
+    PreparedReport prepare(const ReportDefinition& definition);
 
     ReportDefinition m_definition;
     ReportDataLink m_link;

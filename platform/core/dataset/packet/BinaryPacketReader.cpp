@@ -3,13 +3,14 @@
 #include "platform/core/dataset/packet/PacketReader.h"
 
 #include "platform/core/dataset/packet/Packet_p.h"
+#include "platform/core/text/AsciiCase.h"
 #include "platform/core/text/Cp1252.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <unordered_map>
-#include <unordered_set>
 
 namespace vek {
 namespace {
@@ -39,9 +40,6 @@ enum Kind : unsigned {
 constexpr std::uint32_t kVaryingBit = 0x00400000u;
 constexpr std::uint32_t kArrayBit = 0x00800000u;
 constexpr std::uint32_t kCompositeBits = 0x07000000u;
-
-// Row status bits that hide a row: the original of a changed row, a deleted row, a hole.
-constexpr unsigned kHiddenRow = 0x01 | 0x02 | 0x20;
 
 struct Property
 {
@@ -74,27 +72,62 @@ public:
         packetError(what + " at byte " + std::to_string(at));
     }
 
+    [[noreturn, gnu::noinline, gnu::cold]] void overrun(std::size_t count, const char* what) const
+    {
+        fail(std::string(what) + " of " + std::to_string(count) +
+                 " bytes runs past the end of the packet (" + std::to_string(m_bytes.size()) +
+                 " bytes)",
+             m_position);
+    }
+
     std::size_t position() const { return m_position; }
+    void rewind(std::size_t position) { m_position = position; }
     std::size_t remaining() const { return m_bytes.size() - m_position; }
 
     std::string_view take(std::size_t count, const char* what)
     {
         if (count > remaining())
-            fail(std::string(what) + " of " + std::to_string(count) +
-                     " bytes runs past the end of the packet (" + std::to_string(m_bytes.size()) +
-                     " bytes)",
-                 m_position);
-        const std::string_view part = m_bytes.substr(m_position, count);
+            overrun(count, what);
+        const std::string_view part(m_bytes.data() + m_position, count);
         m_position += count;
         return part;
     }
 
+    /// A little-endian number of count bytes (1 to 8).
     std::uint64_t unsignedOf(std::size_t count, const char* what)
     {
-        const std::string_view part = take(count, what);
+        if (count > remaining())
+            overrun(count, what);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(m_bytes.data() + m_position);
+        m_position += count;
         std::uint64_t value = 0;
-        for (std::size_t i = count; i-- > 0;)
-            value = (value << 8) | static_cast<unsigned char>(part[i]);
+        if constexpr (std::endian::native == std::endian::little) {
+            // One load of the size: copying a size known only at run time stalls the load after it.
+            switch (count) {
+            case 1:
+                return bytes[0];
+            case 2: {
+                std::uint16_t two;
+                std::memcpy(&two, bytes, 2);
+                return two;
+            }
+            case 4: {
+                std::uint32_t four;
+                std::memcpy(&four, bytes, 4);
+                return four;
+            }
+            case 8:
+                std::memcpy(&value, bytes, 8);
+                return value;
+            default:
+                for (std::size_t i = std::min<std::size_t>(count, 8); i-- > 0;)
+                    value = (value << 8) | bytes[i];
+                return value;
+            }
+        } else {
+            for (std::size_t i = count; i-- > 0;)
+                value = (value << 8) | bytes[i];
+        }
         return value;
     }
     std::uint8_t u8(const char* what) { return static_cast<std::uint8_t>(unsignedOf(1, what)); }
@@ -169,23 +202,6 @@ std::string_view textProperty(const Property& property)
     return text;
 }
 
-bool sameAscii(std::string_view left, std::string_view right)
-{
-    if (left.size() != right.size())
-        return false;
-    for (std::size_t i = 0; i < left.size(); ++i) {
-        char a = left[i];
-        char b = right[i];
-        if (a >= 'A' && a <= 'Z')
-            a = static_cast<char>(a + 32);
-        if (b >= 'A' && b <= 'Z')
-            b = static_cast<char>(b + 32);
-        if (a != b)
-            return false;
-    }
-    return true;
-}
-
 double extendedToDouble(std::string_view bytes)
 {
     // x87 80-bit: 64-bit mantissa with explicit integer bit, 15-bit exponent, sign.
@@ -209,7 +225,7 @@ TFieldType fieldTypeOf(unsigned kind, unsigned size, bool varying, std::string_v
     switch (kind) {
     case kInt:
         if (size == 4)
-            return sameAscii(subtype, "Autoinc") ? ftAutoInc : ftInteger;
+            return equalsNoCase(subtype, "Autoinc") ? ftAutoInc : ftInteger;
         if (size == 1 || size == 2)
             return ftSmallint;
         return size == 8 ? ftLargeint : ftUnknown;
@@ -221,7 +237,7 @@ TFieldType fieldTypeOf(unsigned kind, unsigned size, bool varying, std::string_v
         return size == 1 || size == 2 || size == 4 ? ftBoolean : ftUnknown;
     case kFloat:
         if (size == 8)
-            return sameAscii(subtype, "Money") ? ftCurrency : ftFloat;
+            return equalsNoCase(subtype, "Money") ? ftCurrency : ftFloat;
         return size == 10 ? ftFloat : ftUnknown;
     case kSingle:
         return size == 4 ? ftFloat : ftUnknown;
@@ -240,9 +256,9 @@ TFieldType fieldTypeOf(unsigned kind, unsigned size, bool varying, std::string_v
     case kZString:
         if (!varying || (size != 1 && size != 2 && size != 4))
             return ftUnknown;
-        if (sameAscii(subtype, "FixedChar"))
+        if (equalsNoCase(subtype, "FixedChar"))
             return ftFixedChar;
-        return sameAscii(subtype, "Guid") ? ftGuid : ftString;
+        return equalsNoCase(subtype, "Guid") ? ftGuid : ftString;
     case kUnicode:
         return varying && (size == 1 || size == 2 || size == 4) ? ftWideString : ftUnknown;
     case kBytes:
@@ -279,9 +295,11 @@ const char* kindName(unsigned kind)
 class BinaryPacketReader
 {
 public:
-    explicit BinaryPacketReader(std::string_view bytes) : m_bytes(bytes), m_in(bytes) {}
+    BinaryPacketReader(std::string_view bytes, PacketSink& sink)
+        : m_bytes(bytes), m_in(bytes), m_sink(sink)
+    {}
 
-    DataPacket read()
+    void read()
     {
         if (m_bytes.size() < 24)
             packetError("a binary packet needs 24 header bytes, it has " +
@@ -308,25 +326,24 @@ public:
             m_in.fail("unsupported packet flags " + std::to_string(flags), 18);
         m_in.take(headerSize - 24, "header");
 
-        DataPacket packet;
-        readDescriptors(packet, columnCount);
-        readPacketProperties(packet);
+        readDescriptors(columnCount);
+        readPacketProperties();
+        m_sink.fields(m_fields);
         if ((flags & 2) != 0 && dataOffset != 0 && dataOffset != m_in.position())
             m_in.fail("the header's data offset " + std::to_string(dataOffset) +
                           " differs from the end of the descriptors",
                       m_in.position());
-        readRows(packet, rowCount);
+        readRows(rowCount);
         if (m_in.remaining() != 0)
             m_in.fail(std::to_string(m_in.remaining()) + " bytes follow the last row",
                       m_in.position());
-        resolveChangeLog(packet);
-        return packet;
+        m_changeLog.resolve(m_sink);
     }
 
 private:
-    void readDescriptors(DataPacket& packet, std::uint16_t columnCount)
+    void readDescriptors(std::uint16_t columnCount)
     {
-        packet.fields.reserve(columnCount);
+        m_fields.reserve(columnCount);
         m_columns.reserve(columnCount);
         for (unsigned index = 0; index < columnCount; ++index) {
             const std::size_t at = m_in.position();
@@ -344,11 +361,11 @@ private:
             std::int64_t decimals = -1;
             for (unsigned p = 0; p < propertyCount; ++p) {
                 const Property property = m_in.property();
-                if (sameAscii(property.name, "SUBTYPE"))
+                if (equalsNoCase(property.name, "SUBTYPE"))
                     subtype = textProperty(property);
-                else if (sameAscii(property.name, "WIDTH"))
+                else if (equalsNoCase(property.name, "WIDTH"))
                     integerProperty(property, width);
-                else if (sameAscii(property.name, "DECIMALS"))
+                else if (equalsNoCase(property.name, "DECIMALS"))
                     integerProperty(property, decimals);
             }
             Column column;
@@ -391,21 +408,21 @@ private:
                 break;
             }
             column.scale = field.scale;
-            packet.fields.push_back(std::move(field));
+            m_fields.push_back(std::move(field));
             m_columns.push_back(column);
         }
     }
 
-    void readPacketProperties(DataPacket& packet)
+    void readPacketProperties()
     {
         const std::uint16_t count = m_in.u16("packet property count");
         for (unsigned p = 0; p < count; ++p) {
             const Property property = m_in.property();
-            if (sameAscii(property.name, "LCID")) {
+            if (equalsNoCase(property.name, "LCID")) {
                 std::int64_t lcid = 0;
                 if (integerProperty(property, lcid) && lcid > 0 && lcid <= 0x7FFFFFFF)
-                    packet.lcid = static_cast<int>(lcid);
-            } else if (sameAscii(property.name, "CHANGE_LOG") && property.array &&
+                    m_sink.lcid(static_cast<int>(lcid));
+            } else if (equalsNoCase(property.name, "CHANGE_LOG") && property.array &&
                        property.size > 0 && property.size <= 8) {
                 const std::size_t elements = property.value.size() / property.size;
                 for (std::size_t e = 0; e + 3 <= elements; e += 3) {
@@ -413,50 +430,80 @@ private:
                         return littleEndian(
                             property.value.substr(i * property.size, property.size));
                     };
-                    const std::uint64_t row = element(e);
-                    const std::uint64_t original = element(e + 1);
-                    if (row > 0 && original > 0 && row <= 0xFFFFFFFFu && original <= 0xFFFFFFFFu)
-                        m_originals[static_cast<std::uint32_t>(row - 1)] =
-                            static_cast<std::uint32_t>(original - 1);
+                    m_changeLog.original(element(e), element(e + 1));
                 }
-                m_hasChangeLog = true;
             }
         }
     }
 
-    void readRows(DataPacket& packet, std::uint32_t rowCount)
+    void readRows(std::uint32_t rowCount)
     {
         const std::size_t fieldCount = m_columns.size();
         const std::size_t statusBytes = (fieldCount + 3) / 4;
         // Each row takes at least its status bytes: never reserve more rows than could follow.
-        packet.rows.reserve(std::min<std::size_t>(rowCount, m_in.remaining() / (1 + statusBytes)));
+        m_sink.reserveRows(std::min<std::size_t>(rowCount, m_in.remaining() / (1 + statusBytes)));
         for (std::uint32_t r = 0; r < rowCount; ++r) {
             const std::size_t rowAt = m_in.position();
             const std::uint8_t status = m_in.u8("row status");
             const std::string_view fieldStatus = m_in.take(statusBytes, "row field status");
-            m_statuses.push_back(status);
-            if (status != 0)
-                m_anyStatus = true;
-            PacketRow row(fieldCount);
+            m_changeLog.rowRead(status);
+            m_sink.row();
             for (std::size_t f = 0; f < fieldCount; ++f) {
                 const unsigned bits =
                     (static_cast<unsigned char>(fieldStatus[f / 4]) >> (2 * (f % 4))) & 3u;
                 if (bits != 0) {
                     if ((bits & 1) == 0) // not changed: its value is the original row's
-                        m_notChanged.insert(key(r, f));
+                        m_changeLog.notChanged(r, f);
                     continue;
                 }
-                row[f] = value(m_columns[f], packet.fields[f], r, rowAt);
+                const Column& column = m_columns[f];
+                PacketValue read;
+                // The kinds of a result set's rows, read here without a call; the others and
+                // every failure in value().
+                if (column.kind == kInt && column.size == 4) {
+                    read = PacketValue::ofWhole(
+                        static_cast<std::int32_t>(m_in.unsignedOf(4, "integer value")));
+                } else if (column.kind == kFloat && column.size == 8) {
+                    const std::uint64_t raw = m_in.unsignedOf(8, "floating-point value");
+                    double number;
+                    std::memcpy(&number, &raw, sizeof number);
+                    read = PacketValue::ofReal(number);
+                } else if (column.kind == kDate && column.size == 4 && m_in.remaining() >= 4) {
+                    const std::size_t at = m_in.position();
+                    const auto day = static_cast<std::int32_t>(m_in.unsignedOf(4, "date value"));
+                    if (day >= 1 && day <= 3652059) {
+                        read = PacketValue::ofReal(detail::joinDateTime(day, 0));
+                    } else {
+                        m_in.rewind(at);
+                        read = value(column, m_fields[f], r, rowAt);
+                    }
+                } else if (column.kind == kZString && m_in.remaining() > column.size) {
+                    const std::size_t at = m_in.position();
+                    const auto length =
+                        static_cast<std::size_t>(m_in.unsignedOf(column.size, "text length"));
+                    if (length > m_in.remaining()) {
+                        m_in.rewind(at);
+                        read = value(column, m_fields[f], r, rowAt);
+                    } else {
+                        std::string_view text = m_in.take(length, "text value");
+                        while (!text.empty() && text.back() == '\0')
+                            text.remove_suffix(1);
+                        read = PacketValue::ofText(text);
+                    }
+                } else {
+                    read = value(column, m_fields[f], r, rowAt);
+                }
+                if (read.kind != PacketValue::Kind::Null)
+                    m_sink.value(f, read);
             }
-            packet.rows.push_back(std::move(row));
         }
     }
 
-    FieldValue value(const Column& column, const PacketField& field, std::uint32_t row,
-                     std::size_t rowAt)
+    PacketValue value(const Column& column, const PacketField& field, std::uint32_t row,
+                      std::size_t rowAt)
     {
         const std::size_t at = m_in.position();
-        auto bad = [&](const std::string& what) -> FieldValue {
+        auto bad = [&](const std::string& what) -> PacketValue {
             m_in.fail("row " + std::to_string(row + 1) + " (at byte " + std::to_string(rowAt) +
                           "), field '" + field.name + "': " + what,
                       at);
@@ -468,29 +515,29 @@ private:
             std::int64_t value = static_cast<std::int64_t>(raw);
             if (bits < 64 && (raw >> (bits - 1)) & 1)
                 value = static_cast<std::int64_t>(raw | (~std::uint64_t{0} << bits));
-            return value;
+            return PacketValue::ofWhole(value);
         }
         case kUInt: {
             const std::uint64_t raw = m_in.unsignedOf(column.size, "integer value");
             if (raw > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
                 return bad("unsigned value " + std::to_string(raw) + " does not fit 64 bits");
-            return static_cast<std::int64_t>(raw);
+            return PacketValue::ofWhole(static_cast<std::int64_t>(raw));
         }
         case kBool:
-            return m_in.unsignedOf(column.size, "Boolean value") != 0;
+            return PacketValue::ofTruth(m_in.unsignedOf(column.size, "Boolean value") != 0);
         case kFloat: {
             if (column.size == 10)
-                return extendedToDouble(m_in.take(10, "floating-point value"));
+                return PacketValue::ofReal(extendedToDouble(m_in.take(10, "floating-point value")));
             const std::uint64_t raw = m_in.unsignedOf(8, "floating-point value");
             double number;
             std::memcpy(&number, &raw, sizeof number);
-            return number;
+            return PacketValue::ofReal(number);
         }
         case kSingle: {
             const auto raw = static_cast<std::uint32_t>(m_in.unsignedOf(4, "floating-point value"));
             float number;
             std::memcpy(&number, &raw, sizeof number);
-            return static_cast<double>(number);
+            return PacketValue::ofReal(static_cast<double>(number));
         }
         case kBcd:
         case kFmtBcd:
@@ -503,7 +550,7 @@ private:
             const std::uint32_t ms = m_in.u32("time value");
             if (ms >= detail::kMillisecondsPerDay)
                 return bad("time of " + std::to_string(ms) + " milliseconds is past midnight");
-            return detail::joinDateTime(detail::kDayNumberOfDateTimeZero, ms);
+            return PacketValue::ofReal(detail::joinDateTime(detail::kDayNumberOfDateTimeZero, ms));
         }
         case kTimeStamp: {
             const std::uint64_t raw = m_in.unsignedOf(8, "date-time value");
@@ -523,15 +570,12 @@ private:
                 return static_cast<int>(littleEndian(raw.substr(i, 2)));
             };
             const auto fraction = static_cast<std::uint32_t>(littleEndian(raw.substr(12, 4)));
-            TDateTime date = 0;
-            if (!tryEncodeDate(year, part(2), part(4), date) || part(6) > 23 || part(8) > 59 ||
+            std::int64_t day = 0;
+            if (!detail::dayNumberOf(year, part(2), part(4), day) || part(6) > 23 || part(8) > 59 ||
                 part(10) > 59 || fraction > 999)
                 return bad("invalid time stamp");
-            std::int64_t day = 0;
-            std::int64_t ignored = 0;
-            detail::splitDateTime(date, day, ignored);
-            return detail::joinDateTime(day, ((part(6) * 60 + part(8)) * 60 + part(10)) * 1000LL +
-                                                 fraction);
+            return PacketValue::ofReal(detail::joinDateTime(
+                day, ((part(6) * 60 + part(8)) * 60 + part(10)) * 1000LL + fraction));
         }
         case kZString: {
             const auto length =
@@ -539,7 +583,7 @@ private:
             std::string_view text = m_in.take(length, "text value");
             while (!text.empty() && text.back() == '\0')
                 text.remove_suffix(1);
-            return std::string(text);
+            return PacketValue::ofText(text);
         }
         case kUnicode: {
             const auto length =
@@ -552,29 +596,30 @@ private:
                 wide[i] = static_cast<char16_t>(littleEndian(raw.substr(2 * i, 2)));
             while (!wide.empty() && wide.back() == u'\0')
                 wide.pop_back();
-            return toCp1252(wide);
+            m_scratch = toCp1252(wide);
+            return PacketValue::ofText(m_scratch);
         }
         case kBytes: {
             if (!column.varying)
-                return std::string(m_in.take(column.size, "bytes value"));
+                return PacketValue::ofText(m_in.take(column.size, "bytes value"));
             auto length = m_in.unsignedOf(column.size, "bytes length");
             if (column.size == 4 && (length & 0x80000000u) != 0)
-                return std::monostate{}; // a blob the writer did not fetch: no bytes follow
-            return std::string(m_in.take(static_cast<std::size_t>(length), "bytes value"));
+                return PacketValue{}; // a blob the writer did not fetch: no bytes follow
+            return PacketValue::ofText(m_in.take(static_cast<std::size_t>(length), "bytes value"));
         }
         default:
             return bad("unreadable kind");
         }
     }
 
-    template <class Bad> static FieldValue dateValue(std::int64_t day, std::int64_t ms, Bad& bad)
+    template <class Bad> static PacketValue dateValue(std::int64_t day, std::int64_t ms, Bad& bad)
     {
         if (day < 1 || day > 3652059)
             return bad("day number " + std::to_string(day) + " is out of range");
-        return detail::joinDateTime(day, ms);
+        return PacketValue::ofReal(detail::joinDateTime(day, ms));
     }
 
-    template <class Bad> static FieldValue bcdValue(std::string_view raw, int scale, Bad& bad)
+    template <class Bad> static PacketValue bcdValue(std::string_view raw, int scale, Bad& bad)
     {
         const auto precision = static_cast<unsigned char>(raw[0]);
         const auto signPlaces = static_cast<unsigned char>(raw[1]);
@@ -614,37 +659,8 @@ private:
                 ++magnitude;
         }
         const auto value = static_cast<std::int64_t>(magnitude);
-        return (signPlaces & 0x80) != 0 ? -value : value;
+        return PacketValue::ofWhole((signPlaces & 0x80) != 0 ? -value : value);
     }
-
-    void resolveChangeLog(DataPacket& packet)
-    {
-        if (!m_anyStatus && !m_hasChangeLog && m_notChanged.empty())
-            return;
-        // A "not changed" value is the original row's, following the chain of originals.
-        for (const std::uint64_t cell : m_notChanged) {
-            const auto row = static_cast<std::uint32_t>(cell >> 16);
-            const auto field = static_cast<std::size_t>(cell & 0xFFFF);
-            std::uint32_t current = row;
-            for (std::size_t steps = 0; steps < m_statuses.size(); ++steps) {
-                const auto found = m_originals.find(current);
-                if (found == m_originals.end() || found->second >= packet.rows.size())
-                    break;
-                current = found->second;
-                if (!m_notChanged.count(key(current, field))) {
-                    packet.rows[row][field] = packet.rows[current][field];
-                    break;
-                }
-            }
-        }
-        std::size_t kept = 0;
-        for (std::size_t r = 0; r < packet.rows.size(); ++r)
-            if ((m_statuses[r] & kHiddenRow) == 0)
-                packet.rows[kept++] = std::move(packet.rows[r]);
-        packet.rows.resize(kept);
-    }
-
-    static std::uint64_t key(std::uint64_t row, std::size_t field) { return row << 16 | field; }
 
     static std::string hex(std::uint32_t word)
     {
@@ -657,12 +673,11 @@ private:
 
     std::string_view m_bytes;
     Reader m_in;
+    PacketSink& m_sink;
+    std::vector<PacketField> m_fields;
     std::vector<Column> m_columns;
-    std::vector<std::uint8_t> m_statuses;
-    std::unordered_set<std::uint64_t> m_notChanged;
-    std::unordered_map<std::uint32_t, std::uint32_t> m_originals;
-    bool m_anyStatus = false;
-    bool m_hasChangeLog = false;
+    detail::ChangeLog m_changeLog;
+    std::string m_scratch; // converted text handed to the sink
 };
 
 } // namespace
@@ -677,15 +692,9 @@ PacketEncoding detectPacketEncoding(std::string_view bytes)
     return PacketEncoding::Xml;
 }
 
-DataPacket readPacket(std::string_view bytes)
+void readBinaryPacket(std::string_view bytes, PacketSink& sink)
 {
-    return detectPacketEncoding(bytes) == PacketEncoding::Binary ? readBinaryPacket(bytes)
-                                                                 : readXmlPacket(bytes);
-}
-
-DataPacket readBinaryPacket(std::string_view bytes)
-{
-    return BinaryPacketReader(bytes).read();
+    BinaryPacketReader(bytes, sink).read();
 }
 
 } // namespace vek

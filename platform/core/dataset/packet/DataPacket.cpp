@@ -2,6 +2,7 @@
 
 #include "platform/core/base/Exception.h"
 #include "platform/core/dataset/packet/Packet_p.h"
+#include "platform/core/text/AsciiCase.h"
 #include "platform/core/text/Cp1252.h"
 
 #include <array>
@@ -88,23 +89,6 @@ constexpr std::array<SubtypeName, 10> kSubtypes{{
     {ftMemo, "WideText"},
 }};
 
-bool sameAscii(std::string_view left, std::string_view right)
-{
-    if (left.size() != right.size())
-        return false;
-    for (std::size_t i = 0; i < left.size(); ++i) {
-        char a = left[i];
-        char b = right[i];
-        if (a >= 'A' && a <= 'Z')
-            a = static_cast<char>(a + 32);
-        if (b >= 'A' && b <= 'Z')
-            b = static_cast<char>(b + 32);
-        if (a != b)
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 std::string_view blobSubtypeName(TFieldType type)
@@ -118,7 +102,7 @@ std::string_view blobSubtypeName(TFieldType type)
 TFieldType blobTypeOfSubtype(std::string_view subtype)
 {
     for (const auto& entry : kSubtypes)
-        if (sameAscii(entry.name, subtype))
+        if (equalsNoCase(entry.name, subtype))
             return entry.type;
     return ftBlob;
 }
@@ -244,6 +228,20 @@ void appendUtf8OfCp1252(std::string& out, std::string_view text)
             out += static_cast<char>(0x80 | (unit & 0x3F));
         }
     }
+}
+
+bool dayNumberOf(int year, int month, int day, std::int64_t& dayNumber)
+{
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||
+        day > daysInMonth(year, month))
+        return false;
+    static constexpr int kBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+    const std::int64_t y = year - 1;
+    int dayOfYear = kBefore[month - 1] + day;
+    if (month > 2 && isLeapYear(year))
+        ++dayOfYear;
+    dayNumber = 365 * y + y / 4 - y / 100 + y / 400 + dayOfYear;
+    return true;
 }
 
 void packetError(const std::string& what)

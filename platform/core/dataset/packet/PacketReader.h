@@ -2,9 +2,55 @@
 
 #include "platform/core/dataset/packet/DataPacket.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace vek {
+
+/// A value as a reader hands it over, held as the packet's model holds it (DataPacket.h); text
+/// and bytes are valid only during the call that hands them over.
+struct PacketValue
+{
+    enum class Kind { Null, Whole, Real, Text, Truth };
+    Kind kind = Kind::Null;
+    std::int64_t whole = 0;
+    double real = 0;
+    std::string_view text;
+    bool truth = false;
+
+    static PacketValue ofWhole(std::int64_t value) { return {Kind::Whole, value, 0, {}, false}; }
+    static PacketValue ofReal(double value) { return {Kind::Real, 0, value, {}, false}; }
+    static PacketValue ofText(std::string_view value) { return {Kind::Text, 0, 0, value, false}; }
+    static PacketValue ofTruth(bool value) { return {Kind::Truth, 0, 0, {}, value}; }
+    /// The value as the model holds it.
+    FieldValue toFieldValue() const;
+};
+
+/// What a reader hands a packet to, piece by piece, so that the rows go where they are kept
+/// without a copy in between. The calls come in this order: lcid and fields once; then per row
+/// row() and value() for each field that is not NULL; then, for a packet with a change log,
+/// copyValue and keepRows.
+class PacketSink
+{
+public:
+    virtual ~PacketSink();
+    /// The writer's locale, when the packet names one.
+    virtual void lcid(int lcid);
+    /// The fields, before any row.
+    virtual void fields(const std::vector<PacketField>& fields) = 0;
+    /// A hint: about this many rows follow (never more than the bytes can hold).
+    virtual void reserveRows(std::size_t rows);
+    /// A new row, every value NULL.
+    virtual void row() = 0;
+    /// A value of the last row begun (field from 0).
+    virtual void value(std::size_t field, const PacketValue& value) = 0;
+    /// The value of field in row from, copied to row to (rows counted from 0 as handed over).
+    virtual void copyValue(std::size_t from, std::size_t to, std::size_t field) = 0;
+    /// Keeps the rows whose flag is set, in their order, and drops the others.
+    virtual void keepRows(const std::vector<bool>& keep) = 0;
+};
 
 /// The encoding that a packet's first bytes tell: binary when it holds at least 24 bytes and
 /// starts with the binary magic number (96 19 E0 BD), XML otherwise.
@@ -22,5 +68,11 @@ DataPacket readBinaryPacket(std::string_view bytes);
 /// Reads the XML encoding only. The text is UTF-8 when it starts with a byte order mark, or when
 /// its declaration says UTF-8 and the whole text is valid UTF-8; otherwise Windows-1252.
 DataPacket readXmlPacket(std::string_view bytes);
+
+/// The same readers, handing the packet to sink; they fail as the ones above, after which the
+/// sink holds part of the packet.
+void readPacket(std::string_view bytes, PacketSink& sink);
+void readBinaryPacket(std::string_view bytes, PacketSink& sink);
+void readXmlPacket(std::string_view bytes, PacketSink& sink);
 
 } // namespace vek

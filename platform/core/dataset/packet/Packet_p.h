@@ -1,12 +1,16 @@
 #pragma once
 
 #include "platform/core/dataset/packet/DataPacket.h"
+#include "platform/core/dataset/packet/PacketReader.h"
 #include "platform/core/text/Base64.h"
 #include "platform/core/text/DateTime.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace vek::detail {
 
@@ -43,5 +47,46 @@ void appendUtf8OfCp1252(std::string& out, std::string_view text);
 
 /// The data set's message for a packet that cannot be read: "Invalid data packet: <what>".
 [[noreturn]] void packetError(const std::string& what);
+
+/// The day number of a date (1 January 0001 is 1); false when the date does not exist.
+bool dayNumberOf(int year, int month, int day, std::int64_t& dayNumber);
+
+/// A sink that builds the packet's model.
+class DataPacketSink : public PacketSink
+{
+public:
+    void lcid(int lcid) override;
+    void fields(const std::vector<PacketField>& fields) override;
+    void reserveRows(std::size_t rows) override;
+    void row() override;
+    void value(std::size_t field, const PacketValue& value) override;
+    void copyValue(std::size_t from, std::size_t to, std::size_t field) override;
+    void keepRows(const std::vector<bool>& keep) override;
+    DataPacket take() { return std::move(m_packet); }
+
+private:
+    DataPacket m_packet;
+};
+
+/// The row states and "not changed" values of an unmerged packet, resolved at its end into the
+/// rows a data set shows.
+class ChangeLog
+{
+public:
+    void rowRead(std::uint8_t status);
+    void notChanged(std::size_t row, std::size_t field);
+    /// One entry of CHANGE_LOG: row and its original, counted from 1.
+    void original(std::uint64_t row, std::uint64_t original);
+    void resolve(PacketSink& sink) const;
+
+private:
+    static std::uint64_t key(std::uint64_t row, std::size_t field) { return row << 16 | field; }
+
+    std::vector<std::uint8_t> m_statuses;
+    std::unordered_set<std::uint64_t> m_notChanged;
+    std::unordered_map<std::uint32_t, std::uint32_t> m_originals;
+    bool m_anyStatus = false;
+    bool m_hasChangeLog = false;
+};
 
 } // namespace vek::detail

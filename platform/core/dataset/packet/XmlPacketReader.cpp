@@ -4,45 +4,45 @@
 #include "platform/core/dataset/packet/PacketReader.h"
 
 #include "platform/core/dataset/packet/Packet_p.h"
+#include "platform/core/text/AsciiCase.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace vek {
 namespace {
 
 using detail::packetError;
 
-constexpr unsigned kHiddenRow = 0x01 | 0x02 | 0x20;
-
 bool isBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+constexpr auto kNameChars = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[static_cast<std::size_t>(c)] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                                             (c >= '0' && c <= '9') || c == '_' || c == ':' ||
+                                             c == '.' || c == '-' || c >= 0x80;
+    return table;
+}();
+
 bool isNameChar(char c)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == ':' || c == '.' || c == '-' || static_cast<unsigned char>(c) >= 0x80;
+    return kNameChars[static_cast<unsigned char>(c)];
 }
 
-bool sameAscii(std::string_view left, std::string_view right)
+bool sameBytes(std::string_view left, std::string_view right)
 {
     if (left.size() != right.size())
         return false;
-    for (std::size_t i = 0; i < left.size(); ++i) {
-        char a = left[i];
-        char b = right[i];
-        if (a >= 'A' && a <= 'Z')
-            a = static_cast<char>(a + 32);
-        if (b >= 'A' && b <= 'Z')
-            b = static_cast<char>(b + 32);
-        if (a != b)
+    for (std::size_t i = 0; i < left.size(); ++i)
+        if (left[i] != right[i])
             return false;
-    }
     return true;
 }
 
@@ -131,23 +131,22 @@ struct Column
 class XmlPacketReader
 {
 public:
-    explicit XmlPacketReader(std::string_view bytes) : m_text(bytes) {}
+    XmlPacketReader(std::string_view bytes, PacketSink& sink) : m_text(bytes), m_sink(sink) {}
 
-    DataPacket read()
+    void read()
     {
         decideEncoding();
         skipMisc();
         Tag tag;
         if (!nextTag(tag))
             fail("the packet holds no DATAPACKET element", m_position);
-        DataPacket packet;
         if (tag.name == "DATAPACKET" && !tag.closing) {
             if (tag.selfClosing)
                 fail("the DATAPACKET element is empty", tag.offset);
-            readDataPacket(packet);
+            readDataPacket();
         } else if (tag.name == "METADATA" && !tag.closing) {
-            readMetadata(packet, tag);
-            readAfterMetadata(packet, "");
+            readMetadata(tag);
+            readAfterMetadata("");
         } else {
             fail("the packet starts with element <" + std::string(tag.name) +
                      "> instead of DATAPACKET",
@@ -156,8 +155,7 @@ public:
         skipMisc();
         if (m_position != m_text.size())
             fail("text follows the end of the DATAPACKET element", m_position);
-        resolveChangeLog(packet);
-        return packet;
+        m_changeLog.resolve(m_sink);
     }
 
 private:
@@ -202,7 +200,7 @@ private:
         if (close == std::string_view::npos)
             return;
         const std::string_view name = declaration.substr(p + 1, close - p - 1);
-        if ((sameAscii(name, "UTF-8") || sameAscii(name, "UTF8")) && isValidUtf8(m_text))
+        if ((equalsNoCase(name, "UTF-8") || equalsNoCase(name, "UTF8")) && isValidUtf8(m_text))
             m_utf8 = true;
     }
 
@@ -212,6 +210,10 @@ private:
         for (;;) {
             while (m_position < m_text.size() && isBlank(m_text[m_position]))
                 ++m_position;
+            // Most often the next tag follows at once.
+            if (m_position + 1 >= m_text.size() || m_text[m_position] != '<' ||
+                (m_text[m_position + 1] != '?' && m_text[m_position + 1] != '!'))
+                return;
             if (m_text.compare(m_position, 2, "<?") == 0) {
                 const std::size_t end = m_text.find("?>", m_position + 2);
                 if (end == std::string_view::npos)
@@ -277,27 +279,7 @@ private:
             Attribute attribute;
             attribute.offset = m_position;
             attribute.name = name("attribute name");
-            while (m_position < m_text.size() && isBlank(m_text[m_position]))
-                ++m_position;
-            if (m_position >= m_text.size() || m_text[m_position] != '=')
-                fail("attribute " + std::string(attribute.name) + " has no '='", m_position);
-            ++m_position;
-            while (m_position < m_text.size() && isBlank(m_text[m_position]))
-                ++m_position;
-            if (m_position >= m_text.size() ||
-                (m_text[m_position] != '"' && m_text[m_position] != '\''))
-                fail("the value of attribute " + std::string(attribute.name) + " is not quoted",
-                     m_position);
-            const char quote = m_text[m_position];
-            const void* close =
-                std::memchr(m_text.data() + m_position + 1, quote, m_text.size() - m_position - 1);
-            if (!close)
-                fail("the value of attribute " + std::string(attribute.name) + " is not closed",
-                     m_position);
-            const auto closeAt =
-                static_cast<std::size_t>(static_cast<const char*>(close) - m_text.data());
-            attribute.value = m_text.substr(m_position + 1, closeAt - m_position - 1);
-            m_position = closeAt + 1;
+            attribute.value = attributeValue(attribute.name);
             tag.attributes.push_back(attribute);
         }
     }
@@ -345,18 +327,18 @@ private:
                  tag.offset);
     }
 
-    void readDataPacket(DataPacket& packet)
+    void readDataPacket()
     {
         Tag tag;
         if (!nextTag(tag))
             fail("the DATAPACKET element is not closed", m_position);
         if (tag.name != "METADATA" || tag.closing)
             fail("expected <METADATA>, found <" + std::string(tag.name) + ">", tag.offset);
-        readMetadata(packet, tag);
-        readAfterMetadata(packet, "DATAPACKET");
+        readMetadata(tag);
+        readAfterMetadata("DATAPACKET");
     }
 
-    void readAfterMetadata(DataPacket& packet, std::string_view closing)
+    void readAfterMetadata(std::string_view closing)
     {
         Tag tag;
         bool rowsRead = false;
@@ -376,7 +358,7 @@ private:
                 return;
             }
             if (tag.name == "ROWDATA" && !rowsRead) {
-                readRows(packet, tag);
+                readRows(tag);
                 rowsRead = true;
             } else {
                 skipElement(tag);
@@ -384,7 +366,7 @@ private:
         }
     }
 
-    void readMetadata(DataPacket& packet, const Tag& open)
+    void readMetadata(const Tag& open)
     {
         if (open.selfClosing)
             fail("the METADATA element is empty", open.offset);
@@ -400,22 +382,23 @@ private:
                 break;
             }
             if (tag.name == "FIELDS" && !fieldsRead) {
-                readFields(packet, tag);
+                readFields(tag);
                 fieldsRead = true;
             } else if (tag.name == "PARAMS") {
-                readParams(packet, tag);
+                readParams(tag);
             } else {
                 skipElement(tag);
             }
         }
         if (!fieldsRead)
             fail("the METADATA element has no FIELDS", open.offset);
+        m_sink.fields(m_fields);
         // Attribute names of the rows, looked up when they do not come in field order.
         for (std::size_t i = 0; i < m_columns.size(); ++i)
             m_columnByName.emplace(m_columns[i].attrName, i);
     }
 
-    void readFields(DataPacket& packet, const Tag& open)
+    void readFields(const Tag& open)
     {
         if (open.selfClosing)
             return;
@@ -429,7 +412,7 @@ private:
             }
             if (tag.name != "FIELD")
                 fail("unexpected element <" + std::string(tag.name) + "> in FIELDS", tag.offset);
-            readField(packet, tag);
+            readField(tag);
             if (!tag.selfClosing) {
                 const Tag open = tag;
                 // PARAM children are properties a result set does not need; nested FIELDS
@@ -449,7 +432,7 @@ private:
         }
     }
 
-    void readField(DataPacket& packet, const Tag& tag)
+    void readField(const Tag& tag)
     {
         const auto text = [&](std::string_view attribute) -> std::string {
             const Attribute* found = tag.find(attribute);
@@ -487,12 +470,12 @@ private:
         const std::int64_t width = number("WIDTH", "width", -1);
         const std::int64_t decimals = number("DECIMALS", "decimals", 0);
         const std::string_view token = typeToken->value;
-        const auto is = [&](std::string_view name) { return sameAscii(token, name); };
+        const auto is = [&](std::string_view name) { return equalsNoCase(token, name); };
         if (is("i1") || is("i2")) {
             field.type = ftSmallint;
             column.form = TextForm::Integer;
         } else if (is("i4") || is("i") || is("int")) {
-            field.type = sameAscii(subtype, "Autoinc") ? ftAutoInc : ftInteger;
+            field.type = equalsNoCase(subtype, "Autoinc") ? ftAutoInc : ftInteger;
             column.form = TextForm::Integer;
         } else if (is("i8") || is("ui4") || is("uint") || is("ui8")) {
             field.type = ftLargeint;
@@ -501,7 +484,7 @@ private:
             field.type = ftWord;
             column.form = TextForm::Integer;
         } else if (is("r8") || is("r4") || is("r10")) {
-            field.type = is("r8") && sameAscii(subtype, "Money") ? ftCurrency : ftFloat;
+            field.type = is("r8") && equalsNoCase(subtype, "Money") ? ftCurrency : ftFloat;
             column.form = TextForm::Float;
         } else if (is("fixed") || is("fixedFMT")) {
             field.type = is("fixed") ? ftBCD : ftFMTBcd;
@@ -526,9 +509,9 @@ private:
             field.type = ftTimeStamp;
             column.form = TextForm::DateTime;
         } else if (is("string")) {
-            field.type = sameAscii(subtype, "FixedChar") ? ftFixedChar
-                         : sameAscii(subtype, "Guid")    ? ftGuid
-                                                         : ftString;
+            field.type = equalsNoCase(subtype, "FixedChar") ? ftFixedChar
+                         : equalsNoCase(subtype, "Guid")    ? ftGuid
+                                                            : ftString;
             field.size = width > 0 ? static_cast<int>(std::min<std::int64_t>(width, 0xFFFF)) : 0;
         } else if (is("string.uni")) {
             field.type = ftWideString;
@@ -539,13 +522,13 @@ private:
                 field.type = ftBytes;
                 field.size =
                     width > 0 ? static_cast<int>(std::min<std::int64_t>(width, 0xFFFF)) : 0;
-            } else if (sameAscii(subtype, "Binary") && width > 0) {
+            } else if (equalsNoCase(subtype, "Binary") && width > 0) {
                 field.type = ftVarBytes;
                 field.size = static_cast<int>(std::min<std::int64_t>(width, 0xFFFF));
             } else {
                 field.type = detail::blobTypeOfSubtype(subtype);
             }
-            column.form = isTextBlobType(field.type) || sameAscii(subtype, "WideText")
+            column.form = isTextBlobType(field.type) || equalsNoCase(subtype, "WideText")
                               ? TextForm::Text
                               : TextForm::Base64;
         } else {
@@ -554,18 +537,18 @@ private:
         }
         const auto flag = [&](std::string_view name, unsigned bit) {
             const Attribute* found = tag.find(name);
-            if (found && sameAscii(found->value, "true"))
+            if (found && equalsNoCase(found->value, "true"))
                 field.attributes |= bit;
         };
         flag("hidden", PacketFieldHidden);
         flag("readonly", PacketFieldReadOnly);
         flag("required", PacketFieldRequired);
         flag("linkfield", PacketFieldLink);
-        packet.fields.push_back(std::move(field));
+        m_fields.push_back(std::move(field));
         m_columns.push_back(std::move(column));
     }
 
-    void readParams(DataPacket& packet, const Tag& open)
+    void readParams(const Tag& open)
     {
         for (const auto& attribute : open.attributes) {
             if (attribute.name == "LCID") {
@@ -573,7 +556,7 @@ private:
                 const auto result = std::from_chars(
                     attribute.value.data(), attribute.value.data() + attribute.value.size(), lcid);
                 if (result.ec == std::errc() && lcid > 0)
-                    packet.lcid = lcid;
+                    m_sink.lcid(lcid);
             } else if (attribute.name == "CHANGE_LOG") {
                 readChangeLog(attribute);
             }
@@ -599,67 +582,147 @@ private:
             p = result.ptr;
         }
         for (std::size_t i = 0; i + 3 <= numbers.size(); i += 3)
-            if (numbers[i] > 0 && numbers[i + 1] > 0 && numbers[i] <= 0xFFFFFFFFu &&
-                numbers[i + 1] <= 0xFFFFFFFFu)
-                m_originals[static_cast<std::uint32_t>(numbers[i] - 1)] =
-                    static_cast<std::uint32_t>(numbers[i + 1] - 1);
-        m_hasChangeLog = true;
+            m_changeLog.original(numbers[i], numbers[i + 1]);
     }
 
-    void readRows(DataPacket& packet, const Tag& open)
+    void readRows(const Tag& open)
     {
         if (open.selfClosing)
             return;
-        const std::size_t fieldCount = m_columns.size();
+        m_present.assign(m_columns.size(), 0);
         Tag tag;
         for (;;) {
+            skipMisc();
+            if (m_position + 4 <= m_text.size() && m_text[m_position] == '<' &&
+                m_text[m_position + 1] == 'R' && m_text[m_position + 2] == 'O' &&
+                m_text[m_position + 3] == 'W') {
+                readRow();
+                continue;
+            }
             if (!nextTag(tag))
                 fail("the ROWDATA element is not closed", open.offset);
             if (tag.closing) {
                 expectClosing(tag, "ROWDATA");
                 return;
             }
-            if (tag.name.substr(0, 3) != "ROW")
-                fail("unexpected element <" + std::string(tag.name) + "> in ROWDATA", tag.offset);
-            if (!tag.selfClosing)
-                skipElement(tag); // nested rows of a detail table
-            const auto rowIndex = static_cast<std::uint32_t>(packet.rows.size());
-            PacketRow row(fieldCount);
-            unsigned status = 0;
-            std::size_t expected = 0;
-            for (const Attribute& attribute : tag.attributes) {
-                std::size_t index;
-                if (expected < fieldCount && attribute.name == m_columns[expected].attrName) {
-                    index = expected;
-                } else if (attribute.name == "RowState") {
-                    std::uint32_t value = 0;
-                    const auto result =
-                        std::from_chars(attribute.value.data(),
-                                        attribute.value.data() + attribute.value.size(), value);
-                    if (result.ec != std::errc() || value > 0xFF)
-                        fail("RowState is no valid number", attribute.offset);
-                    status = value;
-                    continue;
-                } else {
-                    const auto found = m_columnByName.find(std::string(attribute.name));
-                    if (found == m_columnByName.end())
-                        continue; // an attribute of no field: the engine ignores it too
-                    index = found->second;
-                }
-                expected = index + 1;
-                row[index] = value(m_columns[index], packet.fields[index], attribute, rowIndex);
-            }
-            if (status != 0) {
-                m_anyStatus = true;
-                // In a changed row an absent attribute means "not changed".
-                if ((status & 0x08) != 0)
-                    for (std::size_t f = 0; f < fieldCount; ++f)
-                        if (std::holds_alternative<std::monostate>(row[f]) && !hasAttribute(tag, f))
-                            m_notChanged.insert(std::uint64_t{rowIndex} << 16 | f);
-            }
-            m_statuses.push_back(static_cast<std::uint8_t>(status));
-            packet.rows.push_back(std::move(row));
+            fail("unexpected element <" + std::string(tag.name) + "> in ROWDATA", tag.offset);
         }
+    }
+
+    // One ROW element (its name begins with ROW; nested rows are named ROW and a field name),
+    // its attributes handed to the sink as they are scanned.
+    void readRow()
+    {
+        const std::size_t start = m_position;
+        ++m_position;
+        const std::string_view elementName = name("element name");
+        const auto rowIndex = m_rowCount++;
+        m_sink.row();
+        const std::size_t fieldCount = m_columns.size();
+        std::fill(m_present.begin(), m_present.end(), 0);
+        unsigned status = 0;
+        std::size_t expected = 0;
+        bool selfClosing = false;
+        for (;;) {
+            while (m_position < m_text.size() && isBlank(m_text[m_position]))
+                ++m_position;
+            if (m_position >= m_text.size())
+                fail("unclosed tag <" + std::string(elementName) + ">", start);
+            const char c = m_text[m_position];
+            if (c == '>') {
+                ++m_position;
+                break;
+            }
+            if (c == '/') {
+                if (m_position + 1 >= m_text.size() || m_text[m_position + 1] != '>')
+                    fail("'/' inside tag <" + std::string(elementName) + ">", m_position);
+                m_position += 2;
+                selfClosing = true;
+                break;
+            }
+            Attribute attribute;
+            attribute.offset = m_position;
+            attribute.name = name("attribute name");
+            attribute.value = attributeValue(attribute.name);
+            std::size_t index;
+            const std::string* expectedName =
+                expected < fieldCount ? &m_columns[expected].attrName : nullptr;
+            if (expectedName && sameBytes(attribute.name, *expectedName)) {
+                index = expected;
+            } else if (attribute.name == "RowState") {
+                std::uint32_t number = 0;
+                const auto result =
+                    std::from_chars(attribute.value.data(),
+                                    attribute.value.data() + attribute.value.size(), number);
+                if (result.ec != std::errc() || number > 0xFF)
+                    fail("RowState is no valid number", attribute.offset);
+                status = number;
+                continue;
+            } else {
+                const auto found = m_columnByName.find(std::string(attribute.name));
+                if (found == m_columnByName.end())
+                    continue; // an attribute of no field: the engine ignores it too
+                index = found->second;
+            }
+            expected = index + 1;
+            m_present[index] = 1;
+            const PacketValue read = value(m_columns[index], m_fields[index], attribute, rowIndex);
+            if (read.kind != PacketValue::Kind::Null)
+                m_sink.value(index, read);
+        }
+        if (rowIndex == 0) {
+            // The rest of the text in rows like the first one: room for that many.
+            const std::size_t length = std::max<std::size_t>(m_position - start, 32);
+            m_sink.reserveRows((m_text.size() - start) / length + 1);
+        }
+        if (!selfClosing) {
+            Tag open;
+            open.name = elementName;
+            open.offset = start;
+            skipElement(open); // nested rows of a detail table
+        }
+        // In a changed row an absent attribute means "not changed".
+        if ((status & 0x08) != 0)
+            for (std::size_t f = 0; f < fieldCount; ++f)
+                if (!m_present[f])
+                    m_changeLog.notChanged(rowIndex, f);
+        m_changeLog.rowRead(static_cast<std::uint8_t>(status));
+    }
+
+    // After an attribute's name: blanks, "=", blanks and the quoted value, whose raw text it
+    // gives.
+    std::string_view attributeValue(std::string_view attributeName)
+    {
+        while (m_position < m_text.size() && isBlank(m_text[m_position]))
+            ++m_position;
+        if (m_position >= m_text.size() || m_text[m_position] != '=')
+            fail("attribute " + std::string(attributeName) + " has no '='", m_position);
+        ++m_position;
+        while (m_position < m_text.size() && isBlank(m_text[m_position]))
+            ++m_position;
+        if (m_position >= m_text.size() ||
+            (m_text[m_position] != '"' && m_text[m_position] != '\''))
+            fail("the value of attribute " + std::string(attributeName) + " is not quoted",
+                 m_position);
+        const char quote = m_text[m_position];
+        // Values are mostly short: look at a few bytes before asking memchr.
+        std::size_t closeAt = m_position + 1;
+        const std::size_t near = std::min(m_text.size(), closeAt + 16);
+        while (closeAt < near && m_text[closeAt] != quote)
+            ++closeAt;
+        if (closeAt == near) {
+            const void* close =
+                closeAt < m_text.size()
+                    ? std::memchr(m_text.data() + closeAt, quote, m_text.size() - closeAt)
+                    : nullptr;
+            if (!close)
+                fail("the value of attribute " + std::string(attributeName) + " is not closed",
+                     m_position);
+            closeAt = static_cast<std::size_t>(static_cast<const char*>(close) - m_text.data());
+        }
+        const std::string_view value = m_text.substr(m_position + 1, closeAt - m_position - 1);
+        m_position = closeAt + 1;
+        return value;
     }
 
     bool hasAttribute(const Tag& tag, std::size_t field) const
@@ -667,11 +730,18 @@ private:
         return tag.find(m_columns[field].attrName) != nullptr;
     }
 
-    // Decodes an attribute's raw text: entities, and UTF-8 to Windows-1252 in UTF-8 mode.
     std::string decodeText(const Attribute& attribute) const
     {
+        std::string scratch;
+        return std::string(decodeInto(attribute, scratch));
+    }
+
+    // Decodes an attribute's raw text: entities, and UTF-8 to Windows-1252 in UTF-8 mode. Text
+    // that needs no change is given as it stands, other text is decoded into out.
+    std::string_view decodeInto(const Attribute& attribute, std::string& out) const
+    {
         const std::string_view raw = attribute.value;
-        std::string out;
+        out.clear();
         bool plain = raw.find('&') == std::string_view::npos;
         if (plain && m_utf8)
             for (const char c : raw)
@@ -680,7 +750,7 @@ private:
                     break;
                 }
         if (plain)
-            return std::string(raw);
+            return raw;
         out.reserve(raw.size());
         for (std::size_t i = 0; i < raw.size();) {
             const char c = raw[i];
@@ -740,10 +810,10 @@ private:
         return out;
     }
 
-    FieldValue value(const Column& column, const PacketField& field, const Attribute& attribute,
-                     std::uint32_t row)
+    PacketValue value(const Column& column, const PacketField& field, const Attribute& attribute,
+                      std::uint32_t row)
     {
-        const auto bad = [&](const std::string& what) -> FieldValue {
+        const auto bad = [&](const std::string& what) -> PacketValue {
             fail("row " + std::to_string(row + 1) + ", field " + field.name + ": " + what +
                      " in element ROW",
                  attribute.offset);
@@ -751,16 +821,15 @@ private:
         const std::string_view raw = attribute.value;
         switch (column.form) {
         case TextForm::Text:
-            return decodeText(attribute);
+            return PacketValue::ofText(decodeInto(attribute, m_scratch));
         case TextForm::Base64: {
-            std::string bytes;
-            if (!fromBase64(raw, bytes))
+            if (!fromBase64(raw, m_scratch))
                 return bad("invalid base64 text");
-            return bytes;
+            return PacketValue::ofText(m_scratch);
         }
         case TextForm::Integer: {
             if (!hasDigit(raw))
-                return std::monostate{};
+                return PacketValue{};
             std::int64_t number = 0;
             const char* first = raw.data();
             if (!raw.empty() && raw[0] == '+')
@@ -768,11 +837,11 @@ private:
             const auto result = std::from_chars(first, raw.data() + raw.size(), number);
             if (result.ec != std::errc() || result.ptr != raw.data() + raw.size())
                 return bad("'" + std::string(raw) + "' is no whole number");
-            return number;
+            return PacketValue::ofWhole(number);
         }
         case TextForm::Float: {
             if (!hasDigit(raw))
-                return std::monostate{};
+                return PacketValue{};
             double number = 0;
             const char* first = raw.data();
             if (!raw.empty() && raw[0] == '+')
@@ -781,36 +850,36 @@ private:
             if (result.ec != std::errc() || result.ptr != raw.data() + raw.size() ||
                 !std::isfinite(number))
                 return bad("'" + std::string(raw) + "' is no number");
-            return number;
+            return PacketValue::ofReal(number);
         }
         case TextForm::Decimal: {
             if (!hasDigit(raw))
-                return std::monostate{};
+                return PacketValue{};
             std::int64_t unscaled = 0;
             if (!detail::textToScaled(raw, field.scale, unscaled))
                 return bad("'" + std::string(raw) + "' is no decimal number of this field");
-            return unscaled;
+            return PacketValue::ofWhole(unscaled);
         }
         case TextForm::Boolean:
-            if (sameAscii(raw, "TRUE") || raw == "1")
-                return true;
-            if (sameAscii(raw, "FALSE") || raw == "0")
-                return false;
+            if (equalsNoCase(raw, "TRUE") || raw == "1")
+                return PacketValue::ofTruth(true);
+            if (equalsNoCase(raw, "FALSE") || raw == "0")
+                return PacketValue::ofTruth(false);
             if (raw.empty())
-                return std::monostate{};
+                return PacketValue{};
             return bad("'" + std::string(raw) + "' is no Boolean");
         case TextForm::Date:
         case TextForm::Time:
         case TextForm::DateTime: {
             if (!hasDigit(raw))
-                return std::monostate{};
+                return PacketValue{};
             TDateTime result = 0;
             if (!parseDateTime(raw, column.form, result))
                 return bad("'" + std::string(raw) + "' is no valid " +
                            (column.form == TextForm::Date   ? "date"
                             : column.form == TextForm::Time ? "time"
                                                             : "date-time"));
-            return result;
+            return PacketValue::ofReal(result);
         }
         }
         return bad("unreadable value");
@@ -857,11 +926,8 @@ private:
             const int year = digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3];
             const int month = digits[4] * 10 + digits[5];
             const int dayOfMonth = digits[6] * 10 + digits[7];
-            TDateTime date = 0;
-            if (year < 1 || !tryEncodeDate(year, month, dayOfMonth, date))
+            if (!detail::dayNumberOf(year, month, dayOfMonth, day))
                 return false;
-            std::int64_t ignored = 0;
-            detail::splitDateTime(date, day, ignored);
         }
         std::int64_t ms = 0;
         if (!timeText.empty() && !parseTime(timeText, ms))
@@ -914,50 +980,25 @@ private:
         return true;
     }
 
-    void resolveChangeLog(DataPacket& packet)
-    {
-        if (!m_anyStatus && !m_hasChangeLog)
-            return;
-        for (const std::uint64_t cell : m_notChanged) {
-            const auto row = static_cast<std::uint32_t>(cell >> 16);
-            const auto field = static_cast<std::size_t>(cell & 0xFFFF);
-            std::uint32_t current = row;
-            for (std::size_t steps = 0; steps < m_statuses.size(); ++steps) {
-                const auto found = m_originals.find(current);
-                if (found == m_originals.end() || found->second >= packet.rows.size())
-                    break;
-                current = found->second;
-                if (!m_notChanged.count(std::uint64_t{current} << 16 | field)) {
-                    packet.rows[row][field] = packet.rows[current][field];
-                    break;
-                }
-            }
-        }
-        std::size_t kept = 0;
-        for (std::size_t r = 0; r < packet.rows.size(); ++r)
-            if ((m_statuses[r] & kHiddenRow) == 0)
-                packet.rows[kept++] = std::move(packet.rows[r]);
-        packet.rows.resize(kept);
-    }
-
     std::string_view m_text;
     std::size_t m_base = 0; // bytes skipped before m_text (a byte order mark)
     std::size_t m_position = 0;
     bool m_utf8 = false;
     std::vector<Column> m_columns;
     std::unordered_map<std::string, std::size_t> m_columnByName;
-    std::vector<std::uint8_t> m_statuses;
-    std::unordered_set<std::uint64_t> m_notChanged;
-    std::unordered_map<std::uint32_t, std::uint32_t> m_originals;
-    bool m_anyStatus = false;
-    bool m_hasChangeLog = false;
+    PacketSink& m_sink;
+    std::vector<PacketField> m_fields;
+    detail::ChangeLog m_changeLog;
+    std::uint32_t m_rowCount = 0;
+    std::vector<char> m_present; // the fields the row being read names
+    std::string m_scratch;       // decoded text handed to the sink
 };
 
 } // namespace
 
-DataPacket readXmlPacket(std::string_view bytes)
+void readXmlPacket(std::string_view bytes, PacketSink& sink)
 {
-    return XmlPacketReader(bytes).read();
+    XmlPacketReader(bytes, sink).read();
 }
 
 } // namespace vek

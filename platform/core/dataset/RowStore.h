@@ -1,0 +1,106 @@
+#pragma once
+
+#include "platform/core/dataset/Field.h"
+#include "platform/core/dataset/packet/PacketReader.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vek::detail {
+
+/// The records of a client data set, packed: one cell of 16 bytes per value and the bytes of
+/// every text in one buffer, so that taking a packet allocates nearly nothing per row. A text
+/// replaced by an edit leaves its old bytes unused in the buffer until the records are cleared.
+class RowStore
+{
+public:
+    /// Empties the store for rows of fieldCount values.
+    void reset(std::size_t fieldCount);
+    std::size_t fieldCount() const { return m_fieldCount; }
+    std::size_t rowCount() const { return m_rowCount; }
+    void reserve(std::size_t rows);
+
+    /// One value, and a whole row into out (sized to the field count).
+    FieldValue value(std::size_t row, std::size_t field) const;
+    void readRow(std::size_t row, std::vector<FieldValue>& out) const;
+    /// Bytes of a text value; 0 for any other.
+    std::size_t textLength(std::size_t row, std::size_t field) const;
+
+    void insertRow(std::size_t at, const std::vector<FieldValue>& values);
+    void assignRow(std::size_t row, const std::vector<FieldValue>& values);
+    void eraseRow(std::size_t row);
+    /// Removes every row.
+    void clearRows();
+
+    /// A new last row, every value NULL.
+    void appendNullRow()
+    {
+        m_cells.resize(m_cells.size() + m_fieldCount);
+        ++m_rowCount;
+    }
+    void set(std::size_t row, std::size_t field, const PacketValue& value)
+    {
+        setCell(at(row, field), value);
+    }
+    /// Sets a value of the last row (inline: a packet's load sets every value through here).
+    void setInLastRow(std::size_t field, const PacketValue& value)
+    {
+        setCell(m_cells[m_cells.size() - m_fieldCount + field], value);
+    }
+
+    void copyValue(std::size_t from, std::size_t to, std::size_t field);
+    void keepRows(const std::vector<bool>& keep);
+
+private:
+    enum Kind : std::uint8_t { Null, Whole, Real, Text, Truth };
+    struct Cell
+    {
+        Kind kind = Null;
+        std::uint32_t length = 0; ///< bytes of a text
+        union {
+            std::int64_t whole = 0;
+            double real;
+            std::uint64_t offset; ///< where a text's bytes start in m_text
+        };
+    };
+
+    Cell cellOf(const FieldValue& value);
+    void setText(Cell& cell, std::string_view text);
+    void setCell(Cell& cell, const PacketValue& value)
+    {
+        switch (value.kind) {
+        case PacketValue::Kind::Whole:
+            cell.kind = Whole;
+            cell.whole = value.whole;
+            break;
+        case PacketValue::Kind::Real:
+            cell.kind = Real;
+            cell.real = value.real;
+            break;
+        case PacketValue::Kind::Truth:
+            cell.kind = Truth;
+            cell.whole = value.truth ? 1 : 0;
+            break;
+        case PacketValue::Kind::Text:
+            setText(cell, value.text);
+            break;
+        default:
+            cell = Cell{};
+            break;
+        }
+    }
+    Cell& at(std::size_t row, std::size_t field) { return m_cells[row * m_fieldCount + field]; }
+    const Cell& at(std::size_t row, std::size_t field) const
+    {
+        return m_cells[row * m_fieldCount + field];
+    }
+
+    std::size_t m_fieldCount = 0;
+    std::size_t m_rowCount = 0;
+    std::vector<Cell> m_cells;
+    std::string m_text;
+};
+
+} // namespace vek::detail

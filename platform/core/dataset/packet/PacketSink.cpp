@@ -1,0 +1,149 @@
+#include "platform/core/dataset/packet/PacketReader.h"
+
+#include "platform/core/dataset/packet/Packet_p.h"
+
+namespace vek {
+
+FieldValue PacketValue::toFieldValue() const
+{
+    switch (kind) {
+    case Kind::Whole:
+        return whole;
+    case Kind::Real:
+        return real;
+    case Kind::Text:
+        return std::string(text);
+    case Kind::Truth:
+        return truth;
+    default:
+        return std::monostate{};
+    }
+}
+
+PacketSink::~PacketSink() = default;
+
+void PacketSink::lcid(int) {}
+
+void PacketSink::reserveRows(std::size_t) {}
+
+namespace detail {
+
+void DataPacketSink::lcid(int lcid)
+{
+    m_packet.lcid = lcid;
+}
+
+void DataPacketSink::fields(const std::vector<PacketField>& fields)
+{
+    m_packet.fields = fields;
+}
+
+void DataPacketSink::reserveRows(std::size_t rows)
+{
+    m_packet.rows.reserve(rows);
+}
+
+void DataPacketSink::row()
+{
+    m_packet.rows.emplace_back(m_packet.fields.size());
+}
+
+void DataPacketSink::value(std::size_t field, const PacketValue& value)
+{
+    m_packet.rows.back()[field] = value.toFieldValue();
+}
+
+void DataPacketSink::copyValue(std::size_t from, std::size_t to, std::size_t field)
+{
+    m_packet.rows[to][field] = m_packet.rows[from][field];
+}
+
+void DataPacketSink::keepRows(const std::vector<bool>& keep)
+{
+    std::size_t kept = 0;
+    for (std::size_t r = 0; r < m_packet.rows.size(); ++r)
+        if (r < keep.size() && keep[r])
+            m_packet.rows[kept++] = std::move(m_packet.rows[r]);
+    m_packet.rows.resize(kept);
+}
+
+void ChangeLog::rowRead(std::uint8_t status)
+{
+    m_statuses.push_back(status);
+    if (status != 0)
+        m_anyStatus = true;
+}
+
+void ChangeLog::notChanged(std::size_t row, std::size_t field)
+{
+    m_notChanged.insert(key(row, field));
+}
+
+void ChangeLog::original(std::uint64_t row, std::uint64_t original)
+{
+    m_hasChangeLog = true;
+    if (row > 0 && original > 0 && row <= 0xFFFFFFFFu && original <= 0xFFFFFFFFu)
+        m_originals[static_cast<std::uint32_t>(row - 1)] = static_cast<std::uint32_t>(original - 1);
+}
+
+void ChangeLog::resolve(PacketSink& sink) const
+{
+    if (!m_anyStatus && !m_hasChangeLog && m_notChanged.empty())
+        return;
+    const std::size_t rows = m_statuses.size();
+    // A "not changed" value is the original row's, following the chain of originals; with no
+    // original it stays NULL.
+    for (const std::uint64_t cell : m_notChanged) {
+        const auto row = static_cast<std::uint32_t>(cell >> 16);
+        const auto field = static_cast<std::size_t>(cell & 0xFFFF);
+        std::uint32_t current = row;
+        for (std::size_t steps = 0; steps < rows; ++steps) {
+            const auto found = m_originals.find(current);
+            if (found == m_originals.end() || found->second >= rows)
+                break;
+            current = found->second;
+            if (!m_notChanged.count(key(current, field))) {
+                sink.copyValue(current, row, field);
+                break;
+            }
+        }
+    }
+    // Shown are the rows that are neither the original of a changed row, nor deleted, nor holes.
+    std::vector<bool> keep(rows);
+    for (std::size_t r = 0; r < rows; ++r)
+        keep[r] = (m_statuses[r] & (0x01 | 0x02 | 0x20)) == 0;
+    sink.keepRows(keep);
+}
+
+} // namespace detail
+
+DataPacket readBinaryPacket(std::string_view bytes)
+{
+    detail::DataPacketSink sink;
+    readBinaryPacket(bytes, sink);
+    return sink.take();
+}
+
+DataPacket readXmlPacket(std::string_view bytes)
+{
+    detail::DataPacketSink sink;
+    readXmlPacket(bytes, sink);
+    return sink.take();
+}
+
+DataPacket readPacket(std::string_view bytes)
+{
+    detail::DataPacketSink sink;
+    readPacket(bytes, sink);
+    return sink.take();
+}
+
+void readPacket(std::string_view bytes, PacketSink& sink)
+{
+    if (detectPacketEncoding(bytes) == PacketEncoding::Binary)
+        readBinaryPacket(bytes, sink);
+    else
+        readXmlPacket(bytes, sink);
+}
+
+} // namespace vek

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QRadioButton>
+
+namespace vek {
+
+/// A radio button as the original platform has it: the radio buttons of one parent form one
+/// exclusive choice, while each of them stays a tab stop of its own (Qt's auto-exclusive
+/// buttons and exclusive button groups are a single tab stop). A click or Space selects the
+/// button and never clears it; until one is selected, none is.
+class TRadioButton : public QRadioButton
+{
+    Q_OBJECT
+
+public:
+    explicit TRadioButton(QWidget* parent = nullptr);
+
+protected:
+    void nextCheckState() override;
+
+private:
+    void clearSiblings();
+};
+
+} // namespace vek

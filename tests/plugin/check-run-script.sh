@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# ./run.sh without a display, as a new user runs it: once the demo session has run, the script
+# exits 0 and says where the screenshot (and the report, when there is one) is; when the demo
+# fails, the script fails. The installation, the build and the programs are stand-ins here,
+# so that only the script itself is under test.
+set -euo pipefail
+source_dir=$1
+sandbox=$(mktemp -d)
+trap 'rm -rf "$sandbox"' EXIT
+
+cp "$source_dir/run.sh" "$sandbox/"
+mkdir -p "$sandbox/scripts" "$sandbox/build/bin" "$sandbox/stubs"
+printf '#!/bin/sh\nexit 0\n' > "$sandbox/scripts/install-deps.sh"
+printf '#!/bin/sh\nexit 0\n' > "$sandbox/stubs/cmake"
+printf '#!/bin/sh\nmkdir -p "$(dirname "$1")" && : > "$1"\n' > "$sandbox/build/bin/vek-demo-db"
+cat > "$sandbox/build/bin/vek-host" <<'HOST'
+#!/bin/sh
+# The demo session: writes the screenshot into the --demo folder, the report when asked to,
+# and prints the paths of what it wrote, as vek-host --demo does.
+while [ $# -gt 0 ]; do
+    [ "$1" = --demo ] && out=$2
+    shift
+done
+mkdir -p "$out"
+printf 'png' > "$out/screen.png"
+echo "screen: $(cd "$out" && pwd)/screen.png"
+if [ "${STUB_REPORT:-0}" = 1 ]; then
+    printf 'pdf' > "$out/report.pdf"
+    echo "report: $(cd "$out" && pwd)/report.pdf"
+fi
+exit "${STUB_STATUS:-0}"
+HOST
+chmod +x "$sandbox/scripts/install-deps.sh" "$sandbox/stubs/cmake" "$sandbox/build/bin/"*
+
+run() {
+    (cd "$sandbox" && rm -rf build/demo \
+        && env -u DISPLAY -u WAYLAND_DISPLAY PATH="$sandbox/stubs:$PATH" "$@" ./run.sh 2>&1)
+}
+
+fail() { echo "$1" >&2; exit 1; }
+
+if ! output=$(run env STUB_REPORT=0); then
+    echo "$output"
+    fail "run.sh failed although the demo ran (no report file)"
+fi
+echo "$output"
+grep -q "^screen: $sandbox/build/demo/out/screen.png$" <<<"$output" || fail "no screenshot line"
+grep -q "^report:" <<<"$output" && fail "a report line without a report"
+
+output=$(run env STUB_REPORT=1) || fail "run.sh failed although the demo ran"
+grep -q "^report: $sandbox/build/demo/out/report.pdf$" <<<"$output" || fail "no report line"
+
+if output=$(run env STUB_STATUS=1); then
+    echo "$output"
+    fail "run.sh succeeded although the demo failed"
+fi
+echo "run.sh: 0 after the demo, non-zero after a failed demo"
