@@ -1,4 +1,6 @@
 #include "data/InfoIBDatabase.h"
+#include "data/InfoIBQuery.h"
+#include "data/PedidosSql.h"
 #include "platform/core/base/Exception.h"
 #include "platform/core/http/HttpClient.h"
 
@@ -142,6 +144,35 @@ TEST(Tls, TrustedAuthorityFromTheEnvironmentLogsTheModuleIn)
     const std::string log = waitForLogLines(*server, 1);
     EXPECT_NE(log.find("POST /vek/ivekwebserver.dll/login 200"), std::string::npos) << log;
     EXPECT_EQ(log.find(kPassword), std::string::npos) << log;
+}
+
+TEST(Tls, LookUpThroughTheQueryComponentOverHttps)
+{
+    vek::test::DatabaseFile file("tlsquery");
+    const auto server = httpsServer(certificates().good);
+    const ScopedVariable authority("VEK_CA_FILE", certificates().trusted.certificateFile());
+    vek::test::RecordingMessageSeam boxes;
+    vek::TInfoIBDatabase database(nullptr);
+    vek::TInfoIBTransaction transaction(nullptr);
+    database.setUseRegProps(false);
+    database.setDefaultTransaction(&transaction);
+    database.infoMultiTierProps()->setActive(true);
+    database.infoMultiTierProps()->setURL(server->url());
+    database.setDatabaseName(file.path());
+    database.setParams({"user_name=SYSDBA", std::string("password=") + kPassword});
+    database.setConnected(true);
+    transaction.setDefaultDatabase(&database);
+    vek::TInfoIBQuery query("Qry_Pedidos");
+    query.setDatabase(&database);
+    query.setTransaction(&transaction);
+    query.setSQL(std::vector<std::string>(vek::kPedidosSql.begin(), vek::kPedidosSql.end()));
+    query.params().paramByName("xpedido").setAsInteger(1001);
+    query.openQuery();
+    ASSERT_EQ(query.recordCount(), 1);
+    EXPECT_EQ(query.fieldByName("PEDIDO").asInteger(), 1001);
+    EXPECT_TRUE(boxes.requests.empty());
+    const std::string log = waitForLogLines(*server, 1);
+    EXPECT_NE(log.find("POST /ivekwebserver.dll/sql 200"), std::string::npos) << log;
 }
 
 TEST(Tls, HostNameOfTheCertificateIsAcceptedToo)
