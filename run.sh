@@ -37,15 +37,11 @@ if [ $web -eq 1 ]; then
     echo "web server: http://$address (settings file $VEK_INI)"
 fi
 
-if [ -x build/bin/vek-host ]; then
-    if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-        mkdir -p build/demo/out
-        QT_QPA_PLATFORM=offscreen ./build/bin/vek-host --database "$database" --demo build/demo/out
-        echo "screenshot: $PWD/build/demo/out/screen.png"
-        if [ -f build/demo/out/report.pdf ]; then
-            echo "report: $PWD/build/demo/out/report.pdf"
-        fi
-    else
-        ./build/bin/vek-host --database "$database" --open
-    fi
+# Without a display the host runs its scripted session offscreen (it picks that by itself) and
+# prints where the screenshot and the report's PDF are; with one it opens the screen.
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    ./build/bin/vek-host --database "$database" --demo build/demo/out
+else
+    echo "vek-host: close its window or press Ctrl+C here to quit"
+    ./build/bin/vek-host --database "$database" --open
 fi

@@ -203,6 +203,7 @@ void TEditXP::keyPressEvent(QKeyEvent* event)
     // filter moves the focus on, and may move the focus itself.
     TKey key = qt::virtualKeyOf(*event);
     QPointer<TEditXP> alive(this);
+    m_skipFocusMove = false;
     if (m_onKeyDown)
         guarded([&] { m_onKeyDown(this, key, qt::shiftStateOf(event->modifiers())); },
                 senderName());
@@ -231,7 +232,8 @@ void TEditXP::typeCharacter(char character, QKeyEvent& event)
     const EditKeyResult result = filterEditKey(character, text, options, regionalSettings());
     if (result.moveFocus) {
         // Starts from wherever the focus is now within the window.
-        focusNextPrevChild(true);
+        if (!m_skipFocusMove)
+            focusNextPrevChild(true);
         return;
     }
     char key = result.key;

@@ -97,6 +97,11 @@ public:
     /// Whether the mouse is over the edit, as the border shows it.
     bool mouseOver() const { return m_mouseOver; }
 
+    /// For a key-down handler that places the focus itself: the key being handled now, when it
+    /// types EditKeyByTab, does not move the focus on. Each key starts with the move allowed.
+    void setSkipFocusMove(bool skip) { m_skipFocusMove = skip; }
+    bool skipFocusMove() const { return m_skipFocusMove; }
+
 protected:
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -136,6 +141,7 @@ private:
     char m_decimalSeparator = '.';
     bool m_windowCreated = false;
     bool m_entered = false;
+    bool m_skipFocusMove = false;
 };
 
 } // namespace vek

@@ -34,9 +34,11 @@ HostMainWindow::HostMainWindow(const PluginLibrary& plugin, HostOptions options,
     setCentralWidget(m_workArea);
 
     const QString description = fromWide(m_plugin.description());
-    QMenu* category = menuBar()->addMenu(iconOfIndex(style(), m_plugin.categoryIcon()),
-                                         fromWide(m_plugin.category()));
+    // A menu bar shows a menu that has an icon by its icon alone: the category is a word.
+    QMenu* category = menuBar()->addMenu(fromWide(m_plugin.category()));
+    category->setObjectName(QStringLiteral("categoryMenu"));
     QAction* entry = category->addAction(iconOfIndex(style(), m_plugin.selectIcon()), description);
+    entry->setObjectName(QStringLiteral("moduleEntry"));
     entry->setStatusTip(description);
     connect(entry, &QAction::triggered, this, &HostMainWindow::openScreen);
     if (!m_options.caption)

@@ -1,17 +1,17 @@
 // The demo host: loads the module, lists it in its menu and opens its screen in a work area.
 
+#include "host/DemoSession.h"
 #include "host/HostMainWindow.h"
 #include "host/HostOptions.h"
+#include "host/HostSignals.h"
 #include "host/PluginLibrary.h"
 #include "platform/core/base/Exception.h"
 #include "platform/qt/text/QtText.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QDir>
-#include <QMessageBox>
-#include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -44,42 +44,65 @@ std::string defaultDatabase()
     return (executable.parent_path().parent_path() / "demo" / "vek-demo.fdb").string();
 }
 
-// Writes the screenshot of the opened screen, closes it and ends the session.
-int runDemo(QApplication& application, vek::HostMainWindow& window, const QString& directory)
+// Without a display the scripted session (and --help) runs offscreen by itself; anything else
+// would open a window nobody sees, so it says so instead.
+bool chooseDisplay(int argc, char** argv)
 {
-    // A scripted session has no user to answer message boxes: it reads them out and presses OK.
-    QTimer boxAnswerer;
-    QObject::connect(&boxAnswerer, &QTimer::timeout, [] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            std::fprintf(stderr, "vek-host: message: %s\n", qPrintable(box->text()));
-            box->accept();
+    const auto isSet = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && *value;
+    };
+    if (isSet("QT_QPA_PLATFORM") || isSet("DISPLAY") || isSet("WAYLAND_DISPLAY"))
+        return true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--demo" || argument.rfind("--demo=", 0) == 0 || argument == "--help"
+            || argument == "-h") {
+            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            return true;
         }
-    });
-    boxAnswerer.start(50);
-    window.show();
-    window.openScreen();
-    QApplication::processEvents();
-    if (!QDir().mkpath(directory)) {
-        std::fprintf(stderr, "vek-host: cannot create %s\n", qPrintable(directory));
-        return 1;
     }
-    const QString path = QDir(directory).filePath(QStringLiteral("screen.png"));
-    const bool saved = window.workArea()->grab().save(path);
-    window.closeScreens();
-    QApplication::processEvents();
-    QTimer::singleShot(0, &application, &QApplication::quit);
-    application.exec();
-    if (!saved) {
-        std::fprintf(stderr, "vek-host: cannot write %s\n", qPrintable(path));
-        return 1;
+    std::fprintf(stderr, "vek-host: no display (DISPLAY and WAYLAND_DISPLAY are unset); run\n"
+                         "  vek-host --demo DIR        for the scripted session offscreen, or\n"
+                         "  QT_QPA_PLATFORM=offscreen vek-host ...   to run without showing anything\n");
+    return false;
+}
+
+// The offscreen platform warns that it cannot pass size hints on, for every window: noise to
+// a user of the scripted session.
+QtMessageHandler g_standardHandler = nullptr;
+
+void dropPlatformNoise(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.contains(QLatin1String("does not support propagateSizeHints")))
+        return;
+    if (g_standardHandler)
+        g_standardHandler(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+bool wantsDemo(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--demo" || argument.rfind("--demo=", 0) == 0)
+            return true;
     }
-    return 0;
+    return false;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    vek::HostSignals::blockBeforeThreadsStart();
+    if (!chooseDisplay(argc, argv))
+        return 1;
+    // The scripted session fills in the module's file dialog itself, so it must be Qt's own.
+    if (wantsDemo(argc, argv))
+        QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    g_standardHandler = qInstallMessageHandler(dropPlatformNoise);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vek-host"));
 
@@ -136,8 +159,18 @@ int main(int argc, char** argv)
     try {
         const vek::PluginLibrary plugin(options.pluginPath);
         vek::HostMainWindow window(plugin, options);
-        if (!options.demoDirectory.empty())
-            return runDemo(application, window, parser.value(demoOption));
+        // Ctrl+C and SIGTERM close the screens as closing the window does, then end the host.
+        int interrupted = 0;
+        vek::HostSignals signalHandler([&](int signal) {
+            std::fprintf(stderr, "vek-host: %s, closing\n", signal == SIGINT ? "interrupted" : "terminated");
+            interrupted = signal;
+            window.close();
+            QApplication::quit();
+        });
+        if (!options.demoDirectory.empty()) {
+            const int status = vek::runDemoSession(window, parser.value(demoOption));
+            return interrupted ? 1 : status;
+        }
         window.show();
         if (options.open)
             window.openScreen();

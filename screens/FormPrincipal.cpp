@@ -11,14 +11,23 @@
 #include "platform/core/dataset/FloatField.h"
 #include "platform/core/dataset/IntegerField.h"
 #include "platform/core/dataset/StringField.h"
+#include "platform/core/firebird/FirebirdError.h"
+#include "platform/core/text/NumberConversions.h"
 #include "platform/core/text/SystemClock.h"
 #include "platform/qt/dialogs/FocusTracker.h"
+#include "platform/qt/report/TQuickRep.h"
 #include "platform/qt/text/QtText.h"
 #include "platform/qt/text/SystemRegionalSettings.h"
 #include "platform/qt/widgets/AutoSize.h"
+#include "platform/qt/widgets/QtKeys.h"
+#include "report/Relatorio.h"
+#include "screens/DeliveryTotals.h"
 
 #include <QCloseEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
 
 #include <cmath>
 
@@ -87,6 +96,7 @@ TFormPrincipal::TFormPrincipal(QWidget* parent, std::function<void()> onClosed)
     usePixelFonts(*this);
     setUpComponents();
     setUpWidgets();
+    bindHandlers();
     FormCreate();
 }
 
@@ -244,8 +254,257 @@ void TFormPrincipal::StyleGridTitles(TDBGrid& grid)
         grid.columnsChanged();
 }
 
+void TFormPrincipal::bindHandlers()
+{
+    EPedido->setOnEnter([this](QObject* sender) { EPedidoEnter(sender); });
+    EPedido->setOnKeyDown([this](QObject* sender, TKey& key, TShiftState shift) {
+        EPedidoKeyDown(sender, key, shift);
+    });
+    for (QRadioButton* button : {RDinheiro, RCheque, RDuplicata, RPromissoria})
+        button->installEventFilter(this);
+    connect(BtAdicionar, &QToolButton::clicked, this, [this] { BtAdicionarClick(); });
+    connect(BtExcluir, &QToolButton::clicked, this, [this] { BtExcluirClick(); });
+    connect(BtLimpar, &QToolButton::clicked, this, [this] { BtLimparClick(); });
+    connect(BtImprimir, &QToolButton::clicked, this, [this] { BtImprimirClick(); });
+}
+
+template <typename Body> void TFormPrincipal::runAction(Body&& body)
+{
+    // A box or the preview runs an event loop: an input that reaches the screen meanwhile must
+    // not start a second action on the query or the list, nor may a close free the screen under
+    // the one running.
+    if (m_actionsRunning > 0)
+        return;
+    ++m_actionsRunning;
+    QPointer<TFormPrincipal> alive(this);
+    guarded(body);
+    if (!alive)
+        return;
+    --m_actionsRunning;
+    if (m_closeRequested && m_actionsRunning == 0) {
+        m_closeRequested = false;
+        close();
+    }
+}
+
+void TFormPrincipal::EPedidoEnter(QObject*)
+{
+    EPedido->setText(QString());
+}
+
+void TFormPrincipal::EPedidoKeyDown(QObject*, TKey& key, TShiftState)
+{
+    if (key != VK_RETURN)
+        return;
+    // The Enter goes on to the order field, which would move the focus on from wherever the
+    // look-up leaves it: only a found order lets it, so that after a failure the focus and the
+    // typed text stay in the order field.
+    EPedido->setSkipFocusMove(true);
+    runAction([this] { lookUpOrder(); });
+}
+
+void TFormPrincipal::lookUpOrder()
+{
+    try {
+        Tr_Pedidos.setActive(false);
+        Tr_Pedidos.setActive(true);
+        Qry_Pedidos.close();
+        const std::int32_t pedido = strToInt(qt::toCp1252(EPedido->text()));
+        Qry_Pedidos.params()[0].setAsInteger(pedido);
+        Qry_Pedidos.openQuery();
+    } catch (const EIBError& failure) {
+        // An attachment that is gone (the database shut down, the connection broken) fails
+        // every later call: let it go, so that the next look-up's transaction connects again.
+        if (isLostAttachment(failure.iscCode()))
+            guarded([this] { AIBVEK.setConnected(false); });
+        throw;
+    }
+    if (Qry_Pedidos.recordCount() > 0) {
+        EPedido->setSkipFocusMove(false);
+        G1->setFocus();
+    } else {
+        showMessage(MessageKind::Error, applicationTitle(), "Pedido n\xE3o encontrado.");
+        EPedido->setFocus();
+    }
+}
+
+void TFormPrincipal::RDinheiroKeyDown(QObject*, TKey& key, TShiftState)
+{
+    if (key == VK_RIGHT)
+        RCheque->setFocus();
+}
+
+void TFormPrincipal::RChequeKeyDown(QObject*, TKey& key, TShiftState)
+{
+    if (key == VK_LEFT)
+        RDinheiro->setFocus();
+    else if (key == VK_RIGHT)
+        RDuplicata->setFocus();
+}
+
+void TFormPrincipal::RDuplicataKeyDown(QObject*, TKey& key, TShiftState)
+{
+    if (key == VK_LEFT)
+        RCheque->setFocus();
+    else if (key == VK_RIGHT)
+        RPromissoria->setFocus();
+}
+
+void TFormPrincipal::RPromissoriaKeyDown(QObject*, TKey& key, TShiftState)
+{
+    if (key == VK_LEFT)
+        RDuplicata->setFocus();
+}
+
+void TFormPrincipal::RDinheiroKeyPress(QObject*, char& key)
+{
+    if (key == '\r')
+        runAction([this] { addDelivery(); });
+}
+
+void TFormPrincipal::BtAdicionarClick()
+{
+    runAction([this] { addDelivery(); });
+}
+
+void TFormPrincipal::addDelivery()
+{
+    CS_Dados.append();
+    try {
+        CS_DadosCodigo->setAsInteger(Qry_PedidosCOD_CLIENTE->asInteger());
+        CS_DadosCliente->setAsString(Qry_PedidosNOME_RAZAO->asString());
+        CS_DadosCidade->setAsString(Qry_PedidosCIDADE->asString());
+        CS_DadosValor->setAsFloat(Qry_PedidosTOTAL->asFloat());
+        CS_DadosPedido->setAsInteger(Qry_PedidosPEDIDO->asInteger());
+        if (RDinheiro->isChecked())
+            CS_DadosTipo->setAsString("DN");
+        if (RCheque->isChecked())
+            CS_DadosTipo->setAsString("CH");
+        if (RDuplicata->isChecked())
+            CS_DadosTipo->setAsString("DP");
+        if (RPromissoria->isChecked())
+            CS_DadosTipo->setAsString("PR");
+        CS_Dados.post();
+    } catch (...) {
+        // A half-filled record must not be posted by the next move through the list.
+        CS_Dados.cancel();
+        throw;
+    }
+    EPedido->setFocus();
+}
+
+void TFormPrincipal::BtExcluirClick()
+{
+    runAction([this] { CS_Dados.deleteRecord(); });
+}
+
+void TFormPrincipal::BtLimparClick()
+{
+    runAction([this] {
+        CS_Dados.emptyDataSet();
+        EPedido->setFocus();
+    });
+}
+
+void TFormPrincipal::BtImprimirClick()
+{
+    runAction([this] {
+        const DeliveryTotals totals = totalsByTipo(CS_Dados, *CS_DadosTipo, *CS_DadosValor);
+        const DeliveryTotalTexts texts = formatTotals(totals, CS_Dados.regionalSettings());
+        QPointer<Tform_Relatorio> report = new Tform_Relatorio(this, CS_Dados);
+        report->QRLabel9->caption = texts.dinheiro;
+        report->QRLabel18->caption = texts.cheque;
+        report->QRLabel19->caption = texts.duplicata;
+        report->QRLabel20->caption = texts.promissoria;
+        report->QRLabel21->caption = texts.total;
+        report->QuickRep1->RunModalPreview();
+        if (report)
+            report->close();
+    });
+}
+
+bool TFormPrincipal::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* button = qobject_cast<QRadioButton*>(watched);
+    if (!button)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::FocusIn:
+        // A payment-type button that receives the focus from the keyboard or from the program
+        // becomes the selected one; a mouse click selects through the click itself.
+        if (static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason)
+            button->setChecked(true);
+        break;
+    case QEvent::ShortcutOverride: {
+        // Enter and the arrows belong to the button, not to the host's shortcuts.
+        const TKey key = qt::virtualKeyOf(*static_cast<QKeyEvent*>(event));
+        if (key == VK_RETURN || (key >= VK_LEFT && key <= VK_DOWN)) {
+            event->accept();
+            return true;
+        }
+        break;
+    }
+    case QEvent::KeyPress:
+        return paymentKeyPress(*button, *static_cast<QKeyEvent*>(event));
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool TFormPrincipal::paymentKeyPress(QRadioButton& button, QKeyEvent& event)
+{
+    TKey key = qt::virtualKeyOf(event);
+    const TShiftState shift = qt::shiftStateOf(event.modifiers());
+    QPointer<TFormPrincipal> alive(this);
+    guarded([&] {
+        if (&button == RDinheiro)
+            RDinheiroKeyDown(&button, key, shift);
+        else if (&button == RCheque)
+            RChequeKeyDown(&button, key, shift);
+        else if (&button == RDuplicata)
+            RDuplicataKeyDown(&button, key, shift);
+        else
+            RPromissoriaKeyDown(&button, key, shift);
+    });
+    if (!alive)
+        return true;
+    if (key == VK_RETURN) {
+        // Both Enter keys type character 13; one press adds one record.
+        char character = '\r';
+        RDinheiroKeyPress(&button, character);
+        event.accept();
+        return true;
+    }
+    // The handlers have moved the focus along the row already: Qt's own arrow handling would
+    // move it once more, or out of the group.
+    if (key >= VK_LEFT && key <= VK_DOWN) {
+        event.accept();
+        return true;
+    }
+    if (key == 0) {
+        event.accept();
+        return true;
+    }
+    const std::string text = qt::toCp1252(event.text());
+    if (text.size() == 1) {
+        char character = text[0];
+        RDinheiroKeyPress(&button, character);
+        if (!alive)
+            return true;
+    }
+    return false;
+}
+
 void TFormPrincipal::closeEvent(QCloseEvent* event)
 {
+    // The close waits for the action whose box or preview is up; it is carried out when that
+    // action returns.
+    if (m_actionsRunning > 0) {
+        m_closeRequested = true;
+        event->ignore();
+        return;
+    }
     FormClose(*event);
 }
 

@@ -2,6 +2,7 @@
 
 #include "data/InfoIBDatabase.h"
 #include "data/InfoIBQuery.h"
+#include "platform/core/base/VirtualKeys.h"
 #include "platform/core/dataset/ClientDataSet.h"
 #include "platform/qt/widgets/DataSource.h"
 #include "screens/ErrorLog.h"
@@ -13,6 +14,8 @@
 #include <string>
 
 class QCloseEvent;
+class QKeyEvent;
+class QRadioButton;
 
 namespace vek {
 
@@ -63,6 +66,32 @@ public:
     /// hook and the screen closes all the same.
     void FormClose(QCloseEvent& event);
 
+    /// The order field receives the focus: its text is cleared.
+    void EPedidoEnter(QObject* sender);
+    /// Enter in the order field looks the order up: a fresh transaction, the text converted to
+    /// an integer ("'%s' is not a valid integer value" otherwise), the query opened on it. A
+    /// found order moves the focus to G1, from which the same Enter goes on to RDinheiro; a
+    /// missing one shows "Pedido não encontrado." and, like a failed conversion, leaves the
+    /// focus and the text in the order field. Other keys: nothing.
+    void EPedidoKeyDown(QObject* sender, TKey& key, TShiftState shift);
+    /// The arrows along the payment-type row: left to the previous button, right to the next,
+    /// none past either end.
+    void RDinheiroKeyDown(QObject* sender, TKey& key, TShiftState shift);
+    void RChequeKeyDown(QObject* sender, TKey& key, TShiftState shift);
+    void RDuplicataKeyDown(QObject* sender, TKey& key, TShiftState shift);
+    void RPromissoriaKeyDown(QObject* sender, TKey& key, TShiftState shift);
+    /// Enter (character 13) on any payment-type button adds the order as BtAdicionarClick does.
+    void RDinheiroKeyPress(QObject* sender, char& key);
+    /// Appends the looked-up order (empty values when none is) with the selected payment type,
+    /// then moves the focus to the order field.
+    void BtAdicionarClick();
+    /// Deletes the list's current record; an empty list refuses through the exception hook.
+    void BtExcluirClick();
+    /// Empties the list and moves the focus to the order field.
+    void BtLimparClick();
+    /// Sums the list per payment type and shows the report with the five totals, modally.
+    void BtImprimirClick();
+
     TInfoIBDatabase AIBVEK{nullptr};
     TInfoIBTransaction Tr_Pedidos{nullptr};
     TInfoIBQuery Qry_Pedidos{"Qry_Pedidos"};
@@ -86,16 +115,27 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormCreate();
     void setUpComponents();
     void setUpWidgets();
+    void bindHandlers();
+    /// Runs a handler that acts on the order or the list: guarded, and dropped while another
+    /// such handler is still running (a box or the preview spins an event loop). A close
+    /// request that arrived meanwhile is carried out once it has returned.
+    template <typename Body> void runAction(Body&& body);
+    void addDelivery();
+    void lookUpOrder();
+    bool paymentKeyPress(QRadioButton& button, QKeyEvent& event);
 
     ErrorLog m_errorLog;
     std::function<void()> m_onClosed;
     qt::FocusTracker* m_focusTracker = nullptr;
     int m_exceptionHookToken = 0;
+    int m_actionsRunning = 0;
+    bool m_closeRequested = false;
 };
 
 } // namespace vek

@@ -144,9 +144,7 @@ void tst_FormPrincipalErrors::clickFailureIsLoggedThenShown()
     vek::MessageSeam* previous = vek::setMessageSeam(&checker);
 
     focusPedido(*m_screen);
-    // A real click on the screen's button, whose handler deletes from the empty list.
-    connect(m_screen->BtExcluir, &QToolButton::clicked, m_screen.get(),
-            [this] { vek::guarded([this] { m_screen->CS_Dados.deleteRecord(); }); });
+    // A real click on "Exclui Item", whose handler deletes from the empty list.
     QTest::mouseClick(m_screen->BtExcluir, Qt::LeftButton);
     vek::setMessageSeam(previous);
 

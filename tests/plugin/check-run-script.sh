@@ -15,14 +15,19 @@ printf '#!/bin/sh\nexit 0\n' > "$sandbox/stubs/cmake"
 printf '#!/bin/sh\nmkdir -p "$(dirname "$1")" && : > "$1"\n' > "$sandbox/build/bin/vek-demo-db"
 cat > "$sandbox/build/bin/vek-host" <<'HOST'
 #!/bin/sh
-# The demo session: writes the screenshot into the --demo folder, the report when asked to.
+# The demo session: writes the screenshot into the --demo folder, the report when asked to,
+# and prints the paths of what it wrote, as vek-host --demo does.
 while [ $# -gt 0 ]; do
     [ "$1" = --demo ] && out=$2
     shift
 done
 mkdir -p "$out"
 printf 'png' > "$out/screen.png"
-[ "${STUB_REPORT:-0}" = 1 ] && printf 'pdf' > "$out/report.pdf"
+echo "screen: $(cd "$out" && pwd)/screen.png"
+if [ "${STUB_REPORT:-0}" = 1 ]; then
+    printf 'pdf' > "$out/report.pdf"
+    echo "report: $(cd "$out" && pwd)/report.pdf"
+fi
 exit "${STUB_STATUS:-0}"
 HOST
 chmod +x "$sandbox/scripts/install-deps.sh" "$sandbox/stubs/cmake" "$sandbox/build/bin/"*
@@ -39,7 +44,7 @@ if ! output=$(run env STUB_REPORT=0); then
     fail "run.sh failed although the demo ran (no report file)"
 fi
 echo "$output"
-grep -q "^screenshot: $sandbox/build/demo/out/screen.png$" <<<"$output" || fail "no screenshot line"
+grep -q "^screen: $sandbox/build/demo/out/screen.png$" <<<"$output" || fail "no screenshot line"
 grep -q "^report:" <<<"$output" && fail "a report line without a report"
 
 output=$(run env STUB_REPORT=1) || fail "run.sh failed although the demo ran"

@@ -98,8 +98,7 @@ void tst_CallProcErrors::failureInTheOpenedScreen()
     QVERIFY(QTest::qWaitForWindowActive(m_hosts.back().get()));
     // The focus is where CallProc put it; clicking a tool button leaves it there.
     QTRY_COMPARE(QApplication::focusWidget(), screen->EPedido);
-    connect(screen->BtExcluir, &QToolButton::clicked, screen,
-            [screen] { vek::guarded([screen] { screen->CS_Dados.deleteRecord(); }); });
+    // "Exclui Item" on the empty list.
     QTest::mouseClick(screen->BtExcluir, Qt::LeftButton);
 
     QCOMPARE(boxes.requests.size(), std::size_t(1));

@@ -33,4 +33,20 @@ void checkIBStatus(const std::intptr_t* status)
         throwIBError(status);
 }
 
+bool isLostAttachment(long iscCode)
+{
+    switch (iscCode) {
+    case isc_bad_db_handle:
+    case isc_shutdown:
+    case isc_network_error:
+    case isc_net_read_err:
+    case isc_net_write_err:
+    case isc_lost_db_connection:
+    case isc_att_shutdown:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace vek

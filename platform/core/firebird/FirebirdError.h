@@ -12,4 +12,9 @@ namespace vek {
 /// Throws as throwIBError when status reports a failure; otherwise does nothing.
 void checkIBStatus(const std::intptr_t* status);
 
+/// Whether an EIBError's code says that the attachment itself is gone (the database shut down,
+/// the connection killed or broken, the server unreachable): the connection can only be let go
+/// and made again.
+bool isLostAttachment(long iscCode);
+
 } // namespace vek

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -69,6 +70,9 @@ ReportPreview::ReportPreview(PreparedReport report, QWidget* parent)
     addAction(bar, QStringLiteral("load"), QStringLiteral("Abrir..."), [this] { load(); });
     bar->addSeparator();
     addAction(bar, QStringLiteral("close"), QStringLiteral("Fechar"), [this] { reject(); });
+    // From the keyboard: Ctrl+P prints, Ctrl+S saves, Esc closes (the dialog's own key).
+    action(QStringLiteral("print"))->setShortcut(QKeySequence::Print);
+    action(QStringLiteral("save"))->setShortcut(QKeySequence::Save);
 
     m_searchPanel = new QWidget(this);
     auto* searchLayout = new QHBoxLayout(m_searchPanel);

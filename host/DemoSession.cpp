@@ -1,0 +1,257 @@
+#include "host/DemoSession.h"
+
+#include "host/HostMainWindow.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <cstdio>
+#include <vector>
+
+namespace vek {
+namespace {
+
+// One delivery as the user enters it: the order number, then the arrows that move from the
+// cash button to the payment type before Enter adds it. A missing order has no payment step.
+struct ScriptedOrder
+{
+    const char* number;
+    int rightArrows;
+    bool exists;
+};
+
+const ScriptedOrder kScript[] = {
+    {"1001", 0, true},  // cash
+    {"1002", 1, true},  // cheque
+    {"9999", 0, false}, // no such order: "Pedido não encontrado."
+    {"1003", 2, true},  // trade bill
+    {"1008", 3, true},  // promissory note
+    {"1006", 0, true},  // cash
+};
+
+constexpr int kKeyDelayMs = 15;
+
+class DemoFailure
+{
+public:
+    explicit DemoFailure(QString message) : message(std::move(message)) {}
+    QString message;
+};
+
+QPointer<QWidget> g_hostWindow;
+
+QWidget* focused()
+{
+    // A window manager gives the activation back to the host window when a box closes; the
+    // offscreen platform does not.
+    if (!QApplication::activeWindow() && g_hostWindow) {
+        g_hostWindow->activateWindow();
+        QApplication::setActiveWindow(g_hostWindow);
+    }
+    QWidget* widget = QApplication::focusWidget();
+    if (!widget)
+        throw DemoFailure(QStringLiteral("no control has the keyboard focus"));
+    return widget;
+}
+
+void press(Qt::Key key)
+{
+    QTest::keyClick(focused(), key, Qt::NoModifier, kKeyDelayMs);
+}
+
+void type(const QString& text)
+{
+    // Each character goes to the control that has the focus when it is typed.
+    for (const QChar character : text)
+        QTest::keyClick(focused(), character.toLatin1(), Qt::NoModifier, kKeyDelayMs);
+}
+
+void expectFocus(const char* name)
+{
+    const QString actual = focused()->objectName();
+    if (actual != QLatin1String(name))
+        throw DemoFailure(
+            QStringLiteral("the focus is on %1, not on %2").arg(actual, QLatin1String(name)));
+}
+
+template <typename T> T* child(QWidget* screen, const char* name)
+{
+    T* widget = screen->findChild<T*>(QLatin1String(name));
+    if (!widget)
+        throw DemoFailure(QStringLiteral("the screen has no %1").arg(QLatin1String(name)));
+    return widget;
+}
+
+// Reads every message box out and presses its default button; fills in the file dialog of
+// the preview's save action. For a session without a user.
+class DialogAnswerer
+{
+public:
+    explicit DialogAnswerer(QString pdfPath) : m_pdfPath(std::move(pdfPath))
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { answer(); });
+        m_timer.start(20);
+    }
+
+    int boxes = 0;
+
+private:
+    void answer()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            ++boxes;
+            std::fprintf(stderr, "vek-host: message: %s\n",
+                         qPrintable(box->text().replace(QLatin1Char('\n'), QLatin1Char(' '))));
+            if (QAbstractButton* button = box->defaultButton())
+                button->click();
+            else
+                box->accept();
+        } else if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+            // The PDF filter, and the path typed into the name field as a user types it.
+            files->selectNameFilter(files->nameFilters().value(0));
+            files->selectFile(m_pdfPath);
+            if (auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                name->setText(m_pdfPath);
+            static_cast<QDialog*>(files)->accept();
+        }
+    }
+
+    QString m_pdfPath;
+    QTimer m_timer;
+};
+
+// Waits for the preview to finish its pages, saves them through its own action and closes it.
+class PreviewDriver
+{
+public:
+    PreviewDriver()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { drive(); });
+        m_timer.start(50);
+    }
+
+    bool saved = false;
+
+private:
+    void drive()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal->objectName() != QLatin1String("reportPreview") || saved)
+            return;
+        auto* status = modal->findChild<QLabel*>(QStringLiteral("pageStatus"));
+        // "Página 1 de 2+" while pages are still being built.
+        if (!status || status->text().endsWith(QLatin1Char('+')) || status->text().isEmpty())
+            return;
+        saved = true;
+        QPointer<QWidget> preview(modal);
+        if (auto* save = preview->findChild<QAction*>(QStringLiteral("save")))
+            save->trigger();
+        if (preview)
+            if (auto* close = preview->findChild<QAction*>(QStringLiteral("close")))
+                close->trigger();
+    }
+
+    QTimer m_timer;
+};
+
+void runScript(HostMainWindow& window, const QDir& directory)
+{
+    const QString screenPath = directory.filePath(QStringLiteral("screen.png"));
+    const QString pdfPath = directory.filePath(QStringLiteral("report.pdf"));
+    QFile::remove(screenPath);
+    QFile::remove(pdfPath);
+    DialogAnswerer answerer(pdfPath);
+
+    g_hostWindow = &window;
+    window.show();
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    window.openScreen();
+    QApplication::processEvents();
+    QWidget* screen = window.workArea()->findChild<QWidget*>(QStringLiteral("TFormPrincipal"),
+                                                             Qt::FindDirectChildrenOnly);
+    if (!screen || !child<QWidget>(screen, "Grupo1")->isVisible())
+        throw DemoFailure(QStringLiteral("the deliveries screen did not open"));
+    QPointer<QWidget> alive(screen);
+    expectFocus("EPedido");
+
+    int added = 0;
+    for (const ScriptedOrder& order : kScript) {
+        type(QString::fromLatin1(order.number));
+        press(Qt::Key_Return);
+        if (!alive)
+            throw DemoFailure(QStringLiteral("the screen closed during the look-up"));
+        if (!order.exists) {
+            // The box has been answered; the number stays in the field: select it and type over.
+            expectFocus("EPedido");
+            QTest::keyClick(focused(), Qt::Key_A, Qt::ControlModifier, kKeyDelayMs);
+            press(Qt::Key_Backspace);
+            continue;
+        }
+        expectFocus("RDinheiro");
+        for (int i = 0; i < order.rightArrows; ++i)
+            press(Qt::Key_Right);
+        press(Qt::Key_Return);
+        ++added;
+        expectFocus("EPedido");
+    }
+
+    auto* grid = child<QAbstractItemView>(screen, "Grade1");
+    if (grid->model()->rowCount() != added)
+        throw DemoFailure(QStringLiteral("the list holds %1 records instead of %2")
+                              .arg(grid->model()->rowCount())
+                              .arg(added));
+    QApplication::processEvents();
+    if (!window.workArea()->grab().save(screenPath))
+        throw DemoFailure(QStringLiteral("cannot write %1").arg(screenPath));
+
+    // Imprimir opens the preview modally; the driver saves it and closes it.
+    {
+        PreviewDriver driver;
+        QTest::mouseClick(child<QToolButton>(screen, "BtImprimir"), Qt::LeftButton);
+        if (!driver.saved)
+            throw DemoFailure(QStringLiteral("the report preview did not open"));
+    }
+    if (QFileInfo(pdfPath).size() <= 0)
+        throw DemoFailure(QStringLiteral("the report was not saved to %1").arg(pdfPath));
+
+    window.closeScreens();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (alive)
+        throw DemoFailure(QStringLiteral("the screen did not close"));
+    std::printf("screen: %s\nreport: %s\n", qPrintable(QFileInfo(screenPath).absoluteFilePath()),
+                qPrintable(QFileInfo(pdfPath).absoluteFilePath()));
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int runDemoSession(HostMainWindow& window, const QString& directory)
+{
+    try {
+        if (!QDir().mkpath(directory))
+            throw DemoFailure(QStringLiteral("cannot create %1").arg(directory));
+        runScript(window, QDir(directory));
+        return 0;
+    } catch (const DemoFailure& failure) {
+        std::fprintf(stderr, "vek-host: demo: %s\n", qPrintable(failure.message));
+        window.closeScreens();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return 1;
+    }
+}
+
+} // namespace vek

@@ -1,0 +1,57 @@
+#include "host/HostSignals.h"
+
+#include "platform/core/base/Exception.h"
+
+#include <QSocketNotifier>
+
+#include <csignal>
+
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+namespace vek {
+namespace {
+
+sigset_t closingSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    return set;
+}
+
+} // namespace
+
+void HostSignals::blockBeforeThreadsStart()
+{
+    const sigset_t set = closingSignals();
+    ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+HostSignals::HostSignals(std::function<void(int)> onSignal, QObject* parent)
+    : QObject(parent), m_onSignal(std::move(onSignal))
+{
+    const sigset_t set = closingSignals();
+    m_descriptor = ::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (m_descriptor < 0)
+        throw Exception("Cannot read the signals SIGINT and SIGTERM");
+    m_notifier = new QSocketNotifier(m_descriptor, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &HostSignals::readSignals);
+}
+
+HostSignals::~HostSignals()
+{
+    ::close(m_descriptor);
+}
+
+void HostSignals::readSignals()
+{
+    signalfd_siginfo info{};
+    while (::read(m_descriptor, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+        if (m_onSignal)
+            m_onSignal(static_cast<int>(info.ssi_signo));
+    }
+}
+
+} // namespace vek
