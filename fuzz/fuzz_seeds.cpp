@@ -1,7 +1,10 @@
 // Writes the seeds of the fuzz corpora: packets of every field type and of the look-up, in
-// both encodings, and zlib streams of them. Usage: fuzz_seeds DIR
+// both encodings, zlib streams of them, and delivery-list journals. Usage: fuzz_seeds DIR
 #include "platform/core/base/Zlib.h"
+#include "platform/core/dataset/ClientDataSet.h"
+#include "platform/core/dataset/Field.h"
 #include "platform/core/dataset/packet/PacketWriter.h"
+#include "screens/DeliveryJournal.h"
 #include "support/PacketSamples.h"
 
 #include <filesystem>
@@ -30,5 +33,26 @@ int main(int argc, char** argv)
         write("fuzz_decompress_load", name + "-binary", vek::deflateZlib(binary));
         write("fuzz_decompress_load", name + "-xml", vek::deflateZlib(xml));
     }
+    // Journals of the delivery list: empty, and with records of every value kind it holds.
+    vek::TClientDataSet list("CS_Dados");
+    list.addIntegerField("Codigo");
+    list.addStringField("Cliente", 40);
+    list.addStringField("Cidade", 30);
+    list.addFloatField("Valor");
+    list.addStringField("Tipo", 2);
+    list.addIntegerField("Pedido");
+    list.createDataSet();
+    write("fuzz_journal", "empty", vek::DeliveryJournal::encode(list));
+    for (int i = 0; i < 3; ++i) {
+        list.append();
+        list.field(0).setAsInteger(40 + i);
+        list.field(1).setAsString("Jo\xE3o \x93" "Caf\xE9\x94");
+        if (i != 1)
+            list.field(3).setAsFloat(1500.5 * i);
+        list.field(4).setAsString(i == 2 ? "" : "DN");
+        list.field(5).setAsInteger(1001 + i);
+        list.post();
+    }
+    write("fuzz_journal", "three", vek::DeliveryJournal::encode(list));
     return 0;
 }

@@ -50,7 +50,12 @@ public:
     void showPanel() override { screen().Grupo1->show(); }
     void styleGridTitles() override { screen().StyleGridTitles(*screen().Grade1); }
     void focusOrderField() override { screen().EPedido->setFocus(); }
-    void show() override { screen().show(); }
+    void show() override
+    {
+        screen().show();
+        // A list that a crash left behind is offered back once the screen is up.
+        screen().RecoverDeliveryList();
+    }
 
 private:
     // A screen closed by a nested event loop (a message box) is gone: that is a failure.

@@ -7,6 +7,7 @@
 #include "platform/core/base/ExceptionHook.h"
 #include "platform/core/base/ExecutablePath.h"
 #include "platform/core/base/MessageSeam.h"
+#include "platform/core/base/StateFolder.h"
 #include "platform/core/dataset/DateTimeField.h"
 #include "platform/core/dataset/FloatField.h"
 #include "platform/core/dataset/IntegerField.h"
@@ -87,6 +88,8 @@ QIcon printerIcon()
 
 TFormPrincipal::TFormPrincipal(QWidget* parent, std::function<void()> onClosed)
     : QWidget(parent), m_errorLog(executableFolder(), &now, qt::systemRegionalSettings()),
+      m_journalFolders{executableFolder(), userStateFolder("vek")},
+      m_journal([this](const Exception& failure) { logJournalFailure(failure); }),
       m_onClosed(std::move(onClosed))
 {
     QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
@@ -102,6 +105,8 @@ TFormPrincipal::TFormPrincipal(QWidget* parent, std::function<void()> onClosed)
 
 TFormPrincipal::~TFormPrincipal()
 {
+    // A screen freed without its close (its host window went first) ends cleanly all the same.
+    m_journal.close();
     // A newer screen may have taken the hook over; then it stays with that one.
     removeExceptionHandler(m_exceptionHookToken);
 }
@@ -131,6 +136,44 @@ void TFormPrincipal::WriteErrorLog(const std::string& description, const std::st
 void TFormPrincipal::setErrorLog(ErrorLog log)
 {
     m_errorLog = std::move(log);
+}
+
+void TFormPrincipal::setJournalFolders(std::vector<std::string> folders)
+{
+    m_journalFolders = std::move(folders);
+}
+
+void TFormPrincipal::logJournalFailure(const Exception& failure)
+{
+    WriteErrorLog(failure.what(), failure.className(),
+                  qt::toCp1252(m_focusTracker->lastFocusedName()), qt::toCp1252(windowTitle()));
+}
+
+void TFormPrincipal::RecoverDeliveryList()
+{
+    QPointer<TFormPrincipal> alive(this);
+    guarded([&] {
+        const std::vector<Record> records = m_journal.open(m_journalFolders, CS_Dados);
+        if (!records.empty()) {
+            const std::string question = "Recuperar a lista de entregas anterior (" +
+                                         std::to_string(records.size()) + " pedidos)?";
+            const int answer = showMessage(MessageKind::Confirmation, applicationTitle(), question,
+                                           ButtonYes | ButtonNo);
+            // Closed while asking: the journal stays for the next screen.
+            if (!alive)
+                return;
+            if (answer == ButtonYes) {
+                try {
+                    DeliveryJournal::load(CS_Dados, records);
+                } catch (const Exception& failure) {
+                    m_journal.setAside(failure);
+                }
+            } else {
+                m_journal.discard();
+            }
+        }
+        m_journal.attach(CS_Dados);
+    });
 }
 
 void TFormPrincipal::setUpComponents()
@@ -418,6 +461,7 @@ void TFormPrincipal::BtImprimirClick()
         report->QRLabel20->caption = texts.promissoria;
         report->QRLabel21->caption = texts.total;
         report->QuickRep1->RunModalPreview();
+        m_journal.listPrinted();
         if (report)
             report->close();
     });
@@ -513,6 +557,7 @@ void TFormPrincipal::FormClose(QCloseEvent& event)
     // A connection that fails to go down must not keep the screen open: the failure is reported
     // and the database component's own destruction drops what is left of it.
     guarded([this] { AIBVEK.setConnected(false); });
+    m_journal.close();
     if (m_onClosed)
         m_onClosed();
     event.accept();

@@ -5,6 +5,7 @@
 #include "platform/core/base/VirtualKeys.h"
 #include "platform/core/dataset/ClientDataSet.h"
 #include "platform/qt/widgets/DataSource.h"
+#include "screens/DeliveryJournal.h"
 #include "screens/ErrorLog.h"
 #include "ui_FormPrincipal.h"
 
@@ -12,6 +13,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class QCloseEvent;
 class QKeyEvent;
@@ -65,6 +67,19 @@ public:
     /// frees itself once the close has finished. A failing disconnect goes to the exception
     /// hook and the screen closes all the same.
     void FormClose(QCloseEvent& event);
+
+    /// Takes the delivery list's journal (VEKEntregas.dat beside the error log, or in the
+    /// user's state folder when that folder cannot be written) and, when a screen that did not
+    /// close left a list there, asks "Recuperar a lista de entregas anterior (%d pedidos)?":
+    /// Sim loads it into CS_Dados as it was, Não drops it. From then on every change of the
+    /// list is written to the journal; closing the screen, or printing and then clearing the
+    /// list, removes it. Journal failures go to the error log only. Once per screen, after it
+    /// is shown.
+    void RecoverDeliveryList();
+    /// The folders the journal may go in, the first that can be written; by default the
+    /// executable's folder and the user's state folder of "vek".
+    void setJournalFolders(std::vector<std::string> folders);
+    const DeliveryJournal& deliveryJournal() const { return m_journal; }
 
     /// The order field receives the focus: its text is cleared.
     void EPedidoEnter(QObject* sender);
@@ -130,7 +145,11 @@ private:
     void lookUpOrder();
     bool paymentKeyPress(QRadioButton& button, QKeyEvent& event);
 
+    void logJournalFailure(const Exception& failure);
+
     ErrorLog m_errorLog;
+    std::vector<std::string> m_journalFolders;
+    DeliveryJournal m_journal;
     std::function<void()> m_onClosed;
     qt::FocusTracker* m_focusTracker = nullptr;
     int m_exceptionHookToken = 0;

@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 build=build-fuzz
-targets=(fuzz_binary_packet fuzz_xml_packet fuzz_decompress_load)
+targets=(fuzz_binary_packet fuzz_xml_packet fuzz_decompress_load fuzz_journal)
 
 cmake -S fuzz -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
@@ -17,6 +17,7 @@ mkdir -p "$build/crashes"
 
 pids=()
 for target in "${targets[@]}"; do
+    mkdir -p "$build/corpus/$target" # a target without seeds starts from nothing
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
         "$build/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$build/crashes/$target-" \

@@ -78,6 +78,24 @@ private:
     int m_zlibCode;
 };
 
+/// A file operation the system refused (create, write, flush, rename, lock); the message names
+/// the file and the system's reason.
+class EInOutError : public Exception
+{
+public:
+    using Exception::Exception;
+    const char* className() const override { return "EInOutError"; }
+};
+
+/// A file whose content is not what its reader expects: cut short, a checksum that disagrees,
+/// another format or version.
+class EReadError : public Exception
+{
+public:
+    using Exception::Exception;
+    const char* className() const override { return "EReadError"; }
+};
+
 /// The silent abort: it ends an operation and is shown and logged nowhere.
 class EAbort : public Exception
 {

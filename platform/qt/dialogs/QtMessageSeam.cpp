@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace vek::qt {
 namespace {
@@ -41,14 +42,20 @@ int QtMessageSeam::show(const MessageRequest& request)
     {
         int ours;
         QMessageBox::StandardButton theirs;
+        const char16_t* caption; ///< as the users' system labels it
     };
-    const Pair pairs[] = {{ButtonOk, QMessageBox::Ok},
-                          {ButtonYes, QMessageBox::Yes},
-                          {ButtonNo, QMessageBox::No},
-                          {ButtonCancel, QMessageBox::Cancel}};
+    const Pair pairs[] = {{ButtonOk, QMessageBox::Ok, u"OK"},
+                          {ButtonYes, QMessageBox::Yes, u"&Sim"},
+                          {ButtonNo, QMessageBox::No, u"&N\u00E3o"},
+                          {ButtonCancel, QMessageBox::Cancel, u"Cancelar"}};
     for (const Pair& pair : pairs) {
-        if (request.buttons & pair.ours)
-            box.addButton(pair.theirs);
+        if (!(request.buttons & pair.ours))
+            continue;
+        QPushButton* button = box.addButton(pair.theirs);
+        button->setText(QString::fromUtf16(pair.caption));
+        // The first button is the default one, as on the users' system: Enter answers Sim.
+        if (!box.defaultButton())
+            box.setDefaultButton(button);
     }
     const int answer = box.exec();
     for (const Pair& pair : pairs) {

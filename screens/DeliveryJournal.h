@@ -1,0 +1,105 @@
+#pragma once
+
+#include "platform/core/base/AtomicFile.h"
+#include "platform/core/base/FileLock.h"
+#include "platform/core/base/RecordFile.h"
+#include "platform/core/dataset/DataSetListener.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vek {
+
+class Exception;
+class TClientDataSet;
+
+/// The delivery list on disk, so that a crash of the host does not lose it: "VEKEntregas.dat",
+/// the whole list, replaced after every change (a temporary file, flushed, renamed over the old
+/// one), so that the file always holds one whole list, the old or the new. A checked record
+/// file: its first record names the list's fields (name, type, size), then one record per list
+/// record. Each open screen holds a lock on its own journal; a second screen takes the next free
+/// name ("VEKEntregas2.dat", ...). A crash drops the lock, and the next screen to open finds the
+/// orphaned journal and offers it back. Runs on the thread that changes the list.
+class DeliveryJournal : public DataSetListener
+{
+public:
+    static constexpr const char* kFileName = "VEKEntregas.dat";
+    static constexpr std::string_view kMagic = "VEKE";
+    static constexpr std::uint32_t kVersion = 1;
+    /// Journals of one folder: at most this many screens at once.
+    static constexpr int kSlotCount = 64;
+
+    /// Where failures go (the error log); never shown. The journal goes on without a file.
+    using FailureLog = std::function<void(const Exception&)>;
+
+    explicit DeliveryJournal(FailureLog log, FlushToDisk flush = FlushToDisk::Yes);
+    ~DeliveryJournal() override;
+    DeliveryJournal(const DeliveryJournal&) = delete;
+    DeliveryJournal& operator=(const DeliveryJournal&) = delete;
+
+    /// Takes a journal in the first folder of folders that can be written: an orphaned one
+    /// (left by a screen that did not close) before a free name. Returns the records of the
+    /// orphan, checked against layout's fields; none when there was no orphan. An orphan that
+    /// cannot be read (cut short, altered, another version or field list) is logged, renamed to
+    /// its name + ".bad" and gives no records. When no folder can be written the failure is
+    /// logged and the journal stays without a file.
+    std::vector<Record> open(const std::vector<std::string>& folders, const TClientDataSet& layout);
+
+    /// Appends records (from open) to list as they were. All or nothing: a record that the list
+    /// refuses empties the list again and throws.
+    static void load(TClientDataSet& list, const std::vector<Record>& records);
+
+    /// Writes the list now and after every change from here on, until detach().
+    void attach(TClientDataSet& list);
+    void detach();
+
+    /// The list was printed: if the next change empties it, the journal is removed instead.
+    void listPrinted() { m_printed = true; }
+
+    /// Removes the journal file and keeps the name (the user declined the orphan).
+    void discard();
+    /// Renames the journal to its name + ".bad" and logs why (reason); for a journal whose
+    /// records the list refused.
+    void setAside(const Exception& reason);
+    /// Stops writing, removes the journal and lets its name go (a clean close). A journal that
+    /// was never attached nor discarded, an orphan still waiting for the user's answer, stays
+    /// for the next screen.
+    void close();
+
+    /// The journal's path; empty without one.
+    std::string path() const;
+    bool hasFile() const { return m_lock.has_value(); }
+
+    /// The file bytes of list in its present state; of its field list alone without records.
+    static std::string encode(const TClientDataSet& list, bool withRecords = true);
+    /// The records of a journal's bytes; throws EReadError when they are no journal of layout's
+    /// fields.
+    static std::vector<Record> decode(std::string_view bytes, const TClientDataSet& layout);
+
+    /// The file name of journal number slot (0 is kFileName).
+    static std::string slotName(int slot);
+
+    void dataSetEvent(TClientDataSet& dataSet, DataEvent event, const TField* field) override;
+
+private:
+    void writeIfChanged();
+    void report(const Exception& failure);
+
+    FailureLog m_log;
+    FlushToDisk m_flush;
+    std::optional<FileLock> m_lock;
+    std::string m_path;
+    TClientDataSet* m_list = nullptr;
+    /// The bytes a reader of the journal gets, a missing file counting as an empty list;
+    /// nullopt when not known.
+    std::optional<std::string> m_onDisk;
+    std::string m_emptyList; ///< the bytes of the list without records
+    bool m_owned = false;    ///< attached or discarded: the journal is this screen's own
+    bool m_printed = false;
+    bool m_failing = false;
+};
+
+} // namespace vek

@@ -1,0 +1,71 @@
+#include "platform/core/base/StateFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace {
+
+const auto byName = [](const auto& info) { return info.param.name; };
+
+// Sets or unsets an environment variable for its lifetime.
+class ScopedVariable
+{
+public:
+    ScopedVariable(const char* name, const char* value) : m_name(name)
+    {
+        if (const char* old = std::getenv(name))
+            m_old = old;
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedVariable()
+    {
+        if (m_old)
+            ::setenv(m_name, m_old->c_str(), 1);
+        else
+            ::unsetenv(m_name);
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+struct StateFolderCase
+{
+    std::string name;
+    const char* stateHome;
+    const char* home;
+    std::string expected;
+};
+
+const StateFolderCase kCases[] = {
+    {"FromStateHome", "/var/state", "/home/ana", "/var/state/vek/"},
+    {"StateHomeWithSlash", "/var/state/", "/home/ana", "/var/state/vek/"},
+    {"RelativeStateHomeIgnored", "state", "/home/ana", "/home/ana/.local/state/vek/"},
+    {"EmptyStateHomeIgnored", "", "/home/ana", "/home/ana/.local/state/vek/"},
+    {"HomeOnly", nullptr, "/home/ana", "/home/ana/.local/state/vek/"},
+    {"NeitherKnown", nullptr, nullptr, ""},
+};
+
+class StateFolder : public ::testing::TestWithParam<StateFolderCase>
+{
+};
+
+TEST_P(StateFolder, FollowsTheBaseDirectoryConvention)
+{
+    const ScopedVariable stateHome("XDG_STATE_HOME", GetParam().stateHome);
+    const ScopedVariable home("HOME", GetParam().home);
+    EXPECT_EQ(vek::userStateFolder("vek"), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(StateFolder, StateFolder, ::testing::ValuesIn(kCases), byName);
+
+} // namespace
