@@ -12,7 +12,11 @@ if(VEK_SANITIZE)
     set(VEK_SANITIZER_ENVIRONMENT
         "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1"
         "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
-        "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/.ci/lsan.supp:print_suppressions=0")
+        # Thread-local storage is not scanned: the leak checker of g++ 12 crashes ("Tracer
+        # caught signal 11") on the thread-local blocks of the libraries that the Firebird
+        # engine loads. Left unscanned, memory held there only can show as a leak, never hide
+        # one.
+        "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/.ci/lsan.supp:print_suppressions=0:use_tls=0")
 endif()
 
 function(vek_add_test)
