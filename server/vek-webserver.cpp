@@ -21,6 +21,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -131,7 +132,11 @@ int main(int argc, char** argv)
     const vek::PacketEncoding encoding =
         options.encoding == "binary" ? vek::PacketEncoding::Binary : vek::PacketEncoding::Xml;
     router.add("login", &login);
-    vek::server::SessionPool sessions;
+    // Requests run on a pool of threads; each may keep an attachment of the same credentials,
+    // so that under load no request pays for attaching while its neighbours reuse theirs.
+    const unsigned requestThreads = std::max(8u, std::thread::hardware_concurrency());
+    vek::server::SessionPool sessions(std::chrono::seconds(60), requestThreads,
+                                      std::max<std::size_t>(64, requestThreads));
     router.add("sql", [encoding, &sessions](const vek::server::FormFields& fields) {
         return vek::server::answerSql(fields, encoding, sessions);
     });
@@ -142,6 +147,7 @@ int main(int argc, char** argv)
     if (!tlsOrPlain)
         return 1;
     httplib::Server& server = *tlsOrPlain;
+    server.new_task_queue = [requestThreads] { return new httplib::ThreadPool(requestThreads); };
     router.install(server);
 
     int port = options.port;
