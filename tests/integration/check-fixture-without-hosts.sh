@@ -10,6 +10,11 @@ if [ "$(id -u)" != 0 ]; then
     echo "this check needs root: a mount namespace and the server's firebird account" >&2
     exit 1
 fi
+# Exit status 77 is a skip: a chroot, for one, cannot make a private mount namespace.
+if ! unshare --mount --propagation private true 2>/dev/null; then
+    echo "skipped: this system cannot make a private mount namespace (unshare --mount)" >&2
+    exit 77
+fi
 work=$(mktemp -d)
 chmod 0711 "$work"
 trap 'rm -rf "$work"' EXIT
