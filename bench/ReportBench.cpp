@@ -10,8 +10,8 @@
 // alike. Counters (medians over the iterations): report_ms, baseline_ms and ratio (report over
 // baseline) at the number, the same with 2x at twice the number, growth (report at twice the
 // number over report at the number) and baseline_growth. When 10,000 ran, the goals are
-// checked at the end: ratio at most 1.5 and growth at most 2.2. A failed goal gives exit
-// status 1.
+// checked at the end: ratio at most 1.5 and growth at most 2.2, reported as bench/run reads
+// them (BenchReport.h). A failed goal gives exit status 1.
 //
 // For profilers: `vek_report_bench --single=report|baseline ROWS` makes one run of one side
 // and nothing else (run under valgrind --tool=callgrind with --toggle-collect=runReport* or
@@ -24,6 +24,8 @@
 #include "platform/qt/text/QtTextMeasurer.h"
 #include "report/RelatorioBands.h"
 #include "support/DeliveryListCursor.h"
+
+#include "BenchReport.h"
 
 #include <QColor>
 #include <QFont>
@@ -75,7 +77,8 @@ vek::PreparedReport buildReport(const std::vector<Delivery>& rows)
 {
     vek::test::DeliveryListCursor cursor(rows);
     const vek::qt::QtTextMeasurer measurer;
-    const vek::ReportEngine engine(definition(), measurer, vek::RegionalSettings::portugueseBrazil(),
+    const vek::ReportEngine engine(definition(), measurer,
+                                   vek::RegionalSettings::portugueseBrazil(),
                                    vek::encodeDate(2026, 12, 22));
     return engine.buildReport(cursor);
 }
@@ -125,17 +128,16 @@ BareDocument bareDocumentOf(const vek::PreparedReport& report)
         for (const vek::PreparedItem& item : page.items) {
             if (item.kind != vek::PreparedItem::Kind::Text || item.text.empty())
                 continue;
-            std::size_t index =
-                static_cast<std::size_t>(std::find(known.begin(), known.end(), item.font) -
-                                         known.begin());
+            std::size_t index = static_cast<std::size_t>(
+                std::find(known.begin(), known.end(), item.font) - known.begin());
             if (index == known.size()) {
                 QFont font = vek::qt::qtFontOf(item.font);
                 font.setPointSizeF(item.font.pointSize);
                 known.push_back(item.font);
                 ascents.push_back(QFontMetricsF(font, &probe).ascent());
-                document.fonts.push_back(BareFont{
-                    font, QColor(vek::redOf(item.font.color), vek::greenOf(item.font.color),
-                                 vek::blueOf(item.font.color))});
+                document.fonts.push_back(BareFont{font, QColor(vek::redOf(item.font.color),
+                                                               vek::greenOf(item.font.color),
+                                                               vek::blueOf(item.font.color))});
             }
             document.pages.back().push_back(
                 BareText{QPointF(item.x * scale, item.y * scale + ascents[index]), index,
@@ -193,8 +195,7 @@ struct Workload
 {
     explicit Workload(int count)
         : rows(deliveries(count)), document(bareDocumentOf(buildReport(rows)))
-    {
-    }
+    {}
 
     std::vector<Delivery> rows;
     BareDocument document;
@@ -221,8 +222,8 @@ Sample measure(const Workload& workload)
 
 struct Goals
 {
-    double ratio = 0;       ///< report over baseline at the smaller size
-    double growth = 0;      ///< report at twice the size over report at the size
+    double ratio = 0;  ///< report over baseline at the smaller size
+    double growth = 0; ///< report at twice the size over report at the size
     double baselineGrowth = 0;
 };
 
@@ -277,13 +278,14 @@ bool checkGoals()
         return true;
     }
     const Goals& goals = g_goals[10000];
-    const bool ratioMet = goals.ratio <= 1.5;
-    const bool growthMet = goals.growth <= 2.2;
-    std::printf("10000 deliveries: %.2f times the baseline (goal <= 1.5): %s\n", goals.ratio,
-                ratioMet ? "met" : "MISSED");
-    std::printf("10000 -> 20000: the report grows %.2fx (goal <= 2.2): %s; the baseline grows "
-                "%.2fx\n",
-                goals.growth, growthMet ? "met" : "MISSED", goals.baselineGrowth);
+    const bool ratioMet =
+        vek::bench::reportGoal("report to PDF, 10000 deliveries, over a bare QPainter loop",
+                               vek::bench::fixed(goals.ratio), "<= 1.5", goals.ratio <= 1.5);
+    const bool growthMet =
+        vek::bench::reportGoal("report to PDF, 10000 -> 20000 deliveries, time grows",
+                               vek::bench::fixed(goals.growth), "<= 2.2", goals.growth <= 2.2);
+    vek::bench::reportFigure("bare QPainter loop, 10000 -> 20000 deliveries, time grows",
+                             vek::bench::fixed(goals.baselineGrowth));
     return ratioMet && growthMet;
 }
 

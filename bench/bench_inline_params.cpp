@@ -4,12 +4,15 @@
 // Counters: median_us and baseline_us (median times per text of inlineParams and of the
 // baseline) and ratio (their quotient).
 // When all three sizes ran, the goals are checked at the end: ratio at most 8 at every size,
-// and ten times the text at most twelve times the time. A failed goal gives exit status 1.
+// and ten times the text at most twelve times the time; they are reported as bench/run reads
+// them (BenchReport.h). A failed goal gives exit status 1.
 
 #include "data/VEKUtils.h"
 #include "platform/core/dataset/TParams.h"
 #include "platform/core/text/DateTime.h"
 #include "platform/core/text/RegionalSettings.h"
+
+#include "BenchReport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,9 +23,9 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
-#include <vector>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -78,7 +81,8 @@ std::string baseline(std::string_view text)
         std::size_t end = from + 1;
         for (const std::string_view name : kNames) {
             if (text.compare(from + 1, name.size(), name) == 0 &&
-                (from + 1 + name.size() == text.size() || isDelimiter(text[from + 1 + name.size()]))) {
+                (from + 1 + name.size() == text.size() ||
+                 isDelimiter(text[from + 1 + name.size()]))) {
                 end = from + 1 + name.size();
                 break;
             }
@@ -96,7 +100,8 @@ std::string baseline(std::string_view text)
 
 double median(std::vector<double> samples)
 {
-    std::nth_element(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(samples.size() / 2),
+    std::nth_element(samples.begin(),
+                     samples.begin() + static_cast<std::ptrdiff_t>(samples.size() / 2),
                      samples.end());
     return samples[samples.size() / 2];
 }
@@ -159,17 +164,16 @@ bool checkGoals()
     }
     bool met = true;
     for (const std::size_t size : sizes) {
-        const bool ok = g_ratios[size] <= 8.0;
-        std::printf("%-8zu ratio to baseline %.2f (goal <= 8): %s\n", size, g_ratios[size],
-                    ok ? "met" : "MISSED");
-        met = met && ok;
+        met &= vek::bench::reportGoal(
+            "inlineParams on " + std::to_string(size / 1024) + " kB, over one copying pass",
+            vek::bench::fixed(g_ratios[size]), "<= 8", g_ratios[size] <= 8.0);
     }
     for (std::size_t i = 0; i + 1 < std::size(sizes); ++i) {
         const double growth = g_seconds[sizes[i + 1]] / g_seconds[sizes[i]];
-        const bool ok = growth <= 12.0;
-        std::printf("%zu -> %zu time grows %.2fx (goal <= 12): %s\n", sizes[i], sizes[i + 1],
-                    growth, ok ? "met" : "MISSED");
-        met = met && ok;
+        met &=
+            vek::bench::reportGoal("inlineParams, " + std::to_string(sizes[i] / 1024) + " kB -> " +
+                                       std::to_string(sizes[i + 1] / 1024) + " kB, time grows",
+                                   vek::bench::fixed(growth), "<= 12", growth <= 12.0);
     }
     return met;
 }

@@ -1,11 +1,13 @@
 # vek_add_test(NAME name KIND GTEST|QTEST|INTEGRATION SOURCES ... [LIBS ...]
 #              [TIMEOUT seconds] [ENVIRONMENT VAR=value ...] [FIXTURES fixture ...]
-#              [LEAKS_WITHOUT_TLS])
+#              [LEAKS_WITHOUT_TLS] [LABELS label ...])
 #
 # GTEST and INTEGRATION targets are GoogleTest programs whose cases ctest discovers one by one;
 # INTEGRATION cases get a time-out (default 120 s). QTEST targets are one QTest program each,
 # run offscreen. FIXTURES names ctest fixtures the cases require. LEAKS_WITHOUT_TLS: under the
-# sanitizers the leak checker leaves the program's thread-local storage unscanned.
+# sanitizers the leak checker leaves the program's thread-local storage unscanned. LABELS gives
+# the ctest label (one for GoogleTest programs; INTEGRATION cases have "integration" unless told
+# otherwise).
 # The environment every test runs with under the sanitizers.
 set(VEK_SANITIZER_ENVIRONMENT "")
 set(VEK_SANITIZER_ENVIRONMENT_WITHOUT_TLS "")
@@ -24,7 +26,7 @@ endif()
 
 function(vek_add_test)
     cmake_parse_arguments(PARSE_ARGV 0 arg "LEAKS_WITHOUT_TLS" "NAME;KIND;TIMEOUT"
-        "SOURCES;LIBS;ENVIRONMENT;FIXTURES")
+        "SOURCES;LIBS;ENVIRONMENT;FIXTURES;LABELS")
     if(arg_UNPARSED_ARGUMENTS)
         message(FATAL_ERROR "vek_add_test: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
     endif()
@@ -57,9 +59,20 @@ function(vek_add_test)
             if(NOT arg_TIMEOUT)
                 set(arg_TIMEOUT 120)
             endif()
-            list(APPEND properties TIMEOUT ${arg_TIMEOUT} LABELS integration)
+            list(APPEND properties TIMEOUT ${arg_TIMEOUT})
+            if(NOT arg_LABELS)
+                set(arg_LABELS integration)
+            endif()
         elseif(arg_TIMEOUT)
             list(APPEND properties TIMEOUT ${arg_TIMEOUT})
+        endif()
+        # One label: the discovered cases take their properties as a flat list.
+        if(arg_LABELS)
+            list(LENGTH arg_LABELS count)
+            if(count GREATER 1)
+                message(FATAL_ERROR "vek_add_test: ${arg_NAME}: one label for GoogleTest programs")
+            endif()
+            list(APPEND properties LABELS ${arg_LABELS})
         endif()
         if(arg_FIXTURES)
             list(APPEND properties FIXTURES_REQUIRED "${arg_FIXTURES}")
@@ -76,6 +89,9 @@ function(vek_add_test)
             ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${environment}" TIMEOUT ${arg_TIMEOUT})
         if(arg_FIXTURES)
             set_tests_properties(${arg_NAME} PROPERTIES FIXTURES_REQUIRED "${arg_FIXTURES}")
+        endif()
+        if(arg_LABELS)
+            set_tests_properties(${arg_NAME} PROPERTIES LABELS "${arg_LABELS}")
         endif()
     else()
         message(FATAL_ERROR "vek_add_test: KIND must be GTEST, QTEST or INTEGRATION, not '${arg_KIND}'")

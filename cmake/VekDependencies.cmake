@@ -1,6 +1,7 @@
 # Finds the libraries the project builds on and gives each an imported target.
 find_package(Qt6 6.2 REQUIRED COMPONENTS Widgets PrintSupport Test)
 find_package(CURL REQUIRED)
+find_package(OpenSSL REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(pugixml REQUIRED)
 find_package(Threads REQUIRED)

@@ -6,9 +6,9 @@ packages=(
     cmake ninja-build g++ g++-multilib pkg-config
     qt6-base-dev
     libfbclient2 firebird-dev firebird3.0-server-core firebird3.0-server
-    libcurl4-openssl-dev zlib1g-dev libpugixml-dev libcpp-httplib-dev
+    libcurl4-openssl-dev libssl-dev openssl zlib1g-dev libpugixml-dev libcpp-httplib-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    fonts-liberation tinyproxy poppler-utils xvfb xauth xdotool
+    fonts-liberation tinyproxy poppler-utils xvfb xauth xdotool jq
     clang libclang-rt-14-dev
 )
 

@@ -1,4 +1,4 @@
-// vek-webserver --port P [--bind 127.0.0.1] [--encoding xml|binary]
+// vek-webserver --port P [--bind 127.0.0.1] [--encoding xml|binary] [--cert FILE --key FILE]
 //
 // The reference web server of the module's web protocol over a real Firebird database.
 // POST .../<module>/login with the fields db, u, p answers "true" when those credentials
@@ -10,6 +10,8 @@
 // database, user and password (a minute at most unused). With --port 0 the system picks a free port; the
 // port in use is printed on standard output ("listening on HOST:PORT") once the server
 // accepts requests. One line per request goes to standard error, never the password.
+// With --cert and --key (PEM files: the certificate chain, then its private key) it speaks
+// https only.
 
 #include "platform/core/base/Exception.h"
 #include "server/FirebirdSession.h"
@@ -19,11 +21,13 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -37,12 +41,14 @@ struct Options
     int port = -1;
     std::string bind = "127.0.0.1";
     std::string encoding = "xml";
+    std::string certificate;
+    std::string key;
 };
 
 int usage()
 {
-    std::fprintf(stderr,
-                 "usage: vek-webserver --port P [--bind 127.0.0.1] [--encoding xml|binary]\n");
+    std::fprintf(stderr, "usage: vek-webserver --port P [--bind 127.0.0.1] [--encoding xml|binary] "
+                         "[--cert FILE --key FILE]\n");
     return 2;
 }
 
@@ -65,11 +71,34 @@ bool parse(int argc, char** argv, Options& options)
             if (value != "xml" && value != "binary")
                 return false;
             options.encoding = value;
+        } else if (argument == "--cert") {
+            options.certificate = value;
+        } else if (argument == "--key") {
+            options.key = value;
         } else {
             return false;
         }
     }
+    // A certificate goes with its key: one without the other is a mistake, not plain http.
+    if (options.certificate.empty() != options.key.empty())
+        return false;
     return options.port >= 0;
+}
+
+/// An https server when a certificate is given, else a plain one; null when the certificate
+/// or the key cannot be read.
+std::unique_ptr<httplib::Server> makeServer(const Options& options)
+{
+    if (options.certificate.empty())
+        return std::make_unique<httplib::Server>();
+    auto server =
+        std::make_unique<httplib::SSLServer>(options.certificate.c_str(), options.key.c_str());
+    if (!server->is_valid()) {
+        std::fprintf(stderr, "vek-webserver: cannot use the certificate %s with the key %s\n",
+                     options.certificate.c_str(), options.key.c_str());
+        return nullptr;
+    }
+    return server;
 }
 
 vek::server::WebAnswer login(const vek::server::FormFields& fields)
@@ -103,14 +132,22 @@ int main(int argc, char** argv)
     const vek::PacketEncoding encoding =
         options.encoding == "binary" ? vek::PacketEncoding::Binary : vek::PacketEncoding::Xml;
     router.add("login", &login);
-    vek::server::SessionPool sessions;
+    // Requests run on a pool of threads; each may keep an attachment of the same credentials,
+    // so that under load no request pays for attaching while its neighbours reuse theirs.
+    const unsigned requestThreads = std::max(8u, std::thread::hardware_concurrency());
+    vek::server::SessionPool sessions(std::chrono::seconds(60), requestThreads,
+                                      std::max<std::size_t>(64, requestThreads));
     router.add("sql", [encoding, &sessions](const vek::server::FormFields& fields) {
         return vek::server::answerSql(fields, encoding, sessions);
     });
     // Neither the password nor the statement (which may carry secrets) is logged.
     router.setLoggedFields({"db", "u", "z"});
 
-    httplib::Server server;
+    const std::unique_ptr<httplib::Server> tlsOrPlain = makeServer(options);
+    if (!tlsOrPlain)
+        return 1;
+    httplib::Server& server = *tlsOrPlain;
+    server.new_task_queue = [requestThreads] { return new httplib::ThreadPool(requestThreads); };
     router.install(server);
 
     int port = options.port;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -32,6 +33,8 @@ WebServerProcess::WebServerProcess(const std::vector<std::string>& arguments)
         throw std::runtime_error("pipe failed");
     std::vector<std::string> argv = {webServerProgram(), "--port", "0", "--bind", "127.0.0.1"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
+    if (std::find(arguments.begin(), arguments.end(), "--cert") != arguments.end())
+        m_scheme = "https";
     const pid_t child = ::fork();
     if (child == 0) {
         ::dup2(pipeEnds[1], STDOUT_FILENO);

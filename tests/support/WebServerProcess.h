@@ -19,14 +19,15 @@ public:
     WebServerProcess& operator=(const WebServerProcess&) = delete;
 
     int port() const { return m_port; }
-    /// "http://127.0.0.1:<port>".
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+    /// "http://127.0.0.1:<port>", "https://..." when it was started with --cert.
+    std::string url() const { return m_scheme + "://127.0.0.1:" + std::to_string(m_port); }
     /// What it wrote to standard error so far.
     std::string log() const;
 
 private:
     int m_pid = -1;
     int m_port = 0;
+    std::string m_scheme = "http";
     std::string m_logPath;
 };
 

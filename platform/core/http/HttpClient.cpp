@@ -3,7 +3,10 @@
 #include "platform/core/base/Exception.h"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -107,7 +110,37 @@ std::string schemeOf(const std::string& url)
     return scheme;
 }
 
-template <typename Value> void setOption(CURL* handle, CURLoption option, Value value)
+
+// The environment variable naming a PEM file of certificate authorities that are trusted beside
+// the system's own (a company's authority, one made for tests).
+constexpr const char* kExtraAuthoritiesVariable = "VEK_CA_FILE";
+
+std::string extraAuthoritiesFile()
+{
+    const char* path = std::getenv(kExtraAuthoritiesVariable);
+    return path ? std::string(path) : std::string();
+}
+
+// Runs before each TLS handshake: adds the authorities of the file to the store libcurl has
+// already filled from the system's, so that both are trusted. A file that cannot be read stops
+// the request before the handshake.
+CURLcode addExtraAuthorities(CURL*, void* context, void* user)
+{
+    const auto* path = static_cast<const std::string*>(user);
+    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(context));
+    if (!store || X509_STORE_load_locations(store, path->c_str(), nullptr) != 1)
+        return CURLE_SSL_CACERT_BADFILE;
+    return CURLE_OK;
+}
+
+bool certificateRefused(CURLcode code)
+{
+    return code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CACERT_BADFILE
+           || code == CURLE_SSL_ISSUER_ERROR || code == CURLE_SSL_PINNEDPUBKEYNOTMATCH;
+}
+
+template <typename Value>
+void setOption(CURL* handle, CURLoption option, Value value)
 {
     const CURLcode code = curl_easy_setopt(handle, option, value);
     if (code != CURLE_OK)
@@ -212,6 +245,11 @@ void HttpClient::perform(const std::string& url, const std::vector<std::string>&
     setOption(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     setOption(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     setOption(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    const std::string authorities = extraAuthoritiesFile();
+    if (!authorities.empty()) {
+        setOption(curl, CURLOPT_SSL_CTX_FUNCTION, &addExtraAuthorities);
+        setOption(curl, CURLOPT_SSL_CTX_DATA, &authorities);
+    }
     setOption(curl, CURLOPT_WRITEFUNCTION, &writeBody);
     setOption(curl, CURLOPT_WRITEDATA, &transfer);
     setOption(curl, CURLOPT_HEADERFUNCTION, &readHeader);
@@ -243,6 +281,16 @@ void HttpClient::perform(const std::string& url, const std::vector<std::string>&
         std::string message = curl_easy_strerror(code);
         if (errorBuffer[0] != '\0')
             message += std::string(": ") + errorBuffer;
+        if (code == CURLE_SSL_CACERT_BADFILE && !authorities.empty()) {
+            message += "; the certificate authorities of " +
+                       std::string(kExtraAuthoritiesVariable) + " (" + authorities +
+                       ") cannot be read, so nothing was sent";
+        } else if (certificateRefused(code)) {
+            message += "; the server's certificate was not accepted, so nothing was sent (it "
+                       "must be valid, for this host name and issued by an authority of the "
+                       "system or of the file named by " +
+                       std::string(kExtraAuthoritiesVariable) + ")";
+        }
         throw EHttpError(message, static_cast<int>(code), status);
     }
     if (!successStatus(status)) {

@@ -10,8 +10,10 @@ namespace vek {
 
 /// A blocking HTTP client on libcurl for form-encoded POST requests. One client serves one
 /// request at a time on the calling thread. Only http and https addresses are used; redirects
-/// are never followed; TLS certificates and host names are verified. Proxy variables of the
-/// environment never apply: a proxy is used only when setProxy names one.
+/// are never followed; TLS certificates and host names are verified against the system's
+/// certificate authorities and, when the environment variable VEK_CA_FILE names a PEM file, its
+/// authorities too. A refused certificate ends the request before anything is sent. Proxy
+/// variables of the environment never apply: a proxy is used only when setProxy names one.
 class HttpClient
 {
 public:

@@ -1,0 +1,44 @@
+#pragma once
+
+// The lines by which a benchmark program reports its goals and figures to bench/run (see
+// bench/README.md). One line each on standard output, flushed at once:
+//
+//   goal: WHAT | MEASURED | GOAL | met
+//   goal: WHAT | MEASURED | GOAL | not met
+//   figure: WHAT | VALUE
+//
+// WHAT names the measurement ("10000 deliveries, report over baseline"), MEASURED and VALUE
+// are the figure as it should be read (a ratio "1.23", "950 look-ups/s"), GOAL is the target
+// ("<= 1.5"). None of the texts may hold "|" or a line break.
+
+#include <cstdio>
+#include <string>
+
+namespace vek::bench {
+
+/// A number with the given count of decimals, for MEASURED and VALUE.
+inline std::string fixed(double value, int decimals = 2)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+/// Reports one goal and whether it was met; returns met.
+inline bool reportGoal(const std::string& what, const std::string& measured,
+                       const std::string& goal, bool met)
+{
+    std::printf("goal: %s | %s | %s | %s\n", what.c_str(), measured.c_str(), goal.c_str(),
+                met ? "met" : "not met");
+    std::fflush(stdout);
+    return met;
+}
+
+/// Reports a figure that has no goal of its own (a throughput, a core count).
+inline void reportFigure(const std::string& what, const std::string& value)
+{
+    std::printf("figure: %s | %s\n", what.c_str(), value.c_str());
+    std::fflush(stdout);
+}
+
+} // namespace vek::bench

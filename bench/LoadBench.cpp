@@ -1,0 +1,265 @@
+// Load on the reference web server: clients on loopback, each on a thread of its own with its
+// own HTTP client, send the deliveries screen's order look-up (the SQL text with the order
+// number written into it, posted to .../sql as the module posts it) for a fixed time against a
+// Firebird server database of generated orders. One client runs first, then all of them; the
+// baseline of the ratio is the one client's throughput in the same run.
+//
+// vek_load_bench [--clients N] [--seconds S] [--single-seconds S] [--orders N]
+//   defaults: 32 clients for 30 s, one client for 10 s, 100,000 orders.
+//
+// Reported (BenchReport.h): throughput, median and 99th percentile latency and errors of each
+// phase, the core count, and the ratio of the clients' throughput to one client's. Goals, when
+// it runs with the defaults: no error, and a ratio of at least 4 on a machine of 8 cores or
+// more. An answer is an error when the request fails, when it is the server's error page, or
+// when it is empty. Needs the Firebird server fixture of the tests (bench/run starts it).
+
+#include "data/PedidosSql.h"
+#include "data/VEKUtils.h"
+#include "platform/core/dataset/TParams.h"
+#include "platform/core/http/HttpClient.h"
+#include "platform/core/text/RegionalSettings.h"
+
+#include "support/DatabaseFile.h"
+#include "support/ServerAccount.h"
+#include "support/TestEnvironment.h"
+#include "support/WebServerProcess.h"
+
+#include "BenchReport.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Options
+{
+    int clients = 32;
+    double seconds = 30;
+    double singleSeconds = 10;
+    long orders = 100000;
+
+    bool full() const
+    {
+        return clients == 32 && seconds >= 30 && singleSeconds >= 10 && orders == 100000;
+    }
+};
+
+bool parse(int argc, char** argv, Options& options)
+{
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string name = argv[i];
+        const char* value = argv[i + 1];
+        if (name == "--clients")
+            options.clients = std::atoi(value);
+        else if (name == "--seconds")
+            options.seconds = std::atof(value);
+        else if (name == "--single-seconds")
+            options.singleSeconds = std::atof(value);
+        else if (name == "--orders")
+            options.orders = std::atol(value);
+        else
+            return false;
+    }
+    return argc % 2 == 1 && options.clients > 0 && options.seconds > 0 &&
+           options.singleSeconds > 0 && options.orders > 0;
+}
+
+/// What every request carries but the order number.
+struct Target
+{
+    std::string url;
+    std::string database;
+    std::string user;
+    std::string password;
+};
+
+/// The look-up's SQL text as the query component holds it: each line followed by CR LF.
+std::string lookupSql()
+{
+    std::string sql;
+    for (const std::string_view line : vek::kPedidosSql) {
+        sql += line;
+        sql += "\r\n";
+    }
+    return sql;
+}
+
+struct Phase
+{
+    long requests = 0;
+    long errors = 0;
+    double elapsed = 0;
+    std::vector<double> latencies; // seconds
+    std::string firstError;
+
+    double throughput() const { return elapsed > 0 ? static_cast<double>(requests) / elapsed : 0; }
+};
+
+double percentile(std::vector<double> values, double fraction)
+{
+    if (values.empty())
+        return 0;
+    const auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1));
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(index),
+                     values.end());
+    return values[index];
+}
+
+Phase drive(const Target& target, int clients, double seconds, long orders)
+{
+    const std::string sql = lookupSql();
+    const vek::RegionalSettings settings = vek::RegionalSettings::portugueseBrazil();
+    std::mutex mutex;
+    Phase phase;
+    std::atomic<bool> go{false};
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point until =
+        start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    std::vector<std::thread> threads;
+    for (int client = 0; client < clients; ++client) {
+        threads.emplace_back([&, client] {
+            vek::HttpClient http;
+            http.setConnectTimeout(10000);
+            http.setTimeout(60000);
+            std::mt19937 random(static_cast<unsigned>(client) * 7919u + 1u);
+            std::uniform_int_distribution<long> pick(0, orders - 1);
+            std::vector<double> latencies;
+            long errors = 0;
+            std::string firstError;
+            while (Clock::now() < until) {
+                vek::TParams params;
+                params.createParam(vek::ftUnknown, "xpedido", vek::ptInput)
+                    .setAsInteger(static_cast<std::int32_t>(100001 + pick(random)));
+                const std::vector<std::string> fields = {
+                    "z=false", "db=" + target.database, "u=" + target.user, "p=" + target.password,
+                    "q=" + vek::inlineParams(sql, params, settings)};
+                const Clock::time_point sent = Clock::now();
+                std::string failure;
+                try {
+                    const std::string answer = http.post(target.url, fields);
+                    if (answer.empty())
+                        failure = "empty answer";
+                    else if (answer.find("<TITLE>VEK.Net</TITLE>") != std::string::npos)
+                        failure = "error page: " + answer.substr(0, 300);
+                } catch (const std::exception& error) {
+                    failure = error.what();
+                }
+                latencies.push_back(std::chrono::duration<double>(Clock::now() - sent).count());
+                if (!failure.empty()) {
+                    ++errors;
+                    if (firstError.empty())
+                        firstError = failure;
+                }
+            }
+            std::lock_guard lock(mutex);
+            phase.requests += static_cast<long>(latencies.size());
+            phase.errors += errors;
+            phase.latencies.insert(phase.latencies.end(), latencies.begin(), latencies.end());
+            if (phase.firstError.empty())
+                phase.firstError = firstError;
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    phase.elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    return phase;
+}
+
+void reportPhase(const std::string& name, const Phase& phase, bool goals, bool& met)
+{
+    vek::bench::reportFigure(name + ", throughput",
+                             vek::bench::fixed(phase.throughput(), 0) + " look-ups/s");
+    vek::bench::reportFigure(name + ", latency p50",
+                             vek::bench::fixed(percentile(phase.latencies, 0.50) * 1e3, 2) + " ms");
+    vek::bench::reportFigure(name + ", latency p99",
+                             vek::bench::fixed(percentile(phase.latencies, 0.99) * 1e3, 2) + " ms");
+    const std::string errors =
+        std::to_string(phase.errors) + " of " + std::to_string(phase.requests);
+    if (goals)
+        met &= vek::bench::reportGoal(name + ", errors", errors, "0", phase.errors == 0);
+    else
+        vek::bench::reportFigure(name + ", errors", errors);
+    if (!phase.firstError.empty())
+        std::printf("first error of %s: %s\n", name.c_str(), phase.firstError.c_str());
+}
+
+int run(const Options& options)
+{
+    const vek::test::ServerAccount account = vek::test::serverAccount();
+    if (account.user.empty()) {
+        std::fprintf(stderr, "vek_load_bench: needs the Firebird server fixture's account "
+                             "(VEK_TEST_FB_USER, VEK_TEST_FB_PASSWORD_FILE)\n");
+        return 2;
+    }
+    const vek::test::DatabaseFile file("load", vek::test::DatabaseFile::Demo, options.orders);
+    const vek::test::WebServerProcess server;
+    const Target target{server.url() + "/vek/ivekwebserver.dll/sql", file.serverName(),
+                        account.user, account.password};
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    std::printf("%ld orders, %d clients for %.0f s after one client for %.0f s, %u cores\n",
+                options.orders, options.clients, options.seconds, options.singleSeconds, cores);
+
+    drive(target, 1, std::min(1.0, options.singleSeconds), options.orders); // warm-up
+    const Phase one = drive(target, 1, options.singleSeconds, options.orders);
+    const Phase many = drive(target, options.clients, options.seconds, options.orders);
+
+    if (one.errors > 0 || many.errors > 0) {
+        const std::string log = server.log();
+        std::printf("the server's log ends:\n%s\n",
+                    log.substr(log.size() > 3000 ? log.size() - 3000 : 0).c_str());
+    }
+    const bool goals = options.full();
+    bool met = true;
+    reportPhase("web look-ups, 1 client", one, goals, met);
+    reportPhase("web look-ups, " + std::to_string(options.clients) + " clients", many, goals, met);
+    vek::bench::reportFigure("cores of this machine", std::to_string(cores));
+    const double ratio = one.throughput() > 0 ? many.throughput() / one.throughput() : 0;
+    const std::string what =
+        "web look-ups, " + std::to_string(options.clients) + " clients' throughput over 1 client's";
+    if (goals && cores >= 8)
+        met &= vek::bench::reportGoal(what, vek::bench::fixed(ratio), ">= 4", ratio >= 4.0);
+    else if (goals)
+        vek::bench::reportGoal(what, vek::bench::fixed(ratio),
+                               ">= 4 on 8 cores or more, none on " + std::to_string(cores), true);
+    else
+        vek::bench::reportFigure(what, vek::bench::fixed(ratio));
+    // A smaller run shows the program works: every look-up answered.
+    if (!goals)
+        return one.errors == 0 && many.errors == 0 ? 0 : 1;
+    return met ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (!parse(argc, argv, options)) {
+        std::fprintf(stderr, "usage: vek_load_bench [--clients N] [--seconds S] "
+                             "[--single-seconds S] [--orders N]\n");
+        return 2;
+    }
+    // The run's temporary folder (databases, the server's log), as the integration tests have.
+    vek::test::TempDirEnvironment folder;
+    folder.SetUp();
+    int status = 1;
+    try {
+        status = run(options);
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "vek_load_bench: %s\n", failure.what());
+        status = 2;
+    }
+    folder.TearDown();
+    return status;
+}
