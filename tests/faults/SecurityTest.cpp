@@ -114,15 +114,16 @@ TEST(Security, WrongPasswordForAServerDatabaseGetsTheErrorPageAndNoRows)
                                              "u=" + account.user, "p=" + account.password, select});
     EXPECT_NE(rows.find("<ROW "), std::string::npos) << rows.substr(0, 300);
 
-    for (const std::string wrong :
+    for (const std::string& wrong :
          {std::string(kDatabaseSecret), std::string(), account.password + "x"}) {
         const std::string page = http.post(
             url, {"z=false", "db=" + file.serverName(), "u=" + account.user, "p=" + wrong, select});
         EXPECT_NE(page.find("<TITLE>VEK.Net</TITLE>"), std::string::npos) << page;
         EXPECT_EQ(page.find("<ROW"), std::string::npos) << page;
         EXPECT_EQ(page.find("ROWDATA"), std::string::npos) << page;
-        if (!wrong.empty())
+        if (!wrong.empty()) {
             EXPECT_EQ(page.find(wrong), std::string::npos) << page;
+        }
     }
     // A compressed request gets no rows either.
     const std::string compressed =

@@ -106,13 +106,14 @@ TEST(Soak, LookUpsFoundMissingAndFailingWithTheServerRestartedMidway)
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const long memoryAtEnd = residentBytes();
     const double growth =
-        memoryAtSettled > 0 ? 100.0 * (static_cast<double>(memoryAtEnd) / memoryAtSettled - 1) : 0;
+        memoryAtSettled > 0 ? 100.0 * (static_cast<double>(memoryAtEnd) / static_cast<double>(memoryAtSettled) - 1) : 0;
 
     EXPECT_EQ(unexpected, 0) << found << " found, " << missing << " missing, " << failed
                              << " failed";
     EXPECT_EQ(vek::test::deliveryList(ui.screen()), list);
-    if (kMemoryMeasured)
+    if (kMemoryMeasured) {
         EXPECT_LE(growth, 10.0) << memoryAtSettled << " -> " << memoryAtEnd << " bytes";
+    }
 
     const std::string what = "soak, " + std::to_string(count) + " web look-ups";
     vek::bench::reportFigure(what + ", found / missing / failing",

@@ -92,8 +92,9 @@ TEST_P(WebFaults, ShowTheFailureKeepTheListAndLetTheNextLookUpWork)
             EXPECT_FALSE(box.text.empty());
             shown += box.text + "\n";
         }
-        if (*fault.shows)
+        if (*fault.shows) {
             EXPECT_NE((shown + log).find(fault.shows), std::string::npos) << shown << log;
+        }
     }
     EXPECT_EQ(vek::test::deliveryList(ui.screen()), list);
 
