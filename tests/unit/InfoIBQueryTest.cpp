@@ -1,5 +1,6 @@
 #include "data/InfoIBQuery.h"
 
+#include "data/PedidosSql.h"
 #include "platform/core/dataset/IntegerField.h"
 #include "platform/core/dataset/SqlPlaceholders.h"
 #include "platform/core/text/TStringList.h"
@@ -25,22 +26,7 @@ std::vector<std::string> paramNames(const TInfoIBQuery& query)
 }
 
 // The deliveries screen's look-up statement.
-const std::vector<std::string> kLookUp = {
-    "select",
-    "pedidos_mestre.pedido,",
-    "pedidos_mestre.data,",
-    "pedidos_mestre.cod_cliente,",
-    "clientes.nome_razao,",
-    "clientes.cidade,",
-    "sum(pedidos_produtos.quantidade * pedidos_produtos.valor_unitario) as total",
-    "",
-    "from pedidos_mestre, pedidos_produtos, clientes",
-    "where",
-    "(pedidos_mestre.pedido = pedidos_produtos.cod_pedido) and",
-    "(pedidos_mestre.cod_cliente = clientes.codigo) and",
-    "(pedidos_mestre.pedido = :xpedido)",
-    "group by 1, 2, 3, 4, 5",
-};
+const std::vector<std::string> kLookUp(vek::kPedidosSql.begin(), vek::kPedidosSql.end());
 
 struct PlaceholderCase
 {
