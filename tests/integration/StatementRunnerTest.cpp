@@ -221,6 +221,74 @@ TEST_F(StatementRunnerTest, CommandWithoutRowsIsRefusedBeforeItRuns)
               "2");
 }
 
+// openCursor runs a select as open does; any other command it prepares only, so that its caller
+// may run it another way.
+struct CursorCase
+{
+    const char* name;
+    const char* sql;
+    bool runs;
+};
+
+const CursorCase kCursorCases[] = {
+    {"Select", "select id from t order by id", true},
+    {"SelectForUpdate", "select id from t order by id for update", true},
+    {"Delete", "delete from t", false},
+    {"ExecuteProcedure", "execute procedure twice(1)", false},
+    {"ExecuteBlockWithoutSuspend", "execute block as begin delete from t; end", false},
+};
+
+class StatementRunnerCursor : public StatementRunnerTest,
+                              public ::testing::WithParamInterface<CursorCase>
+{
+};
+
+TEST_P(StatementRunnerCursor, RunsOnlySelects)
+{
+    m_transaction.startTransaction();
+    execute("create procedure twice (x integer) returns (y integer) as begin"
+            " delete from t; y = x * 2; end");
+    m_transaction.commit();
+    m_runner.setCommandText(GetParam().sql);
+    EXPECT_EQ(m_runner.openCursor(), GetParam().runs);
+    EXPECT_EQ(m_runner.active(), GetParam().runs);
+    EXPECT_EQ(m_runner.packet().rows.size(), GetParam().runs ? 2u : 0u);
+    // Nothing was deleted: only the select ran.
+    EXPECT_EQ(vek::test::selectRows(m_database, m_transaction,
+                                    "select cast(count(*) as varchar(5)) from t")[0][0],
+              "2");
+    m_transaction.rollback();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StatementRunnerCursor, ::testing::ValuesIn(kCursorCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StatementRunnerTest, WithoutParamCheckTheTextGoesAsItStands)
+{
+    // The colons are the block's own variables; Params stays unused.
+    m_runner.setParamCheck(false);
+    m_runner.setCommandText("execute block returns (n integer) as declare i integer = 2; begin"
+                            " select count(*) from t where id <= :i into :n; suspend; end");
+    ASSERT_TRUE(m_runner.openCursor());
+    ASSERT_EQ(m_runner.packet().rows.size(), 1u);
+    EXPECT_EQ(m_runner.packet().rows[0][0], FieldValue(std::int64_t{2}));
+    // With the check, the variables become parameters, which Firebird refuses in a block.
+    m_runner.setParamCheck(true);
+    EXPECT_THROW(m_runner.open(), EIBError);
+}
+
+TEST_F(StatementRunnerTest, TextLongerThanSixtyFourKilobytesRuns)
+{
+    std::string sql = "select id from t where id = 1";
+    sql += " /*" + std::string(70000, 'x') + "*/";
+    m_runner.setCommandText(sql);
+    m_runner.open();
+    EXPECT_EQ(m_runner.packet().rows.size(), 1u);
+    // A longer text goes NUL-terminated, which one holding a NUL cannot.
+    m_runner.setCommandText(sql + std::string(1, '\0'));
+    EXPECT_THROW_KIND(m_runner.open(), EDatabaseError, "Runner: The statement is too long");
+}
+
 TEST_F(StatementRunnerTest, UsesTheTransactionInProgressOrStartsOne)
 {
     m_runner.setCommandText("select id from t");

@@ -383,11 +383,11 @@ TEST_P(ReferenceServerTypes, CarryEveryColumnTypeAndNull)
                      " n152 numeric(15, 2), n184 decimal(18, 4), n41 numeric(4, 1),"
                      " d double precision, f float, dt date, tm time, ts timestamp,"
                      " c char(5), v varchar(20), memo blob sub_type text,"
-                     " bin blob sub_type binary, b boolean)",
+                     " bin blob sub_type binary, b boolean, n186 numeric(18, 6))",
                      "insert into tipos values (-32768, 2147483647, -9223372036854775808,"
                      " 1234567890123.45, -12.3456, -999.9, 1.5e300, 0.5, '1899-12-29',"
                      " '23:59:59.999', '2024-03-15 14:30:00.250', 'ab', 'Jos\xE9 \x80',"
-                     " 'Texto longo \xE9', x'00FF10', true)",
+                     " 'Texto longo \xE9', x'00FF10', true, -123.456789)",
                      "insert into tipos (i16) values (null)"});
     vek::test::WebServerProcess server({"--encoding", GetParam().encoding});
     vek::HttpClient client;
@@ -413,6 +413,7 @@ TEST_P(ReferenceServerTypes, CarryEveryColumnTypeAndNull)
         {"TS", vek::ftDateTime, 0, 0, 0},  {"C", vek::ftFixedChar, 5, 0, 0},
         {"V", vek::ftString, 20, 0, 0},    {"MEMO", vek::ftMemo, 0, 0, 0},
         {"BIN", vek::ftBlob, 0, 0, 0},     {"B", vek::ftBoolean, 0, 0, 0},
+        {"N186", vek::ftFMTBcd, 18, 6, 0},
     };
     ASSERT_EQ(packet.fields.size(), fields.size());
     for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -441,6 +442,7 @@ TEST_P(ReferenceServerTypes, CarryEveryColumnTypeAndNull)
         std::string("Texto longo \xE9"),
         std::string("\x00\xFF\x10", 3),
         true,
+        std::int64_t{-123456789},
     };
     const vek::PacketRow& got = packet.rows[0];
     ASSERT_EQ(got.size(), expected.size());
@@ -461,6 +463,32 @@ INSTANTIATE_TEST_SUITE_P(Table, ReferenceServerTypes, ::testing::ValuesIn(kSelec
 
 // SIGTERM right after the server said it listens: it must stop, not run on. The signal used to
 // be lost now and then when it came before the server's loop had started.
+// Statements of the client's own text: the colons of a block are its variables, an executed
+// procedure answers an empty body and what it did is committed.
+TEST(ReferenceServerStatements, BlocksAndProceduresRunAsWritten)
+{
+    DatabaseFile file("webblocks", DatabaseFile::Empty);
+    executeDirectly(file.path(), {"create table contas (n integer)",
+                                  "create procedure conta (x integer) returns (y integer) as"
+                                  " begin insert into contas values (:x); y = :x * 2; end"});
+    vek::test::WebServerProcess server;
+    vek::HttpClient client;
+    client.setConnectTimeout(5000);
+    client.setTimeout(30000);
+    const auto post = [&](const std::string& sql) {
+        return client.post(server.url() + "/vek/ivekwebserver.dll/sql",
+                           {"z=false", "db=" + file.path(), "u=SYSDBA", "p=", "q=" + sql});
+    };
+    EXPECT_EQ(post("execute procedure conta(21)"), "");
+    const vek::DataPacket packet =
+        vek::readPacket(post("execute block returns (total integer) as declare i integer = 1;"
+                             " begin select sum(n) + :i from contas into :total; suspend; end"));
+    ASSERT_EQ(packet.fields.size(), 1u);
+    EXPECT_EQ(packet.fields[0].name, "TOTAL");
+    ASSERT_EQ(packet.rows.size(), 1u);
+    EXPECT_EQ(packet.rows[0][0], vek::FieldValue(std::int64_t{22}));
+}
+
 TEST(ReferenceServerStop, StopsOnASignalRightAfterStarting)
 {
     for (int i = 0; i < 50; ++i) {

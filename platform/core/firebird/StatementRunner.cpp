@@ -343,6 +343,16 @@ template <class Value> void store(std::vector<char>& buffer, const Value& value)
 
 void StatementRunner::open()
 {
+    run(false);
+}
+
+bool StatementRunner::openCursor()
+{
+    return run(true);
+}
+
+bool StatementRunner::run(bool cursorOnly)
+{
     if (!m_database)
         fail("Database not assigned");
     if (!m_transaction)
@@ -366,16 +376,21 @@ void StatementRunner::open()
         ~ReleaseAtEnd() { impl.release(); }
     } releaseAtEnd{impl};
     {
-        const std::vector<SqlPlaceholder> placeholders = findSqlPlaceholders(m_commandText);
-        const std::string sql = positionalSql(m_commandText, placeholders);
-        if (sql.size() > 65535)
+        const std::vector<SqlPlaceholder> placeholders =
+            m_paramCheck ? findSqlPlaceholders(m_commandText) : std::vector<SqlPlaceholder>{};
+        const std::string sql =
+            m_paramCheck ? positionalSql(m_commandText, placeholders) : m_commandText;
+        // The length is 16 bits; a longer text goes NUL-terminated, which one holding a NUL
+        // cannot.
+        if (sql.size() > 65535 && sql.find('\0') != std::string::npos)
             fail("The statement is too long");
+        const auto textLength = sql.size() > 65535 ? static_cast<unsigned short>(0)
+                                                   : static_cast<unsigned short>(sql.size());
         isc_dsql_allocate_statement(status, attachment, &impl.statement);
         checkIBStatus(status);
         try {
             impl.output = makeSqlda(16);
-            isc_dsql_prepare(status, transaction, &impl.statement,
-                             static_cast<unsigned short>(sql.size()), sql.data(), dialect,
+            isc_dsql_prepare(status, transaction, &impl.statement, textLength, sql.c_str(), dialect,
                              impl.output.get());
             checkIBStatus(status);
             if (impl.output->sqld > impl.output->sqln) {
@@ -383,6 +398,20 @@ void StatementRunner::open()
                 isc_dsql_describe(status, &impl.statement, dialect, impl.output.get());
                 checkIBStatus(status);
             }
+            const char items[] = {isc_info_sql_stmt_type};
+            char info[16] = {};
+            isc_dsql_sql_info(status, &impl.statement, sizeof items, items, sizeof info, info);
+            checkIBStatus(status);
+            int statementType = 0;
+            if (info[0] == isc_info_sql_stmt_type) {
+                const auto length = static_cast<short>(isc_vax_integer(info + 1, 2));
+                statementType = static_cast<int>(isc_vax_integer(info + 3, length));
+            }
+            impl.selects = statementType == isc_info_sql_stmt_select ||
+                           statementType == isc_info_sql_stmt_select_for_upd;
+            impl.procedure = statementType == isc_info_sql_stmt_exec_procedure;
+            if (cursorOnly && !impl.selects)
+                return false;
             impl.input =
                 makeSqlda(static_cast<short>(placeholders.size() < 16 ? 16 : placeholders.size()));
             isc_dsql_describe_bind(status, &impl.statement, dialect, impl.input.get());
@@ -397,18 +426,6 @@ void StatementRunner::open()
                     "The statement has %s parameters, its text names %s",
                     {std::to_string(impl.input->sqld), std::to_string(placeholders.size())}));
 
-            const char items[] = {isc_info_sql_stmt_type};
-            char info[16] = {};
-            isc_dsql_sql_info(status, &impl.statement, sizeof items, items, sizeof info, info);
-            checkIBStatus(status);
-            int statementType = 0;
-            if (info[0] == isc_info_sql_stmt_type) {
-                const auto length = static_cast<short>(isc_vax_integer(info + 1, 2));
-                statementType = static_cast<int>(isc_vax_integer(info + 3, length));
-            }
-            impl.selects = statementType == isc_info_sql_stmt_select ||
-                           statementType == isc_info_sql_stmt_select_for_upd;
-            impl.procedure = statementType == isc_info_sql_stmt_exec_procedure;
             if (impl.output->sqld == 0 || !(impl.selects || impl.procedure))
                 fail("CommandText does not return a result set");
 
@@ -665,6 +682,7 @@ void StatementRunner::open()
     }
     impl.packet = std::move(result);
     m_active = true;
+    return true;
 }
 
 } // namespace vek

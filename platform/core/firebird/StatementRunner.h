@@ -48,6 +48,11 @@ public:
     void setCommandText(std::string text);
     TParams& params() { return m_params; }
     const TParams& params() const { return m_params; }
+    /// True (the default): the command's placeholders are its parameters. False: the text goes
+    /// to Firebird as it stands and Params is not used, for a text of outside origin whose
+    /// colons belong to Firebird (the variables of an EXECUTE BLOCK).
+    bool paramCheck() const { return m_paramCheck; }
+    void setParamCheck(bool check) { m_paramCheck = check; }
 
     /// Runs the command in the transaction, starting it when none is in progress, fetches every
     /// row and keeps them as the packet. Throws EDatabaseError without database, transaction
@@ -55,6 +60,9 @@ public:
     /// command without result columns; EIBError when Firebird refuses. A failure leaves the
     /// runner closed with no packet.
     void open();
+    /// As open for a select; any other command (also EXECUTE PROCEDURE) is prepared only, not
+    /// run, and leaves the runner closed. True when the select was run.
+    bool openCursor();
     /// Drops the packet.
     void close();
     bool active() const { return m_active; }
@@ -68,6 +76,7 @@ public:
 
 private:
     [[noreturn]] void fail(const std::string& message) const;
+    bool run(bool cursorOnly);
 
     struct Impl;
     std::unique_ptr<Impl> m_impl;
@@ -77,6 +86,7 @@ private:
     std::string m_commandText;
     TParams m_params;
     bool m_active = false;
+    bool m_paramCheck = true;
 };
 
 } // namespace vek
