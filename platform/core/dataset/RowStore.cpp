@@ -111,8 +111,7 @@ void RowStore::tooLongText()
 
 void RowStore::growText(std::size_t more)
 {
-    const std::size_t capacity =
-        std::max({m_textCapacity * 2, m_textSize + more, std::size_t{256}});
+    const std::size_t capacity = std::max({m_textCapacity * 2, m_textSize + more, std::size_t{30}});
     auto grown = std::make_unique_for_overwrite<char[]>(capacity);
     if (m_textSize > 0)
         std::memcpy(grown.get(), m_text.get(), m_textSize);
