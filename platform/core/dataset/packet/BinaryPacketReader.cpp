@@ -442,6 +442,8 @@ private:
 
     static Fast fastOf(const Column& column)
     {
+        if constexpr (std::endian::native != std::endian::little)
+            return Fast::Other; // the fast reads copy little-endian bytes as they are
         if (column.kind == kInt && column.size == 4)
             return Fast::Int32;
         if (column.kind == kFloat && column.size == 8)
