@@ -6,6 +6,7 @@
 #include "platform/core/dataset/FloatField.h"
 #include "platform/core/dataset/IntegerField.h"
 #include "platform/core/dataset/StringField.h"
+#include "platform/core/dataset/packet/PacketReader.h"
 #include "platform/core/dataset/packet/PacketWriter.h"
 #include "support/ExpectThrowKind.h"
 #include "support/PacketSamples.h"
@@ -299,6 +300,46 @@ TEST(ClientDataSetPacket, ABindingFailureOfAKeptPacketRepeatsAtTheNextOpen)
         "Qry_Pedidos: Type mismatch for field 'TOTAL', expecting: Float actual: Date";
     EXPECT_THROW_KIND(lookup.data.setXmlData(bytes), vek::EDatabaseError, message);
     EXPECT_THROW_KIND(lookup.data.open(), vek::EDatabaseError, message);
+}
+
+// A binary row reaches the data set whole: each converted text must stay its own until then.
+TEST(ClientDataSetPacket, SeveralWideTextsOfOneBinaryRowKeepTheirOwnValues)
+{
+    DataPacket packet;
+    packet.fields = {
+        {"A", vek::ftWideString, 10}, {"B", vek::ftWideString, 10}, {"C", vek::ftWideString, 10}};
+    packet.rows = {{text("Jos\xE9"), text("S\xE3o Paulo"), text("um")},
+                   {text("dois"), FieldValue{}, text("\x80")}};
+    const std::string bytes = vek::writeBinaryPacket(packet);
+    EXPECT_EQ(vek::readBinaryPacket(bytes), packet);
+    TClientDataSet data("Qry_Pedidos");
+    data.setXmlData(bytes);
+    EXPECT_EQ(data.data(), packet);
+}
+
+// A value that does not fit its field fails first, also when the packet ends later in its row.
+TEST(ClientDataSetPacket, ABindingFailureComesBeforeAShortRowAfterIt)
+{
+    DataPacket packet = lookupWith({"TOTAL", vek::ftFloat}, 1.0);
+    packet.fields[0].type = vek::ftLargeint;
+    packet.rows[0][0] = whole(4294967296LL);
+    std::string bytes = vek::writeBinaryPacket(packet);
+    bytes.resize(bytes.size() - 3); // TOTAL cut short
+    Lookup lookup;
+    EXPECT_THROW_KIND(lookup.data.setXmlData(bytes), vek::EDatabaseError,
+                      "Qry_Pedidos: A value of the data packet does not fit field 'pedido'");
+    // Without the bad value, the short row is the failure.
+    packet.rows[0][0] = whole(1);
+    bytes = vek::writeBinaryPacket(packet);
+    bytes.resize(bytes.size() - 3);
+    try {
+        lookup.data.setXmlData(bytes);
+        ADD_FAILURE() << "a short row was read";
+    } catch (const vek::EDatabaseError& failure) {
+        EXPECT_NE(std::string(failure.what()).find("floating-point value of 8 bytes runs past"),
+                  std::string::npos)
+            << failure.what();
+    }
 }
 
 TEST(ClientDataSetPacket, AListMadeByCodeIsWrittenAsAPacket)

@@ -657,6 +657,8 @@ public:
 
     void reserveRows(std::size_t rows) override { m_store.reserve(rows); }
 
+    void reserveText(std::size_t bytes) override { m_store.reserveText(bytes); }
+
     void row() override { m_store.appendNullRow(); }
 
     void value(std::size_t field, const PacketValue& value) override
@@ -676,6 +678,20 @@ public:
             return;
         }
         m_store.setInLastRow(target, converted(plan, value));
+    }
+
+    void rowValues(const PacketValue* values, std::size_t count) override
+    {
+        // Without persistent fields every packet field is the field of its number, taken as
+        // it comes: the whole row at once.
+        if (m_persistent || m_check || count != m_store.fieldCount()) {
+            PacketSink::rowValues(values, count);
+            return;
+        }
+        for (std::size_t f = 0; f < count; ++f)
+            if (values[f].kind == PacketValue::Kind::Text)
+                m_longest[f] = std::max(m_longest[f], values[f].text.size());
+        m_store.appendRow(values);
     }
 
     void copyValue(std::size_t from, std::size_t to, std::size_t field) override

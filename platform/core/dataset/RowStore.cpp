@@ -11,7 +11,9 @@ void RowStore::reset(std::size_t fieldCount)
     m_fieldCount = fieldCount;
     m_rowCount = 0;
     std::vector<Cell>().swap(m_cells);
-    std::string().swap(m_text);
+    m_text.reset();
+    m_textSize = 0;
+    m_textCapacity = 0;
 }
 
 void RowStore::reserve(std::size_t rows)
@@ -28,7 +30,7 @@ FieldValue RowStore::value(std::size_t row, std::size_t field) const
     case Real:
         return cell.real;
     case Text:
-        return std::string(m_text, cell.offset, cell.length);
+        return std::string(m_text.get() + cell.offset, cell.length);
     case Truth:
         return cell.whole != 0;
     default:
@@ -62,12 +64,7 @@ RowStore::Cell RowStore::cellOf(const FieldValue& value)
         cell.kind = Truth;
         cell.whole = *truth ? 1 : 0;
     } else if (const auto* text = std::get_if<std::string>(&value)) {
-        if (text->size() > std::numeric_limits<std::uint32_t>::max())
-            throw EDatabaseError("A text of more than 4 GB cannot be stored");
-        cell.kind = Text;
-        cell.length = static_cast<std::uint32_t>(text->size());
-        cell.offset = m_text.size();
-        m_text.append(*text);
+        setText(cell, *text);
     }
     return cell;
 }
@@ -101,14 +98,25 @@ void RowStore::clearRows()
     reset(m_fieldCount);
 }
 
-void RowStore::setText(Cell& cell, std::string_view text)
+void RowStore::reserveText(std::size_t bytes)
 {
-    if (text.size() > std::numeric_limits<std::uint32_t>::max())
-        throw EDatabaseError("A text of more than 4 GB cannot be stored");
-    cell.kind = Text;
-    cell.length = static_cast<std::uint32_t>(text.size());
-    cell.offset = m_text.size();
-    m_text.append(text);
+    if (bytes > m_textCapacity - m_textSize)
+        growText(bytes);
+}
+
+void RowStore::tooLongText()
+{
+    throw EDatabaseError("A text of more than 4 GB cannot be stored");
+}
+
+void RowStore::growText(std::size_t more)
+{
+    const std::size_t capacity = std::max({m_textCapacity * 2, m_textSize + more, std::size_t{30}});
+    auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+    if (m_textSize > 0)
+        std::memcpy(grown.get(), m_text.get(), m_textSize);
+    m_text = std::move(grown);
+    m_textCapacity = capacity;
 }
 
 void RowStore::copyValue(std::size_t from, std::size_t to, std::size_t field)

@@ -3,8 +3,12 @@
 #include "platform/core/dataset/Field.h"
 #include "platform/core/dataset/packet/PacketReader.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +25,8 @@ public:
     std::size_t fieldCount() const { return m_fieldCount; }
     std::size_t rowCount() const { return m_rowCount; }
     void reserve(std::size_t rows);
+    /// Room for this many further bytes of text without growing.
+    void reserveText(std::size_t bytes);
 
     /// One value, and a whole row into out (sized to the field count).
     FieldValue value(std::size_t row, std::size_t field) const;
@@ -38,6 +44,18 @@ public:
     void appendNullRow()
     {
         m_cells.resize(m_cells.size() + m_fieldCount);
+        ++m_rowCount;
+    }
+    /// A new last row of fieldCount() values (a Null one stays NULL).
+    void appendRow(const PacketValue* values)
+    {
+        if (m_cells.capacity() - m_cells.size() < m_fieldCount)
+            m_cells.reserve(std::max(m_cells.size() * 2, m_cells.size() + m_fieldCount));
+        for (std::size_t f = 0; f < m_fieldCount; ++f) {
+            Cell& cell = m_cells.emplace_back();
+            if (values[f].kind != PacketValue::Kind::Null)
+                setCell(cell, values[f]);
+        }
         ++m_rowCount;
     }
     void set(std::size_t row, std::size_t field, const PacketValue& value)
@@ -67,7 +85,22 @@ private:
     };
 
     Cell cellOf(const FieldValue& value);
-    void setText(Cell& cell, std::string_view text);
+    void setText(Cell& cell, std::string_view text)
+    {
+        if (text.size() > std::numeric_limits<std::uint32_t>::max())
+            tooLongText();
+        if (text.size() > m_textCapacity - m_textSize)
+            growText(text.size());
+        cell.kind = Text;
+        cell.length = static_cast<std::uint32_t>(text.size());
+        cell.offset = m_textSize;
+        if (!text.empty())
+            std::memcpy(m_text.get() + m_textSize, text.data(), text.size());
+        m_textSize += text.size();
+    }
+    [[noreturn]] static void tooLongText();
+    /// Room for at least more further bytes of text.
+    void growText(std::size_t more);
     void setCell(Cell& cell, const PacketValue& value)
     {
         switch (value.kind) {
@@ -100,7 +133,10 @@ private:
     std::size_t m_fieldCount = 0;
     std::size_t m_rowCount = 0;
     std::vector<Cell> m_cells;
-    std::string m_text;
+    // The bytes of every text, one after the other, m_textSize of m_textCapacity used.
+    std::unique_ptr<char[]> m_text;
+    std::size_t m_textSize = 0;
+    std::size_t m_textCapacity = 0;
 };
 
 } // namespace vek::detail

@@ -436,71 +436,152 @@ private:
         }
     }
 
+    // The kinds of a result set's rows, decoded in the row loop itself; every other kind and
+    // every failure goes through value().
+    enum class Fast : std::uint8_t { Other, Int32, Float64, Date, Text1, Text2 };
+
+    static Fast fastOf(const Column& column)
+    {
+        if constexpr (std::endian::native != std::endian::little)
+            return Fast::Other; // the fast reads copy little-endian bytes as they are
+        if (column.kind == kInt && column.size == 4)
+            return Fast::Int32;
+        if (column.kind == kFloat && column.size == 8)
+            return Fast::Float64;
+        if (column.kind == kDate && column.size == 4)
+            return Fast::Date;
+        if (column.kind == kZString && column.size == 1)
+            return Fast::Text1;
+        if (column.kind == kZString && column.size == 2)
+            return Fast::Text2;
+        return Fast::Other;
+    }
+
     void readRows(std::uint32_t rowCount)
     {
         const std::size_t fieldCount = m_columns.size();
         const std::size_t statusBytes = (fieldCount + 3) / 4;
+        std::vector<Fast> fast(fieldCount);
+        for (std::size_t f = 0; f < fieldCount; ++f)
+            fast[f] = fastOf(m_columns[f]);
+        std::vector<PacketValue> values(fieldCount);
+        // Converted text stays until the row is handed over: one buffer per field.
+        m_scratch.resize(fieldCount);
         // Each row takes at least its status bytes: never reserve more rows than could follow.
-        m_sink.reserveRows(std::min<std::size_t>(rowCount, m_in.remaining() / (1 + statusBytes)));
+        const std::size_t rows =
+            std::min<std::size_t>(rowCount, m_in.remaining() / (1 + statusBytes));
+        m_sink.reserveRows(rows);
+        // Text is what is left of the bytes after each row's status bytes, at most.
+        const bool anyText = std::any_of(m_columns.begin(), m_columns.end(), [](const Column& c) {
+            return c.kind == kZString || c.kind == kUnicode || c.kind == kBytes;
+        });
+        if (anyText)
+            m_sink.reserveText(m_in.remaining() - rows * (1 + statusBytes));
+        const char* const bytes = m_bytes.data();
+        const std::size_t size = m_bytes.size();
         for (std::uint32_t r = 0; r < rowCount; ++r) {
             const std::size_t rowAt = m_in.position();
             const std::uint8_t status = m_in.u8("row status");
             const std::string_view fieldStatus = m_in.take(statusBytes, "row field status");
             m_changeLog.rowRead(status);
-            m_sink.row();
-            for (std::size_t f = 0; f < fieldCount; ++f) {
-                const unsigned bits =
-                    (static_cast<unsigned char>(fieldStatus[f / 4]) >> (2 * (f % 4))) & 3u;
-                if (bits != 0) {
-                    if ((bits & 1) == 0) // not changed: its value is the original row's
-                        m_changeLog.notChanged(r, f);
-                    continue;
-                }
-                const Column& column = m_columns[f];
-                PacketValue read;
-                // The kinds of a result set's rows, read here without a call; the others and
-                // every failure in value().
-                if (column.kind == kInt && column.size == 4) {
-                    read = PacketValue::ofWhole(
-                        static_cast<std::int32_t>(m_in.unsignedOf(4, "integer value")));
-                } else if (column.kind == kFloat && column.size == 8) {
-                    const std::uint64_t raw = m_in.unsignedOf(8, "floating-point value");
-                    double number;
-                    std::memcpy(&number, &raw, sizeof number);
-                    read = PacketValue::ofReal(number);
-                } else if (column.kind == kDate && column.size == 4 && m_in.remaining() >= 4) {
-                    const std::size_t at = m_in.position();
-                    const auto day = static_cast<std::int32_t>(m_in.unsignedOf(4, "date value"));
-                    if (day >= 1 && day <= 3652059) {
-                        read = PacketValue::ofReal(detail::joinDateTime(day, 0));
-                    } else {
-                        m_in.rewind(at);
-                        read = value(column, m_fields[f], r, rowAt);
+            std::size_t f = 0;
+            try {
+                for (; f < fieldCount; ++f) {
+                    PacketValue& read = values[f];
+                    const unsigned bits =
+                        (static_cast<unsigned char>(fieldStatus[f / 4]) >> (2 * (f % 4))) & 3u;
+                    if (bits != 0) {
+                        read.kind = PacketValue::Kind::Null;
+                        if ((bits & 1) == 0) // not changed: its value is the original row's
+                            m_changeLog.notChanged(r, f);
+                        continue;
                     }
-                } else if (column.kind == kZString && m_in.remaining() > column.size) {
+                    // Every fast read checks its bytes first; short ones go to value(), which
+                    // fails with the message of the field.
                     const std::size_t at = m_in.position();
-                    const auto length =
-                        static_cast<std::size_t>(m_in.unsignedOf(column.size, "text length"));
-                    if (length > m_in.remaining()) {
-                        m_in.rewind(at);
-                        read = value(column, m_fields[f], r, rowAt);
-                    } else {
-                        std::string_view text = m_in.take(length, "text value");
-                        while (!text.empty() && text.back() == '\0')
-                            text.remove_suffix(1);
-                        read = PacketValue::ofText(text);
+                    const std::size_t left = size - at;
+                    const char* const here = bytes + at;
+                    switch (fast[f]) {
+                    case Fast::Int32:
+                        if (left >= 4) {
+                            std::int32_t number;
+                            std::memcpy(&number, here, 4);
+                            read = PacketValue::ofWhole(number);
+                            m_in.rewind(at + 4);
+                            continue;
+                        }
+                        break;
+                    case Fast::Float64:
+                        if (left >= 8) {
+                            double number;
+                            std::memcpy(&number, here, 8);
+                            read = PacketValue::ofReal(number);
+                            m_in.rewind(at + 8);
+                            continue;
+                        }
+                        break;
+                    case Fast::Date:
+                        if (left >= 4) {
+                            std::int32_t day;
+                            std::memcpy(&day, here, 4);
+                            if (day >= 1 && day <= 3652059) {
+                                // The time of day is 0: the TDateTime is the whole days.
+                                read = PacketValue::ofReal(
+                                    static_cast<double>(day - detail::kDayNumberOfDateTimeZero));
+                                m_in.rewind(at + 4);
+                                continue;
+                            }
+                        }
+                        break;
+                    case Fast::Text1:
+                        if (left >= 1) {
+                            const std::size_t length = static_cast<unsigned char>(here[0]);
+                            if (length <= left - 1) {
+                                read = PacketValue::ofText(textWithoutNuls(here + 1, length));
+                                m_in.rewind(at + 1 + length);
+                                continue;
+                            }
+                        }
+                        break;
+                    case Fast::Text2:
+                        if (left >= 2) {
+                            std::uint16_t prefix;
+                            std::memcpy(&prefix, here, 2);
+                            const std::size_t length = prefix;
+                            if (length <= left - 2) {
+                                read = PacketValue::ofText(textWithoutNuls(here + 2, length));
+                                m_in.rewind(at + 2 + length);
+                                continue;
+                            }
+                        }
+                        break;
+                    case Fast::Other:
+                        break;
                     }
-                } else {
-                    read = value(column, m_fields[f], r, rowAt);
+                    read = value(m_columns[f], m_fields[f], r, rowAt, m_scratch[f]);
                 }
-                if (read.kind != PacketValue::Kind::Null)
-                    m_sink.value(f, read);
+            } catch (...) {
+                // The values read before the failing one go to the sink first, one by one as
+                // they were read, so that a failure of the sink's own comes first as it would.
+                m_sink.row();
+                for (std::size_t g = 0; g < f; ++g)
+                    if (values[g].kind != PacketValue::Kind::Null)
+                        m_sink.value(g, values[g]);
+                throw;
             }
+            m_sink.rowValues(values.data(), fieldCount);
         }
     }
 
+    static std::string_view textWithoutNuls(const char* data, std::size_t length)
+    {
+        while (length > 0 && data[length - 1] == '\0')
+            --length;
+        return {data, length};
+    }
+
     PacketValue value(const Column& column, const PacketField& field, std::uint32_t row,
-                      std::size_t rowAt)
+                      std::size_t rowAt, std::string& scratch)
     {
         const std::size_t at = m_in.position();
         auto bad = [&](const std::string& what) -> PacketValue {
@@ -596,8 +677,8 @@ private:
                 wide[i] = static_cast<char16_t>(littleEndian(raw.substr(2 * i, 2)));
             while (!wide.empty() && wide.back() == u'\0')
                 wide.pop_back();
-            m_scratch = toCp1252(wide);
-            return PacketValue::ofText(m_scratch);
+            scratch = toCp1252(wide);
+            return PacketValue::ofText(scratch);
         }
         case kBytes: {
             if (!column.varying)
@@ -677,7 +758,7 @@ private:
     std::vector<PacketField> m_fields;
     std::vector<Column> m_columns;
     detail::ChangeLog m_changeLog;
-    std::string m_scratch; // converted text handed to the sink
+    std::vector<std::string> m_scratch; // converted text of each field, handed to the sink
 };
 
 } // namespace

@@ -42,10 +42,17 @@ public:
     virtual void fields(const std::vector<PacketField>& fields) = 0;
     /// A hint: about this many rows follow (never more than the bytes can hold).
     virtual void reserveRows(std::size_t rows);
+    /// A hint: the text and bytes values that follow hold at most this many bytes together
+    /// (never more than the packet's bytes).
+    virtual void reserveText(std::size_t bytes);
     /// A new row, every value NULL.
     virtual void row() = 0;
     /// A value of the last row begun (field from 0).
     virtual void value(std::size_t field, const PacketValue& value) = 0;
+    /// A new row with its values at once, one per field (count of them; a Null one stays NULL):
+    /// the same as row() and value() for each value that is not NULL, which it does unless a
+    /// sink takes a whole row faster.
+    virtual void rowValues(const PacketValue* values, std::size_t count);
     /// The value of field in row from, copied to row to (rows counted from 0 as handed over).
     virtual void copyValue(std::size_t from, std::size_t to, std::size_t field) = 0;
     /// Keeps the rows whose flag is set, in their order, and drops the others.

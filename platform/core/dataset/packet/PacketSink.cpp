@@ -26,6 +26,16 @@ void PacketSink::lcid(int) {}
 
 void PacketSink::reserveRows(std::size_t) {}
 
+void PacketSink::reserveText(std::size_t) {}
+
+void PacketSink::rowValues(const PacketValue* values, std::size_t count)
+{
+    row();
+    for (std::size_t f = 0; f < count; ++f)
+        if (values[f].kind != PacketValue::Kind::Null)
+            value(f, values[f]);
+}
+
 namespace detail {
 
 void DataPacketSink::lcid(int lcid)
@@ -67,11 +77,11 @@ void DataPacketSink::keepRows(const std::vector<bool>& keep)
     m_packet.rows.resize(kept);
 }
 
-void ChangeLog::rowRead(std::uint8_t status)
+void ChangeLog::firstStatus(std::uint8_t status)
 {
+    m_statuses.assign(m_rows, 0);
     m_statuses.push_back(status);
-    if (status != 0)
-        m_anyStatus = true;
+    m_anyStatus = true;
 }
 
 void ChangeLog::notChanged(std::size_t row, std::size_t field)
@@ -90,7 +100,7 @@ void ChangeLog::resolve(PacketSink& sink) const
 {
     if (!m_anyStatus && !m_hasChangeLog && m_notChanged.empty())
         return;
-    const std::size_t rows = m_statuses.size();
+    const std::size_t rows = m_rows;
     // A "not changed" value is the original row's, following the chain of originals; with no
     // original it stays NULL.
     for (const std::uint64_t cell : m_notChanged) {
@@ -111,7 +121,7 @@ void ChangeLog::resolve(PacketSink& sink) const
     // Shown are the rows that are neither the original of a changed row, nor deleted, nor holes.
     std::vector<bool> keep(rows);
     for (std::size_t r = 0; r < rows; ++r)
-        keep[r] = (m_statuses[r] & (0x01 | 0x02 | 0x20)) == 0;
+        keep[r] = !m_anyStatus || (m_statuses[r] & (0x01 | 0x02 | 0x20)) == 0;
     sink.keepRows(keep);
 }
 

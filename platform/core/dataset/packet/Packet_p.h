@@ -73,16 +73,26 @@ private:
 class ChangeLog
 {
 public:
-    void rowRead(std::uint8_t status);
+    void rowRead(std::uint8_t status)
+    {
+        // The statuses are kept from the first one that is not 0; rows before it are all 0.
+        if (m_anyStatus)
+            m_statuses.push_back(status);
+        else if (status != 0)
+            firstStatus(status);
+        ++m_rows;
+    }
     void notChanged(std::size_t row, std::size_t field);
     /// One entry of CHANGE_LOG: row and its original, counted from 1.
     void original(std::uint64_t row, std::uint64_t original);
     void resolve(PacketSink& sink) const;
 
 private:
+    void firstStatus(std::uint8_t status);
     static std::uint64_t key(std::uint64_t row, std::size_t field) { return row << 16 | field; }
 
-    std::vector<std::uint8_t> m_statuses;
+    std::size_t m_rows = 0;
+    std::vector<std::uint8_t> m_statuses; ///< empty while every status so far is 0
     std::unordered_set<std::uint64_t> m_notChanged;
     std::unordered_map<std::uint32_t, std::uint32_t> m_originals;
     bool m_anyStatus = false;
