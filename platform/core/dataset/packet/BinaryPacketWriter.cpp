@@ -58,11 +58,6 @@ private:
     std::string& m_bytes;
 };
 
-std::string rowError(std::size_t row, const PacketField& field, const std::string& what)
-{
-    return "row " + std::to_string(row + 1) + ", field '" + field.name + "': " + what;
-}
-
 unsigned prefixFor(std::size_t longest)
 {
     return longest < 255 ? 1 : 2;
@@ -230,29 +225,11 @@ void writeBcd(Out& out, std::int64_t unscaled, int precision, int scale)
 void writeValue(Out& out, const PacketField& field, const Descriptor& d, const FieldValue& value,
                 std::size_t row)
 {
-    const auto fail = [&](const std::string& what) { packetError(rowError(row, field, what)); };
-    const auto whole = [&]() -> std::int64_t {
-        if (const auto* number = std::get_if<std::int64_t>(&value))
-            return *number;
-        if (const auto* flag = std::get_if<bool>(&value))
-            return *flag ? 1 : 0;
-        fail("a whole number is expected");
-        return 0;
-    };
-    const auto real = [&]() -> double {
-        if (const auto* number = std::get_if<double>(&value))
-            return *number;
-        if (const auto* number = std::get_if<std::int64_t>(&value))
-            return static_cast<double>(*number);
-        fail("a number is expected");
-        return 0;
-    };
-    const auto text = [&]() -> const std::string& {
-        const auto* bytes = std::get_if<std::string>(&value);
-        if (!bytes)
-            fail("text or bytes are expected");
-        return *bytes;
-    };
+    const detail::CellValue cell(field, value, row);
+    const auto fail = [&](const std::string& what) { cell.fail(what); };
+    const auto whole = [&] { return cell.whole(); };
+    const auto real = [&] { return cell.real(); };
+    const auto text = [&]() -> const std::string& { return cell.text(); };
     const auto dateTime = [&](std::int64_t& day, std::int64_t& ms) {
         if (!detail::splitDateTime(real(), day, ms) || day < 1 || day > 3652059)
             fail("the date is out of range");

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <variant>
 #include <vector>
 
 namespace vek::detail {
@@ -47,6 +48,52 @@ void appendUtf8OfCp1252(std::string& out, std::string_view text);
 
 /// The data set's message for a packet that cannot be read: "Invalid data packet: <what>".
 [[noreturn]] void packetError(const std::string& what);
+
+/// One cell of a row as the writers take it: its value in the kind the field's type needs. A
+/// value of another kind, or anything fail() is told, is a packet error naming the row (from 1)
+/// and the field.
+class CellValue
+{
+public:
+    CellValue(const PacketField& field, const FieldValue& value, std::size_t row)
+        : m_field(field), m_value(value), m_row(row)
+    {}
+
+    [[noreturn]] void fail(const std::string& what) const
+    {
+        packetError("row " + std::to_string(m_row + 1) + ", field '" + m_field.name + "': " + what);
+    }
+    /// A whole number; a Boolean as 0 or 1.
+    std::int64_t whole() const
+    {
+        if (const auto* number = std::get_if<std::int64_t>(&m_value))
+            return *number;
+        if (const auto* flag = std::get_if<bool>(&m_value))
+            return *flag ? 1 : 0;
+        fail("a whole number is expected");
+    }
+    /// A double; a whole number converted.
+    double real() const
+    {
+        if (const auto* number = std::get_if<double>(&m_value))
+            return *number;
+        if (const auto* number = std::get_if<std::int64_t>(&m_value))
+            return static_cast<double>(*number);
+        fail("a number is expected");
+    }
+    /// Text or bytes.
+    const std::string& text() const
+    {
+        if (const auto* bytes = std::get_if<std::string>(&m_value))
+            return *bytes;
+        fail("text or bytes are expected");
+    }
+
+private:
+    const PacketField& m_field;
+    const FieldValue& m_value;
+    std::size_t m_row;
+};
 
 /// The day number of a date (1 January 0001 is 1); false when the date does not exist.
 bool dayNumberOf(int year, int month, int day, std::int64_t& dayNumber);

@@ -337,31 +337,11 @@ private:
 
     void writeValue(const PacketField& field, const FieldValue& value, std::size_t row)
     {
-        const auto fail = [&](const std::string& what) {
-            packetError("row " + std::to_string(row + 1) + ", field '" + field.name + "': " + what);
-        };
-        const auto whole = [&]() -> std::int64_t {
-            if (const auto* number = std::get_if<std::int64_t>(&value))
-                return *number;
-            if (const auto* flag = std::get_if<bool>(&value))
-                return *flag ? 1 : 0;
-            fail("a whole number is expected");
-            return 0;
-        };
-        const auto real = [&]() -> double {
-            if (const auto* number = std::get_if<double>(&value))
-                return *number;
-            if (const auto* number = std::get_if<std::int64_t>(&value))
-                return static_cast<double>(*number);
-            fail("a number is expected");
-            return 0;
-        };
-        const auto text = [&]() -> const std::string& {
-            const auto* bytes = std::get_if<std::string>(&value);
-            if (!bytes)
-                fail("text or bytes are expected");
-            return *bytes;
-        };
+        const detail::CellValue cell(field, value, row);
+        const auto fail = [&](const std::string& what) { cell.fail(what); };
+        const auto whole = [&] { return cell.whole(); };
+        const auto real = [&] { return cell.real(); };
+        const auto text = [&]() -> const std::string& { return cell.text(); };
         switch (field.type) {
         case ftSmallint:
         case ftInteger:
