@@ -3,6 +3,7 @@
 #include "platform/core/base/Exception.h"
 #include "platform/core/base/ExceptionHook.h"
 #include "platform/core/base/ExecutablePath.h"
+#include "platform/core/base/StateFolder.h"
 #include "platform/core/dataset/ClientDataSet.h"
 #include "platform/core/text/DateTime.h"
 #include "platform/core/text/NumberConversions.h"
@@ -121,6 +122,9 @@ void tst_FormPrincipalErrors::logLiesBesideTheExecutable()
     TFormPrincipal screen;
     screen.setAttribute(Qt::WA_DeleteOnClose, false);
     QCOMPARE(screen.errorLog().path(), vek::executableFolder() + "VEKError.log");
+    // Where the journal goes too when the executable's folder cannot be written.
+    QVERIFY(!vek::userStateFolder("vek").empty());
+    QCOMPARE(screen.errorLog().fallbackPath(), vek::userStateFolder("vek") + "VEKError.log");
 }
 
 void tst_FormPrincipalErrors::clickFailureIsLoggedThenShown()
