@@ -27,6 +27,21 @@ ended() {
     return 1
 }
 
+# Waits for the host's end; its exit status must be 0.
+reap() {
+    wait "$pid"
+    code=$?
+    pid=""
+    [ "$code" -eq 0 ] || fail "exit status $code: $(cat "$work/err")"
+}
+
+# Sends SIGTERM; the host must end within 20 seconds, with status 0.
+stop_host() {
+    kill -TERM "$pid"
+    ended || fail "vek-host still running 20 s after SIGTERM"
+    reap
+}
+
 # Opens the screen with the settings file $1, waits for it, sends SIGTERM.
 open_then_term() {
     : >"$work/out"
@@ -35,12 +50,7 @@ open_then_term() {
     for _ in $(seq 200); do grep -q "SetLibOpen 3" "$work/out" && break; sleep 0.1; done
     grep -q "SetLibOpen 3" "$work/out" || fail "the screen did not open"
     sleep 0.5
-    kill -TERM "$pid"
-    ended || fail "vek-host still running 20 s after SIGTERM"
-    wait "$pid"
-    code=$?
-    pid=""
-    [ "$code" -eq 0 ] || fail "exit status $code: $(cat "$work/err")"
+    stop_host
     [ "$(cat "$work/out")" = $'SetLibOpen 3\nResetLibOpen 3' ] || fail "notifications: $(cat "$work/out")"
 }
 
@@ -69,13 +79,10 @@ pid=$!
 for _ in $(seq 600); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$pid" 2>/dev/null; then
     fail "the scripted session still running after 60 s"
-    kill -TERM "$pid"
-    ended || fail "vek-host still running 20 s after SIGTERM"
+    stop_host
+else
+    reap
 fi
-wait "$pid"
-code=$?
-pid=""
-[ "$code" -eq 0 ] || fail "exit status $code: $(cat "$work/err")"
 [ -p "$work/VEKEntregas.dat.tmp.bad" ] || fail "the pipe was not set aside"
 logged "VEKEntregas.dat.tmp was a named pipe, not a regular file; set aside as" || fail "not logged"
 [ "$(grep -c "Tipo de Erro" <(iconv -f WINDOWS-1252 -t UTF-8 "$work/VEKError.log"))" -eq 1 ] ||
