@@ -531,6 +531,21 @@ TEST_P(DeliveryJournalForeign, AsTheTemporaryIsSetAside)
     EXPECT_EQ(fs::symlink_status(journalPath + ".tmp").type(), fs::file_type::regular);
 }
 
+// A lock name held by something else: that folder is not used (nothing is locked through a
+// pipe or a link), and the journal goes to the next one.
+TEST_P(DeliveryJournalForeign, AsTheLockSendsTheJournalToTheNextFolder)
+{
+    GetParam().make(journalPath + ".lock");
+    const std::string state = folder.file("state/vek");
+    DeliveryJournal journal(recorder(), vek::FlushToDisk::No);
+    ::alarm(20);
+    journal.open({folder.path().string(), state}, *list);
+    ::alarm(0);
+    EXPECT_EQ(journal.path(), state + "/VEKEntregas.dat");
+    EXPECT_TRUE(failures.empty());
+    EXPECT_NE(fs::symlink_status(journalPath + ".lock").type(), fs::file_type::regular);
+}
+
 INSTANTIATE_TEST_SUITE_P(DeliveryJournal, DeliveryJournalForeign,
                          ::testing::ValuesIn(kForeignJournals), byName);
 
