@@ -1,6 +1,7 @@
 #include "platform/core/firebird/TIBDatabase.h"
 
 #include "platform/core/base/Exception.h"
+#include "platform/core/firebird/EmbeddedEngine.h"
 #include "platform/core/firebird/FirebirdError.h"
 #include "platform/core/firebird/FirebirdHandle_p.h"
 #include "platform/core/firebird/TIBTransaction.h"
@@ -118,6 +119,7 @@ void TIBDatabase::doConnect()
 {
     if (attached())
         return;
+    prepareEmbeddedEngine();
     // The client reads the names and secrets of a parameter block in the system's character
     // set unless told they are UTF-8, and refuses bytes that set cannot hold; ours are
     // Windows-1252, so they go as UTF-8, the database name too.
