@@ -26,6 +26,15 @@ namespace vek {
 /// the folder cannot be made or is not the user's own; the next call then tries again.
 void prepareEmbeddedEngine();
 
+/// prepareEmbeddedEngine's work with folder in place of the user's engine folder, every time it
+/// is called: for tests, which check what it makes.
+void prepareEmbeddedEngineIn(const std::string& folder);
+
+/// A sentence naming the other processes that hold the file at path open, for a failure to
+/// share it: the programs and process ids of this account's that do, or, when none of them can
+/// be seen to, a program of another account. Empty when path names no file.
+std::string describeFileHolders(const std::string& path);
+
 /// The user's engine folder, /tmp/vek-firebird-UID, without a trailing "/".
 std::string embeddedEngineFolder();
 

@@ -156,6 +156,18 @@ void TIBDatabase::doConnect()
     ISC_STATUS_ARRAY status;
     isc_attach_database(status, static_cast<short>(databaseName.size()), databaseName.c_str(),
                         m_impl->handle.address(), dpb.size(), dpb.data());
+    // A file held by an engine that does not share it: the message says who holds it.
+    if (status[0] == isc_arg_gds && status[1] != 0 && statusHoldsCode(status, isc_already_opened)) {
+        try {
+            throwIBError(status);
+        } catch (const EIBError& failure) {
+            const std::string holders = describeFileHolders(databaseName);
+            if (holders.empty())
+                throw;
+            throw EIBError(std::string(failure.what()) + "\n" + holders, failure.iscCode(),
+                           failure.sqlState());
+        }
+    }
     checkIBStatus(status);
 }
 
