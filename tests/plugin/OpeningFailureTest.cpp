@@ -45,11 +45,11 @@ std::string readLog()
 }
 
 // The record whose module line is the caption: the cases of this program may run at the same
-// time and append to the same log.
+// time and append to the same log, which earlier runs left as well: the newest one.
 std::string recordOf(const std::string& log, const std::string& caption)
 {
     const std::string moduleLine = "M\xF3" "dulo...............: " + caption + "\r\n";
-    const std::size_t end = log.find(moduleLine);
+    const std::size_t end = log.rfind(moduleLine);
     if (end == std::string::npos)
         return {};
     const std::size_t start = log.rfind("DATA/HORA", end);

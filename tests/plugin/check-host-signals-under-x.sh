@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Ctrl+C (SIGINT) and SIGTERM while a modal window of the module is up, on a real X server
+# (Xvfb) with real X key and mouse events (xdotool): the "Pedido não encontrado." box, the box of
+# an opening that failed, the report preview. Each time the host answers the window as its cancel
+# or only button, closes its screen (one ResetLibOpen), exits 0, and does so within a second.
+set -uo pipefail
+host=$1 plugin=$2 demo_db=$3
+work=$(mktemp -d)
+xvfb=""
+hostpid=""
+cleanup() {
+    [ -n "$hostpid" ] && kill -KILL "$hostpid" 2>/dev/null
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAILED: $*" >&2; cat "$work/out" "$work/err" >&2 2>/dev/null; exit 1; }
+# Waits up to 20 seconds for a command to succeed.
+await() { for _ in $(seq 200); do "$@" && return 0; sleep 0.1; done; return 1; }
+windows() { xdotool search --onlyvisible --name "$1" 2>/dev/null; }
+# A sanitizer build's exit checks the whole heap first: it gets more time.
+limit_ms=1000
+[ -n "${ASAN_OPTIONS:-}" ] && limit_ms=5000
+
+cp "$host" "$plugin" "$work/" || fail "cannot copy the host"
+ASAN_OPTIONS=detect_leaks=0 "$demo_db" "$work/demo.fdb" >/dev/null || fail "no demo database"
+
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" &
+xvfb=$!
+await test -s "$work/display" || fail "Xvfb did not start"
+export DISPLAY=":$(head -1 "$work/display")"
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+export VEK_INI="$work/none.ini"
+
+start_host() { # database
+    rm -f "$work/out" "$work/err"
+    "$work/vek-host" --database "$1" --token 7 --open >"$work/out" 2>"$work/err" &
+    hostpid=$!
+    await grep -q "SetLibOpen 7" "$work/out" || fail "the screen did not open"
+    await windows '^vek-host$' >/dev/null || fail "no host window"
+    main=$(windows '^vek-host$' | head -1)
+}
+
+# Sends the signal and checks that the host ends as a window close ends it, within the limit.
+signal_and_check() { # signal, what
+    local started ended code
+    started=$(date +%s%N)
+    kill "-$1" "$hostpid"
+    for _ in $(seq 400); do [ -d "/proc/$hostpid" ] || break; sleep 0.01; done
+    ended=$(date +%s%N)
+    [ -d "/proc/$hostpid" ] && fail "$2: vek-host did not end"
+    wait "$hostpid"
+    code=$?
+    hostpid=""
+    [ "$code" -eq 0 ] || fail "$2: exit status $code"
+    [ "$(cat "$work/out")" = $'SetLibOpen 7\nResetLibOpen 7' ] || fail "$2: unexpected notifications"
+    elapsed=$(( (ended - started) / 1000000 ))
+    [ "$elapsed" -le "$limit_ms" ] || fail "$2: took $elapsed ms to end"
+    echo "ok: SIG$1 during $2: exit 0 in $elapsed ms"
+}
+
+# 1011 is no order: the box "Pedido não encontrado." comes up over the screen.
+start_host "$work/demo.fdb"
+xdotool windowfocus --sync "$main"
+sleep 2
+xdotool type --delay 40 1011
+xdotool key Return
+await test "$(windows '^vek-host$' | wc -l)" -ge 2 || fail "no box for 1011"
+sleep 0.3
+signal_and_check INT "the order-not-found box"
+
+# A database file that does not exist: the opening's own box, its record on standard error.
+start_host "$work/missing.fdb"
+await test "$(windows '^vek-host$' | wc -l)" -ge 2 || fail "no box for the failed opening"
+sleep 0.3
+signal_and_check TERM "the failed opening's box"
+grep -q "EIBError" "$work/err" || fail "the failure was not printed"
+grep -q "vek-demo-db $work/missing.fdb" "$work/err" || fail "no advice on making the file"
+
+# The report preview, opened with Imprimir after one order is added.
+start_host "$work/demo.fdb"
+xdotool windowfocus --sync "$main"
+sleep 2
+xdotool type --delay 40 1001
+xdotool key Return
+sleep 1
+xdotool key Return
+sleep 0.5
+eval "$(xdotool getwindowgeometry --shell "$main")"
+menu=22
+left=$(( WIDTH / 2 - 719 / 2 ))
+xdotool mousemove --window "$main" $(( left + 618 + 46 )) $(( menu + 35 + 346 + 16 )) click 1
+await windows 'Rela.*Cidade' >/dev/null || fail "no report preview"
+sleep 1
+signal_and_check INT "the report preview"
