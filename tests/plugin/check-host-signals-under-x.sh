@@ -59,13 +59,30 @@ signal_and_check() { # signal, what
     echo "ok: SIG$1 during $2: exit 0 in $elapsed ms"
 }
 
+# Types an order number into the order field, clicked first, and Enter. On a loaded machine the
+# first keys may reach the window before it has the keyboard: then once more.
+look_up() { # order, what the look-up must bring up (a test command)
+    local attempt
+    eval "$(xdotool getwindowgeometry --shell "$main")"
+    menu=22
+    left=$(( WIDTH / 2 - 719 / 2 ))
+    for attempt in 1 2 3; do
+        xdotool windowfocus --sync "$main"
+        sleep 1
+        xdotool mousemove --window "$main" $(( left + 57 + 36 )) $(( menu + 35 + 8 + 11 )) click 1
+        sleep 0.3
+        xdotool key ctrl+a BackSpace
+        xdotool type --delay 40 "$1"
+        xdotool key Return
+        for _ in $(seq 50); do "${@:2}" && return 0; sleep 0.1; done
+    done
+    return 1
+}
+boxes_up() { test "$(windows '^vek-host$' | wc -l)" -ge 2; }
+
 # 1011 is no order: the box "Pedido não encontrado." comes up over the screen.
 start_host "$work/demo.fdb"
-xdotool windowfocus --sync "$main"
-sleep 2
-xdotool type --delay 40 1011
-xdotool key Return
-await test "$(windows '^vek-host$' | wc -l)" -ge 2 || fail "no box for 1011"
+look_up 1011 boxes_up || fail "no box for 1011"
 sleep 0.3
 signal_and_check INT "the order-not-found box"
 
@@ -79,16 +96,10 @@ grep -q "vek-demo-db $work/missing.fdb" "$work/err" || fail "no advice on making
 
 # The report preview, opened with Imprimir after one order is added.
 start_host "$work/demo.fdb"
-xdotool windowfocus --sync "$main"
-sleep 2
-xdotool type --delay 40 1001
-xdotool key Return
+look_up 1001 true
 sleep 1
 xdotool key Return
 sleep 0.5
-eval "$(xdotool getwindowgeometry --shell "$main")"
-menu=22
-left=$(( WIDTH / 2 - 719 / 2 ))
 xdotool mousemove --window "$main" $(( left + 618 + 46 )) $(( menu + 35 + 346 + 16 )) click 1
 await windows 'Rela.*Cidade' >/dev/null || fail "no report preview"
 sleep 1
