@@ -37,8 +37,17 @@ start_host() { # database
     "$work/vek-host" --database "$1" --token 7 --open >"$work/out" 2>"$work/err" &
     hostpid=$!
     await grep -q "SetLibOpen 7" "$work/out" || fail "the screen did not open"
+}
+
+# The host's main window, once the opening is over.
+find_main() {
+    local window
     await windows '^vek-host$' >/dev/null || fail "no host window"
-    main=$(windows '^vek-host$' | head -1)
+    for window in $(windows '^vek-host$'); do
+        eval "$(xdotool getwindowgeometry --shell "$window")"
+        [ "$WIDTH" -ge 600 ] && main=$window && return 0
+    done
+    fail "no main window"
 }
 
 # Sends the signal and checks that the host ends as a window close ends it, within the limit.
@@ -78,17 +87,27 @@ look_up() { # order, what the look-up must bring up (a test command)
     done
     return 1
 }
-boxes_up() { test "$(windows '^vek-host$' | wc -l)" -ge 2; }
+# A box is up: a window of the host's name smaller than its main window, which may itself not be
+# mapped yet when the opening's box comes.
+boxes_up() {
+    local window
+    for window in $(windows '^vek-host$'); do
+        eval "$(xdotool getwindowgeometry --shell "$window" 2>/dev/null)" || continue
+        [ "${WIDTH:-1000}" -lt 600 ] && return 0
+    done
+    return 1
+}
 
 # 1011 is no order: the box "Pedido não encontrado." comes up over the screen.
 start_host "$work/demo.fdb"
+find_main
 look_up 1011 boxes_up || fail "no box for 1011"
 sleep 0.3
 signal_and_check INT "the order-not-found box"
 
 # A database file that does not exist: the opening's own box, its record on standard error.
 start_host "$work/missing.fdb"
-await test "$(windows '^vek-host$' | wc -l)" -ge 2 || fail "no box for the failed opening"
+await boxes_up || fail "no box for the failed opening"
 sleep 0.3
 signal_and_check TERM "the failed opening's box"
 grep -q "EIBError" "$work/err" || fail "the failure was not printed"
@@ -96,6 +115,7 @@ grep -q "vek-demo-db $work/missing.fdb" "$work/err" || fail "no advice on making
 
 # The report preview, opened with Imprimir after one order is added.
 start_host "$work/demo.fdb"
+find_main
 look_up 1001 true
 sleep 1
 xdotool key Return
