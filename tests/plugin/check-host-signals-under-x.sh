@@ -5,18 +5,7 @@
 # or only button, closes its screen (one ResetLibOpen), exits 0, and does so within a second.
 set -uo pipefail
 host=$1 plugin=$2 demo_db=$3
-work=$(mktemp -d)
 source "$(dirname "$0")/x-session.sh"
-hostpid=""
-cleanup() {
-    [ -n "$hostpid" ] && kill -KILL "$hostpid" 2>/dev/null
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAILED: $*" >&2; cat "$work/out" "$work/err" >&2 2>/dev/null; exit 1; }
-# Waits up to 20 seconds for a command to succeed.
-await() { for _ in $(seq 200); do "$@" && return 0; sleep 0.1; done; return 1; }
 # A sanitizer build's exit checks the whole heap first: it gets more time.
 limit_ms=1000
 [ -n "${ASAN_OPTIONS:-}" ] && limit_ms=5000

@@ -7,18 +7,7 @@
 # screen. Checks the notification lines, the error log beside the executable and the PDF's text.
 set -uo pipefail
 host=$1 plugin=$2 demo_db=$3
-work=$(mktemp -d)
 source "$(dirname "$0")/x-session.sh"
-hostpid=""
-cleanup() {
-    [ -n "$hostpid" ] && kill -KILL "$hostpid" 2>/dev/null
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAILED: $*" >&2; cat "$work/out" "$work/err" >&2 2>/dev/null; exit 1; }
-# Waits up to 20 seconds for a command to succeed.
-await() { for _ in $(seq 200); do "$@" && return 0; sleep 0.1; done; return 1; }
 
 # The host and the module in a folder of their own: the error log goes beside the executable.
 x_session_start "$host" "$plugin" "$demo_db"

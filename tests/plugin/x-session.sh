@@ -1,9 +1,19 @@
-# Sourced by the checks that drive vek-host on a real X server. Needs $work (a folder of the
-# check's own), fail and await defined by the check, and the host, the module and the database
-# tool as arguments of x_session_start. Copies the host and the module into $work (so that the
-# error log goes beside the executable there), makes $work/demo.fdb, starts Xvfb and points
-# DISPLAY at it; the check's cleanup stops it ($xvfb).
+# Sourced by the checks that drive vek-host on a real X server: a folder of the check's own
+# ($work), the host's process ($hostpid, set by the check) and Xvfb go when the check ends.
+# x_session_start copies the host and the module into $work (so that the error log goes beside
+# the executable there), makes $work/demo.fdb, starts Xvfb and points DISPLAY at it.
+work=$(mktemp -d)
 xvfb=""
+hostpid=""
+cleanup() {
+    [ -n "$hostpid" ] && kill -KILL "$hostpid" 2>/dev/null
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAILED: $*" >&2; cat "$work/out" "$work/err" >&2 2>/dev/null; exit 1; }
+# Waits up to 20 seconds for a command to succeed.
+await() { for _ in $(seq 200); do "$@" && return 0; sleep 0.1; done; return 1; }
 
 # The visible windows whose name matches a pattern.
 windows() { xdotool search --onlyvisible --name "$1" 2>/dev/null; }
