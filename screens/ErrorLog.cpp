@@ -92,8 +92,8 @@ void ErrorLog::write(const std::string& description, const std::string& errorTyp
                 return false;
             if (!log.created())
                 log.waitWhileEmpty(std::chrono::milliseconds(100));
-            return log.append(recordText(log.created(), dateTime, description, errorType,
-                                         focusedObject, module));
+            return log.append(
+                recordText(log.created(), dateTime, description, errorType, focusedObject, module));
         };
         if (appendTo(path()) || m_fallbackFolder.empty())
             return;

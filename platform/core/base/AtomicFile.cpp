@@ -161,8 +161,8 @@ std::vector<std::string> replaceFile(const std::string& path, std::string_view b
     }
     // Exchanged with the old file, which becomes the next write's temporary one; a plain rename
     // where there is no old file yet or the file system cannot exchange.
-    if ((!exchange || ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(),
-                                  RENAME_EXCHANGE) != 0) &&
+    if ((!exchange ||
+         ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) != 0) &&
         ::rename(temporary.c_str(), path.c_str()) != 0) {
         const int code = errno;
         ::unlink(temporary.c_str());
