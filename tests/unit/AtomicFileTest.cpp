@@ -133,8 +133,9 @@ TEST_P(AtomicFileForeignName, IsSetAsideAndTheWritesGoOn)
     EXPECT_EQ(fs::symlink_status(path + ".tmp").type(), fs::file_type::regular);
     EXPECT_NE(fs::symlink_status(foreign + ".bad").type(), fs::file_type::regular);
     EXPECT_NE(fs::symlink_status(foreign + ".bad").type(), fs::file_type::not_found);
-    if (fs::exists(elsewhere))
+    if (fs::exists(elsewhere)) {
         EXPECT_EQ(readBytes(elsewhere), "someone else's");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(AtomicFile, AtomicFileForeignName, ::testing::ValuesIn(foreignNames()),

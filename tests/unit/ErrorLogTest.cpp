@@ -258,8 +258,9 @@ TEST_P(ErrorLogForeign, RecordGoesToTheFallbackLog)
               vek::ErrorLog::recordText(true, "22/12/2026 14:05:09", "x", "Exception", "EPedido",
                                         kModule));
     EXPECT_NE(fs::symlink_status(primary / "VEKError.log").type(), fs::file_type::regular);
-    if (fs::exists(folder.path() / "other"))
+    if (fs::exists(folder.path() / "other")) {
         EXPECT_EQ(readFile(folder.path() / "other"), "someone else's");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(ErrorLog, ErrorLogForeign, ::testing::ValuesIn(kForeignLogs), byName);
