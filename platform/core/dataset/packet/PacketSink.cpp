@@ -71,9 +71,15 @@ void DataPacketSink::copyValue(std::size_t from, std::size_t to, std::size_t fie
 void DataPacketSink::keepRows(const std::vector<bool>& keep)
 {
     std::size_t kept = 0;
-    for (std::size_t r = 0; r < m_packet.rows.size(); ++r)
-        if (r < keep.size() && keep[r])
-            m_packet.rows[kept++] = std::move(m_packet.rows[r]);
+    for (std::size_t r = 0; r < m_packet.rows.size(); ++r) {
+        if (r >= keep.size() || !keep[r])
+            continue;
+        // Rows kept before the first dropped one stay where they are: a move onto itself
+        // would empty them.
+        if (kept != r)
+            m_packet.rows[kept] = std::move(m_packet.rows[r]);
+        ++kept;
+    }
     m_packet.rows.resize(kept);
 }
 
