@@ -1,6 +1,7 @@
 #include "data/VEKAppDataSet.h"
 
 #include "data/InfoIBResources.h"
+#include "data/RequestLimits.h"
 #include "data/VEKUtils.h"
 #include "platform/core/base/MessageSeam.h"
 #include "platform/core/base/WaitSeam.h"
@@ -12,9 +13,6 @@
 namespace vek {
 namespace {
 
-constexpr long kDefaultConnectMs = 30'000;
-constexpr long kDefaultStallSeconds = 300;
-
 bool isBlankOrControl(char c)
 {
     return static_cast<unsigned char>(c) <= 32;
@@ -25,7 +23,7 @@ bool isBlankOrControl(char c)
 TVEKAppDataSet::TVEKAppDataSet(std::string name)
     : TClientDataSet(std::move(name)), m_http(std::make_unique<HttpClient>())
 {
-    setRequestLimits(kDefaultConnectMs, kDefaultStallSeconds);
+    setRequestLimits(kDefaultConnectMilliseconds, kDefaultStallSeconds);
 }
 
 TVEKAppDataSet::~TVEKAppDataSet() = default;

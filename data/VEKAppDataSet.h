@@ -85,8 +85,8 @@ public:
     /// The form fields of a request, in the order z, db, u, p, q.
     std::vector<std::string> requestFields(bool compressedAnswer, const std::string& sql) const;
 
-    /// Limits of the requests in milliseconds: establishing the connection, and the longest
-    /// stretch in which no byte arrives (a stalled server). 0 turns a limit off. By default 30
+    /// Limits of the requests: establishing the connection (milliseconds), and the longest
+    /// stretch in which no byte arrives (seconds; a stalled server). 0 turns a limit off. By default 30
     /// seconds to connect and 5 minutes of silence.
     void setRequestLimits(long connectMilliseconds, long stallSeconds);
 
