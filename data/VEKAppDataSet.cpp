@@ -21,7 +21,8 @@ bool isBlankOrControl(char c)
 } // namespace
 
 TVEKAppDataSet::TVEKAppDataSet(std::string name)
-    : TClientDataSet(std::move(name)), m_http(std::make_unique<HttpClient>())
+    : TClientDataSet(std::move(name)), m_http(std::make_unique<HttpClient>()),
+      m_answerLimit(answerLimitSetting())
 {
     setRequestLimits(kDefaultConnectMilliseconds, kDefaultStallSeconds);
 }
@@ -115,12 +116,17 @@ void TVEKAppDataSet::openFromWebServer(const std::string& sql, bool showWait)
     close();
     const bool select = isSelectStatement(statement);
     const std::string address = requestAddress();
+    // One limit for whatever the answer holds at each step: its bytes as they arrive, inflated,
+    // and loaded with what its rows cost.
+    m_http->setAnswerLimit(m_answerLimit);
+    setLoadLimit(m_answerLimit);
 
     if (m_compressed && select) {
         std::stringstream packed;
         m_http->post(address, requestFields(true, statement), packed);
         std::stringstream packet;
-        decompressStream(packed, packet);
+        decompressStream(packed, packet,
+                         m_answerLimit > 0 ? m_answerLimit : static_cast<std::size_t>(-1));
         packed = std::stringstream();
         loadFromStream(packet);
         wait.reset();

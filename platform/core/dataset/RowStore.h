@@ -24,6 +24,10 @@ public:
     void reset(std::size_t fieldCount);
     std::size_t fieldCount() const { return m_fieldCount; }
     std::size_t rowCount() const { return m_rowCount; }
+    /// What the rows hold: their cells and text bytes (room reserved but unused not counted).
+    std::size_t bytesUsed() const { return m_cells.size() * sizeof(Cell) + m_textSize; }
+    /// What one row's cells take.
+    std::size_t bytesPerRow() const { return m_fieldCount * sizeof(Cell); }
     void reserve(std::size_t rows);
     /// Room for this many further bytes of text without growing.
     void reserveText(std::size_t bytes);
