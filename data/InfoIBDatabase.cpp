@@ -83,6 +83,7 @@ void TInfoIBDatabase::webLogin()
         // A server that accepts and never answers would otherwise hold the screen for good.
         client.setConnectTimeout(m_loginConnectMilliseconds);
         client.setStallTimeout(m_loginStallSeconds);
+        client.setAnswerLimit(answerLimitSetting());
         const TInfoMultiTierProps& props = *m_infoMultiTierProps;
         answer = client.post(props.url() + "/" + props.webServer() + resources::kLoginPath, fields);
     }

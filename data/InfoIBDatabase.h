@@ -42,7 +42,8 @@ public:
 
     /// Limits of the login request, as the data set's requests have them: establishing the
     /// connection (milliseconds), and the longest stretch in which no byte arrives (seconds).
-    /// 0 turns a limit off. By default 30 seconds to connect and 5 minutes of silence.
+    /// 0 turns a limit off. By default 30 seconds to connect and 5 minutes of silence. Its
+    /// answer is held within the answer limit (answerLimitSetting()).
     void setRequestLimits(long connectMilliseconds, long stallSeconds);
 
 protected:

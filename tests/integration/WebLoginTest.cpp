@@ -370,6 +370,21 @@ TEST_F(WebLogin, AServerThatNeverAnswersEndsTheLoginAtItsStallLimit)
     EXPECT_EQ(listener.connections(), 1);
 }
 
+// A login answered with more than the answer limit: the request stops, nothing logged in.
+TEST_F(WebLogin, AnAnswerPastTheAnswerLimitEndsTheLogin)
+{
+    m_answer = std::string((std::size_t{1} << 20) + 1, 't');
+    ::setenv("VEK_ANSWER_LIMIT_MB", "1", 1);
+    try {
+        m_database.setConnected(true);
+        FAIL() << "no error raised";
+    } catch (const EHttpError& failure) {
+        EXPECT_EQ(std::string(failure.what()), "The answer is larger than the limit of 1 MB allows");
+    }
+    ::unsetenv("VEK_ANSWER_LIMIT_MB");
+    EXPECT_FALSE(m_database.connected());
+}
+
 struct SchemeCase
 {
     const char* name;
