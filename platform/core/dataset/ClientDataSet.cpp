@@ -926,10 +926,14 @@ private:
 
     // Before each row: what the rows so far hold, with the reader's bookkeeping, within the
     // limit. Checked per row, so a row's own texts are counted at the next row or the end.
-    void checkRoom() const
+    // The store then grows no further than the room left.
+    void checkRoom()
     {
-        if (m_limit > 0 && m_store.bytesUsed() > m_room)
+        if (m_limit == 0)
+            return;
+        if (m_store.bytesUsed() > m_room)
             tooLarge();
+        m_store.reserveRowWithin(m_room);
     }
 
     [[noreturn]] void tooLarge() const

@@ -44,6 +44,15 @@ public:
     /// Removes every row.
     void clearRows();
 
+    /// Room for one more row, growing as appending would but never to more than about
+    /// maxBytes of cells: a load within a limit keeps its memory near the limit.
+    void reserveRowWithin(std::size_t maxBytes)
+    {
+        if (m_cells.capacity() - m_cells.size() >= m_fieldCount)
+            return;
+        const std::size_t most = maxBytes / sizeof(Cell) + m_fieldCount;
+        m_cells.reserve(std::max(std::min(m_cells.size() * 2, most), m_cells.size() + m_fieldCount));
+    }
     /// A new last row, every value NULL.
     void appendNullRow()
     {
