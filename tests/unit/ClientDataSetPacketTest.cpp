@@ -210,6 +210,11 @@ struct LoadLimitCase
     bool fits;
 };
 
+void PrintTo(const LoadLimitCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 constexpr std::size_t kLoadLimit = std::size_t{4} << 20;
 
 // rows rows of one text of length bytes each, in XML.

@@ -285,6 +285,11 @@ struct DroppedRowsCase
     std::vector<vek::PacketRow> rows;
 };
 
+void PrintTo(const DroppedRowsCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 const std::string kTwoFields = "<FIELD attrname=\"A\" fieldtype=\"i4\"/>"
                                "<FIELD attrname=\"B\" fieldtype=\"string\" WIDTH=\"9\"/>";
 
