@@ -10,6 +10,7 @@
 #include <ibase.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace vek {
 namespace {
@@ -55,6 +56,7 @@ private:
 struct TIBDatabase::Impl
 {
     detail::AttachmentHandle handle;
+    std::uint64_t serial = 0;
 };
 
 TIBDatabase::TIBDatabase(TComponent* owner) : TCustomConnection(owner), m_impl(std::make_unique<Impl>())
@@ -83,6 +85,11 @@ void TIBDatabase::setDatabaseName(std::string name)
 bool TIBDatabase::attached() const
 {
     return static_cast<bool>(m_impl->handle);
+}
+
+std::uint64_t TIBDatabase::attachmentSerial() const
+{
+    return attached() ? m_impl->serial : 0;
 }
 
 std::string TIBDatabase::paramValue(const std::vector<std::string>& lines, std::string_view name)
@@ -155,6 +162,8 @@ void TIBDatabase::doConnect()
     isc_attach_database(status, static_cast<short>(databaseName.size()), databaseName.c_str(),
                         m_impl->handle.address(), dpb.size(), dpb.data());
     checkIBStatus(status);
+    static std::atomic<std::uint64_t> lastSerial{0};
+    m_impl->serial = ++lastSerial;
 }
 
 void TIBDatabase::doDisconnect()

@@ -59,6 +59,23 @@ public:
     virtual void keepRows(const std::vector<bool>& keep) = 0;
 };
 
+/// A sink that builds the packet's model: what a reader hands it becomes one DataPacket.
+class DataPacketSink : public PacketSink
+{
+public:
+    void lcid(int lcid) override;
+    void fields(const std::vector<PacketField>& fields) override;
+    void reserveRows(std::size_t rows) override;
+    void row() override;
+    void value(std::size_t field, const PacketValue& value) override;
+    void copyValue(std::size_t from, std::size_t to, std::size_t field) override;
+    void keepRows(const std::vector<bool>& keep) override;
+    DataPacket take() { return std::move(m_packet); }
+
+private:
+    DataPacket m_packet;
+};
+
 /// The encoding that a packet's first bytes tell: binary when it holds at least 24 bytes and
 /// starts with the binary magic number (96 19 E0 BD), XML otherwise.
 PacketEncoding detectPacketEncoding(std::string_view bytes);

@@ -36,8 +36,6 @@ void PacketSink::rowValues(const PacketValue* values, std::size_t count)
             value(f, values[f]);
 }
 
-namespace detail {
-
 void DataPacketSink::lcid(int lcid)
 {
     m_packet.lcid = lcid;
@@ -76,6 +74,8 @@ void DataPacketSink::keepRows(const std::vector<bool>& keep)
             m_packet.rows[kept++] = std::move(m_packet.rows[r]);
     m_packet.rows.resize(kept);
 }
+
+namespace detail {
 
 void ChangeLog::firstStatus(std::uint8_t status)
 {
@@ -129,21 +129,21 @@ void ChangeLog::resolve(PacketSink& sink) const
 
 DataPacket readBinaryPacket(std::string_view bytes)
 {
-    detail::DataPacketSink sink;
+    DataPacketSink sink;
     readBinaryPacket(bytes, sink);
     return sink.take();
 }
 
 DataPacket readXmlPacket(std::string_view bytes)
 {
-    detail::DataPacketSink sink;
+    DataPacketSink sink;
     readXmlPacket(bytes, sink);
     return sink.take();
 }
 
 DataPacket readPacket(std::string_view bytes)
 {
-    detail::DataPacketSink sink;
+    DataPacketSink sink;
     readPacket(bytes, sink);
     return sink.take();
 }

@@ -98,23 +98,6 @@ private:
 /// The day number of a date (1 January 0001 is 1); false when the date does not exist.
 bool dayNumberOf(int year, int month, int day, std::int64_t& dayNumber);
 
-/// A sink that builds the packet's model.
-class DataPacketSink : public PacketSink
-{
-public:
-    void lcid(int lcid) override;
-    void fields(const std::vector<PacketField>& fields) override;
-    void reserveRows(std::size_t rows) override;
-    void row() override;
-    void value(std::size_t field, const PacketValue& value) override;
-    void copyValue(std::size_t from, std::size_t to, std::size_t field) override;
-    void keepRows(const std::vector<bool>& keep) override;
-    DataPacket take() { return std::move(m_packet); }
-
-private:
-    DataPacket m_packet;
-};
-
 /// The row states and "not changed" values of an unmerged packet, resolved at its end into the
 /// rows a data set shows.
 class ChangeLog
