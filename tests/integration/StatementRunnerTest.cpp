@@ -174,17 +174,17 @@ struct BindingCase
 };
 
 const BindingCase kBindings[] = {
-    {"BigintTwoToThe53PlusOne", "big_v",
-     [](vek::TParam& p) { p.setAsLargeInt(9007199254740993); }, true},
-    {"BigintItsNeighbourBelow", "big_v",
-     [](vek::TParam& p) { p.setAsLargeInt(9007199254740992); }, false},
-    {"BigintItsNeighbourAbove", "big_v",
-     [](vek::TParam& p) { p.setAsLargeInt(9007199254740994); }, false},
+    {"BigintTwoToThe53PlusOne", "big_v", [](vek::TParam& p) { p.setAsLargeInt(9007199254740993); },
+     true},
+    {"BigintItsNeighbourBelow", "big_v", [](vek::TParam& p) { p.setAsLargeInt(9007199254740992); },
+     false},
+    {"BigintItsNeighbourAbove", "big_v", [](vek::TParam& p) { p.setAsLargeInt(9007199254740994); },
+     false},
     {"BigintAsAWholeVariant", "big_v",
      [](vek::TParam& p) { p.setValue(vek::Variant(std::int64_t{9007199254740993})); }, true},
     {"CurrencyFourDecimals", "quantity", [](vek::TParam& p) { p.setAsCurrency(-12.3456); }, true},
-    {"CurrencyOneTenThousandthOff", "quantity",
-     [](vek::TParam& p) { p.setAsCurrency(-12.3455); }, false},
+    {"CurrencyOneTenThousandthOff", "quantity", [](vek::TParam& p) { p.setAsCurrency(-12.3455); },
+     false},
     {"SmallintNegative", "small_v", [](vek::TParam& p) { p.setAsSmallInt(-7); }, true},
     {"BooleanAsBoolean", "flag", [](vek::TParam& p) { p.setAsBoolean(true); }, true},
 };

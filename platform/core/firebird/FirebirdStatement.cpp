@@ -193,7 +193,7 @@ struct FirebirdStatement::Impl
 {
     detail::StatementHandle statement;
     TIBDatabase* database = nullptr;
-    std::uint64_t attachment = 0; // the database's serial when prepared
+    std::uint64_t attachment = 0;         // the database's serial when prepared
     isc_tr_handle* transaction = nullptr; // of the open cursor or the last execute
     unsigned short dialect = SQL_DIALECT_V6;
     Kind kind = Kind::Other;
@@ -296,7 +296,7 @@ void FirebirdStatement::prepare(TIBDatabase& database, TIBTransaction& transacti
         impl.kind = type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd
                         ? Kind::Select
                     : type == isc_info_sql_stmt_exec_procedure ? Kind::ExecuteProcedure
-                                                                : Kind::Other;
+                                                               : Kind::Other;
         impl.input = makeSqlda(16);
         isc_dsql_describe_bind(status, impl.statement.address(), impl.dialect, impl.input.get());
         checkIBStatus(status);
@@ -371,10 +371,10 @@ const std::vector<PacketField>& FirebirdStatement::fields()
             const XSQLVAR& column = impl.output->sqlvar[i];
             std::optional<PacketField> field = fieldOf(column);
             if (!field)
-                fail(formatMessage(
-                    "Field '%s' is of a type the data set cannot hold (%s)",
-                    {std::string(column.aliasname, static_cast<std::size_t>(column.aliasname_length)),
-                     firebirdTypeName(baseType(column))}));
+                fail(formatMessage("Field '%s' is of a type the data set cannot hold (%s)",
+                                   {std::string(column.aliasname,
+                                                static_cast<std::size_t>(column.aliasname_length)),
+                                    firebirdTypeName(baseType(column))}));
             fields.push_back(std::move(*field));
         }
         makeNamesUnique(fields);
@@ -539,8 +539,7 @@ void FirebirdStatement::execute(TIBTransaction& transaction)
     impl.transaction = static_cast<isc_tr_handle*>(transaction.nativeHandle());
     ISC_STATUS_ARRAY status;
     isc_dsql_execute2(status, impl.transaction, impl.statement.address(), impl.dialect,
-                      impl.input.get(),
-                      impl.output->sqld > 0 ? impl.output.get() : nullptr);
+                      impl.input.get(), impl.output->sqld > 0 ? impl.output.get() : nullptr);
     checkIBStatus(status);
 }
 
@@ -633,8 +632,8 @@ void FirebirdStatement::readRow(PacketSink& sink)
             value = PacketValue::ofReal(toDateTime(readAs<ISC_DATE>(data), 0));
             break;
         case SQL_TYPE_TIME:
-            value = PacketValue::ofReal(static_cast<double>(readAs<ISC_TIME>(data)) /
-                                        kTimeUnitsPerDay);
+            value =
+                PacketValue::ofReal(static_cast<double>(readAs<ISC_TIME>(data)) / kTimeUnitsPerDay);
             break;
         case SQL_TIMESTAMP: {
             const auto stamp = readAs<ISC_TIMESTAMP>(data);
