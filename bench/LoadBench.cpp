@@ -8,10 +8,14 @@
 //   defaults: 32 clients for 30 s, one client for 10 s, 100,000 orders.
 //
 // Reported (BenchReport.h): throughput, median and 99th percentile latency and errors of each
-// phase, the core count, and the ratio of the clients' throughput to one client's. Goals, when
-// it runs with the defaults: no error, and a ratio of at least 4 on a machine of 8 cores or
-// more. An answer is an error when the request fails, when it is the server's error page, or
-// when it is empty. Needs the Firebird server fixture of the tests (bench/run starts it).
+// phase, the core count, and the ratio of the clients' throughput to one client's. A third
+// phase runs as many libfbclient clients, each on an attachment of its own to the same server
+// database, doing what the web server does for one look-up (a transaction, the text with the
+// order number prepared, executed and its rows fetched, a commit); the web clients' throughput
+// is also reported over theirs. Goals, when it runs with the defaults: no error, a ratio of at
+// least 4 on a machine of 8 cores or more, and the web clients at least 0.7 of the libfbclient
+// clients' throughput. An answer is an error when the request fails, when it is the server's error
+// page, or when it is empty. Needs the Firebird server fixture of the tests (bench/run starts it).
 
 #include "data/PedidosSql.h"
 #include "data/VEKUtils.h"
@@ -26,14 +30,18 @@
 
 #include "BenchReport.h"
 
+#include <ibase.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -176,6 +184,152 @@ Phase drive(const Target& target, int clients, double seconds, long orders)
     return phase;
 }
 
+// One client of the Firebird client library alone, on an attachment of its own.
+class DirectClient
+{
+public:
+    explicit DirectClient(const Target& target)
+    {
+        std::string dpb = {isc_dpb_version1};
+        const auto add = [&dpb](char tag, const std::string& value) {
+            dpb.push_back(tag);
+            dpb.push_back(static_cast<char>(value.size()));
+            dpb += value;
+        };
+        add(isc_dpb_user_name, target.user);
+        add(isc_dpb_password, target.password);
+        add(isc_dpb_lc_ctype, "WIN1252");
+        ISC_STATUS_ARRAY status;
+        isc_attach_database(status, static_cast<short>(target.database.size()),
+                            target.database.c_str(), &m_attachment, static_cast<short>(dpb.size()),
+                            dpb.data());
+        check(status);
+        m_output = static_cast<XSQLDA*>(std::calloc(1, XSQLDA_LENGTH(8)));
+        m_output->version = SQLDA_VERSION1;
+        m_output->sqln = 8;
+    }
+    ~DirectClient()
+    {
+        ISC_STATUS_ARRAY status;
+        if (m_transaction)
+            isc_rollback_transaction(status, &m_transaction);
+        if (m_attachment)
+            isc_detach_database(status, &m_attachment);
+        std::free(m_output);
+    }
+    DirectClient(const DirectClient&) = delete;
+    DirectClient& operator=(const DirectClient&) = delete;
+
+    /// Runs sql as the web server runs a look-up; the rows it answered.
+    int lookUp(const std::string& sql)
+    {
+        ISC_STATUS_ARRAY status;
+        isc_start_transaction(status, &m_transaction, 1, &m_attachment, 0, nullptr);
+        check(status);
+        isc_stmt_handle statement = 0;
+        isc_dsql_allocate_statement(status, &m_attachment, &statement);
+        check(status);
+        isc_dsql_prepare(status, &m_transaction, &statement,
+                         static_cast<unsigned short>(sql.size()), sql.c_str(), SQL_DIALECT_V6,
+                         m_output);
+        if (status[0] == isc_arg_gds && status[1] != 0) {
+            ISC_STATUS_ARRAY ignored;
+            isc_dsql_free_statement(ignored, &statement, DSQL_drop);
+            check(status);
+        }
+        for (short i = 0; i < m_output->sqld && i < m_output->sqln; ++i) {
+            XSQLVAR& column = m_output->sqlvar[i];
+            m_buffers[i].resize(static_cast<std::size_t>(column.sqllen) + 2);
+            column.sqldata = m_buffers[i].data();
+            column.sqlind = &m_nulls[i];
+        }
+        isc_dsql_execute(status, &m_transaction, &statement, SQL_DIALECT_V6, nullptr);
+        int rows = 0;
+        if (status[0] != isc_arg_gds || status[1] == 0)
+            while (isc_dsql_fetch(status, &statement, SQL_DIALECT_V6, m_output) == 0)
+                ++rows;
+        ISC_STATUS_ARRAY ignored;
+        isc_dsql_free_statement(ignored, &statement, DSQL_drop);
+        check(status);
+        isc_commit_transaction(status, &m_transaction);
+        check(status);
+        return rows;
+    }
+
+private:
+    static void check(const ISC_STATUS* status)
+    {
+        if (status[0] == isc_arg_gds && status[1] != 0 && status[1] != isc_segstr_eof) {
+            char text[512] = {};
+            const ISC_STATUS* vector = status;
+            fb_interpret(text, sizeof text, &vector);
+            throw std::runtime_error(text);
+        }
+    }
+
+    isc_db_handle m_attachment = 0;
+    isc_tr_handle m_transaction = 0;
+    XSQLDA* m_output = nullptr;
+    std::vector<char> m_buffers[8];
+    short m_nulls[8] = {};
+};
+
+// clients libfbclient clients running the look-up for seconds, as drive does for web clients.
+Phase driveDirect(const Target& target, int clients, double seconds, long orders)
+{
+    const std::string sql = lookupSql();
+    const vek::RegionalSettings settings = vek::RegionalSettings::portugueseBrazil();
+    std::mutex mutex;
+    Phase phase;
+    // Every client attaches before the clock starts, as the web server's sessions are kept.
+    std::vector<std::unique_ptr<DirectClient>> connections;
+    for (int client = 0; client < clients; ++client)
+        connections.push_back(std::make_unique<DirectClient>(target));
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point until =
+        start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    std::vector<std::thread> threads;
+    for (int client = 0; client < clients; ++client) {
+        threads.emplace_back([&, client] {
+            DirectClient& connection = *connections[static_cast<std::size_t>(client)];
+            std::mt19937 random(static_cast<unsigned>(client) * 7919u + 1u);
+            std::uniform_int_distribution<long> pick(0, orders - 1);
+            std::vector<double> latencies;
+            long errors = 0;
+            std::string firstError;
+            while (Clock::now() < until) {
+                vek::TParams params;
+                params.createParam(vek::ftUnknown, "xpedido", vek::ptInput)
+                    .setAsInteger(static_cast<std::int32_t>(100001 + pick(random)));
+                const std::string text = vek::inlineParams(sql, params, settings);
+                const Clock::time_point sent = Clock::now();
+                try {
+                    if (connection.lookUp(text) == 0) {
+                        ++errors;
+                        if (firstError.empty())
+                            firstError = "no row";
+                    }
+                } catch (const std::exception& error) {
+                    ++errors;
+                    if (firstError.empty())
+                        firstError = error.what();
+                }
+                latencies.push_back(std::chrono::duration<double>(Clock::now() - sent).count());
+            }
+            std::lock_guard lock(mutex);
+            phase.requests += static_cast<long>(latencies.size());
+            phase.errors += errors;
+            phase.latencies.insert(phase.latencies.end(), latencies.begin(), latencies.end());
+            if (phase.firstError.empty())
+                phase.firstError = firstError;
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    phase.elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    return phase;
+}
+
 void reportPhase(const std::string& name, const Phase& phase, bool goals, bool& met)
 {
     vek::bench::reportFigure(name + ", throughput",
@@ -213,6 +367,7 @@ int run(const Options& options)
     drive(target, 1, std::min(1.0, options.singleSeconds), options.orders); // warm-up
     const Phase one = drive(target, 1, options.singleSeconds, options.orders);
     const Phase many = drive(target, options.clients, options.seconds, options.orders);
+    const Phase direct = driveDirect(target, options.clients, options.seconds, options.orders);
 
     if (one.errors > 0 || many.errors > 0) {
         const std::string log = server.log();
@@ -223,6 +378,8 @@ int run(const Options& options)
     bool met = true;
     reportPhase("web look-ups, 1 client", one, goals, met);
     reportPhase("web look-ups, " + std::to_string(options.clients) + " clients", many, goals, met);
+    reportPhase("libfbclient look-ups, " + std::to_string(options.clients) + " clients", direct,
+                goals, met);
     vek::bench::reportFigure("cores of this machine", std::to_string(cores));
     const double ratio = one.throughput() > 0 ? many.throughput() / one.throughput() : 0;
     const std::string what =
@@ -234,9 +391,16 @@ int run(const Options& options)
                                ">= 4 on 8 cores or more, none on " + std::to_string(cores), true);
     else
         vek::bench::reportFigure(what, vek::bench::fixed(ratio));
+    const double share = direct.throughput() > 0 ? many.throughput() / direct.throughput() : 0;
+    const std::string against = "web look-ups, " + std::to_string(options.clients) +
+                                " clients' throughput over as many libfbclient clients'";
+    if (goals)
+        met &= vek::bench::reportGoal(against, vek::bench::fixed(share), ">= 0.7", share >= 0.7);
+    else
+        vek::bench::reportFigure(against, vek::bench::fixed(share));
     // A smaller run shows the program works: every look-up answered.
     if (!goals)
-        return one.errors == 0 && many.errors == 0 ? 0 : 1;
+        return one.errors == 0 && many.errors == 0 && direct.errors == 0 ? 0 : 1;
     return met ? 0 : 1;
 }
 
