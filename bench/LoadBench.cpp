@@ -38,6 +38,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -122,66 +123,6 @@ double percentile(std::vector<double> values, double fraction)
     std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(index),
                      values.end());
     return values[index];
-}
-
-Phase drive(const Target& target, int clients, double seconds, long orders)
-{
-    const std::string sql = lookupSql();
-    const vek::RegionalSettings settings = vek::RegionalSettings::portugueseBrazil();
-    std::mutex mutex;
-    Phase phase;
-    std::atomic<bool> go{false};
-    const Clock::time_point start = Clock::now();
-    const Clock::time_point until =
-        start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-    std::vector<std::thread> threads;
-    for (int client = 0; client < clients; ++client) {
-        threads.emplace_back([&, client] {
-            vek::HttpClient http;
-            http.setConnectTimeout(10000);
-            http.setTimeout(60000);
-            std::mt19937 random(static_cast<unsigned>(client) * 7919u + 1u);
-            std::uniform_int_distribution<long> pick(0, orders - 1);
-            std::vector<double> latencies;
-            long errors = 0;
-            std::string firstError;
-            while (Clock::now() < until) {
-                vek::TParams params;
-                params.createParam(vek::ftUnknown, "xpedido", vek::ptInput)
-                    .setAsInteger(static_cast<std::int32_t>(100001 + pick(random)));
-                const std::vector<std::string> fields = {
-                    "z=false", "db=" + target.database, "u=" + target.user, "p=" + target.password,
-                    "q=" + vek::inlineParams(sql, params, settings)};
-                const Clock::time_point sent = Clock::now();
-                std::string failure;
-                try {
-                    const std::string answer = http.post(target.url, fields);
-                    if (answer.empty())
-                        failure = "empty answer";
-                    else if (answer.find("<TITLE>VEK.Net</TITLE>") != std::string::npos)
-                        failure = "error page: " + answer.substr(0, 300);
-                } catch (const std::exception& error) {
-                    failure = error.what();
-                }
-                latencies.push_back(std::chrono::duration<double>(Clock::now() - sent).count());
-                if (!failure.empty()) {
-                    ++errors;
-                    if (firstError.empty())
-                        firstError = failure;
-                }
-            }
-            std::lock_guard lock(mutex);
-            phase.requests += static_cast<long>(latencies.size());
-            phase.errors += errors;
-            phase.latencies.insert(phase.latencies.end(), latencies.begin(), latencies.end());
-            if (phase.firstError.empty())
-                phase.firstError = firstError;
-        });
-    }
-    for (std::thread& thread : threads)
-        thread.join();
-    phase.elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    return phase;
 }
 
 // One client of the Firebird client library alone, on an attachment of its own.
@@ -274,24 +215,28 @@ private:
     short m_nulls[8] = {};
 };
 
-// clients libfbclient clients running the look-up for seconds, as drive does for web clients.
-Phase driveDirect(const Target& target, int clients, double seconds, long orders)
+// A client's look-up: it sends the text with the order number written in and answers what
+// went wrong, or empty text.
+using LookUp = std::function<std::string(const std::string& sql)>;
+
+// clients clients, made by make(client) before the clock starts, each on a thread of its own
+// looking up random orders for seconds.
+Phase drive(int clients, double seconds, long orders, const std::function<LookUp(int)>& make)
 {
     const std::string sql = lookupSql();
     const vek::RegionalSettings settings = vek::RegionalSettings::portugueseBrazil();
+    std::vector<LookUp> lookUps;
+    for (int client = 0; client < clients; ++client)
+        lookUps.push_back(make(client));
     std::mutex mutex;
     Phase phase;
-    // Every client attaches before the clock starts, as the web server's sessions are kept.
-    std::vector<std::unique_ptr<DirectClient>> connections;
-    for (int client = 0; client < clients; ++client)
-        connections.push_back(std::make_unique<DirectClient>(target));
     const Clock::time_point start = Clock::now();
     const Clock::time_point until =
         start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     std::vector<std::thread> threads;
     for (int client = 0; client < clients; ++client) {
         threads.emplace_back([&, client] {
-            DirectClient& connection = *connections[static_cast<std::size_t>(client)];
+            const LookUp& lookUp = lookUps[static_cast<std::size_t>(client)];
             std::mt19937 random(static_cast<unsigned>(client) * 7919u + 1u);
             std::uniform_int_distribution<long> pick(0, orders - 1);
             std::vector<double> latencies;
@@ -303,18 +248,18 @@ Phase driveDirect(const Target& target, int clients, double seconds, long orders
                     .setAsInteger(static_cast<std::int32_t>(100001 + pick(random)));
                 const std::string text = vek::inlineParams(sql, params, settings);
                 const Clock::time_point sent = Clock::now();
+                std::string failure;
                 try {
-                    if (connection.lookUp(text) == 0) {
-                        ++errors;
-                        if (firstError.empty())
-                            firstError = "no row";
-                    }
+                    failure = lookUp(text);
                 } catch (const std::exception& error) {
-                    ++errors;
-                    if (firstError.empty())
-                        firstError = error.what();
+                    failure = error.what();
                 }
                 latencies.push_back(std::chrono::duration<double>(Clock::now() - sent).count());
+                if (!failure.empty()) {
+                    ++errors;
+                    if (firstError.empty())
+                        firstError = failure;
+                }
             }
             std::lock_guard lock(mutex);
             phase.requests += static_cast<long>(latencies.size());
@@ -328,6 +273,38 @@ Phase driveDirect(const Target& target, int clients, double seconds, long orders
         thread.join();
     phase.elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     return phase;
+}
+
+// clients web clients, each with its HTTP client, posting the look-up as the module posts it.
+Phase driveWeb(const Target& target, int clients, double seconds, long orders)
+{
+    return drive(clients, seconds, orders, [&target](int) -> LookUp {
+        auto http = std::make_shared<vek::HttpClient>();
+        http->setConnectTimeout(10000);
+        http->setTimeout(60000);
+        return [http, &target](const std::string& sql) -> std::string {
+            const std::string answer =
+                http->post(target.url, {"z=false", "db=" + target.database, "u=" + target.user,
+                                        "p=" + target.password, "q=" + sql});
+            if (answer.empty())
+                return "empty answer";
+            if (answer.find("<TITLE>VEK.Net</TITLE>") != std::string::npos)
+                return "error page: " + answer.substr(0, 300);
+            return {};
+        };
+    });
+}
+
+// clients libfbclient clients, each attached before the clock starts (as the web server keeps
+// its sessions), running the look-up as the web server does.
+Phase driveDirect(const Target& target, int clients, double seconds, long orders)
+{
+    return drive(clients, seconds, orders, [&target](int) -> LookUp {
+        auto connection = std::make_shared<DirectClient>(target);
+        return [connection](const std::string& sql) -> std::string {
+            return connection->lookUp(sql) == 0 ? "no row" : "";
+        };
+    });
 }
 
 void reportPhase(const std::string& name, const Phase& phase, bool goals, bool& met)
@@ -364,9 +341,9 @@ int run(const Options& options)
     std::printf("%ld orders, %d clients for %.0f s after one client for %.0f s, %u cores\n",
                 options.orders, options.clients, options.seconds, options.singleSeconds, cores);
 
-    drive(target, 1, std::min(1.0, options.singleSeconds), options.orders); // warm-up
-    const Phase one = drive(target, 1, options.singleSeconds, options.orders);
-    const Phase many = drive(target, options.clients, options.seconds, options.orders);
+    driveWeb(target, 1, std::min(1.0, options.singleSeconds), options.orders); // warm-up
+    const Phase one = driveWeb(target, 1, options.singleSeconds, options.orders);
+    const Phase many = driveWeb(target, options.clients, options.seconds, options.orders);
     const Phase direct = driveDirect(target, options.clients, options.seconds, options.orders);
 
     if (one.errors > 0 || many.errors > 0) {

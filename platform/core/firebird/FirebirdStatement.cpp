@@ -530,7 +530,7 @@ void FirebirdStatement::bind(TIBTransaction& transaction, std::size_t index, con
     variable.sqlind = &slot.indicator;
 }
 
-void FirebirdStatement::execute(TIBTransaction& transaction)
+void FirebirdStatement::run(TIBTransaction& transaction, bool cursor)
 {
     Impl& impl = *m_impl;
     if (!prepared())
@@ -538,23 +538,22 @@ void FirebirdStatement::execute(TIBTransaction& transaction)
     closeCursor();
     impl.transaction = static_cast<isc_tr_handle*>(transaction.nativeHandle());
     ISC_STATUS_ARRAY status;
+    // Without a cursor, output values (if any) arrive at once.
     isc_dsql_execute2(status, impl.transaction, impl.statement.address(), impl.dialect,
-                      impl.input.get(), impl.output->sqld > 0 ? impl.output.get() : nullptr);
+                      impl.input.get(),
+                      !cursor && impl.output->sqld > 0 ? impl.output.get() : nullptr);
     checkIBStatus(status);
+    impl.cursorOpen = cursor;
+}
+
+void FirebirdStatement::execute(TIBTransaction& transaction)
+{
+    run(transaction, false);
 }
 
 void FirebirdStatement::openCursor(TIBTransaction& transaction)
 {
-    Impl& impl = *m_impl;
-    if (!prepared())
-        fail("The statement is not prepared");
-    closeCursor();
-    impl.transaction = static_cast<isc_tr_handle*>(transaction.nativeHandle());
-    ISC_STATUS_ARRAY status;
-    isc_dsql_execute(status, impl.transaction, impl.statement.address(), impl.dialect,
-                     impl.input.get());
-    checkIBStatus(status);
-    impl.cursorOpen = true;
+    run(transaction, true);
 }
 
 bool FirebirdStatement::fetch(PacketSink& sink)

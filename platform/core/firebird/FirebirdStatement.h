@@ -84,6 +84,8 @@ public:
 
 private:
     [[noreturn]] void fail(const std::string& message) const;
+    /// Executes the statement in transaction, opening its cursor or not.
+    void run(TIBTransaction& transaction, bool cursor);
     void readRow(PacketSink& sink);
 
     struct Impl;
