@@ -3,9 +3,9 @@
 // ORDERS --lines 5; 100,000 orders and 500,000 lines by default).
 //
 // Each iteration times, in turn, LOOKUPS look-ups of random generated orders on each side:
-// - baseline: the look-up statement, prepared once through libfbclient alone; per look-up a
-//   transaction is started, the parameter set, the statement executed, its row fetched and
-//   the transaction committed;
+// - baseline: the look-up statement, prepared through libfbclient alone for each look-up; per
+//   look-up a transaction is started, the parameter set, the statement executed, its rows
+//   fetched (to the fetch that finds no more) and the transaction committed;
 // - direct: the screen's steps on TInfoIBQuery in direct mode: close, set the parameter,
 //   OpenQuery, read the six fields;
 // - web and web_z: the same steps in web-server mode against vek-webserver on 127.0.0.1, plain
@@ -241,6 +241,10 @@ public:
             std::memcpy(&pedido, m_output->sqlvar[0].sqldata, 4);
             std::memcpy(&value, m_output->sqlvar[5].sqldata, 8);
             total = pedido + value;
+            // Every row the statement answers is read, as the query reads them: the fetch that
+            // finds no more belongs to the look-up.
+            while (isc_dsql_fetch(status, &m_statement, SQL_DIALECT_V6, m_output) == 0) {
+            }
         }
         isc_dsql_free_statement(status, &m_statement, m_eachTime ? DSQL_drop : DSQL_close);
         commit();
