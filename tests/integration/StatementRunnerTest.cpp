@@ -201,8 +201,9 @@ TEST_P(StatementRunnerBinding, WholeNumbersAndCurrencyAreExact)
     row.set(m_runner.params().createParam(vek::ftUnknown, "v", vek::ptInput));
     m_runner.open();
     ASSERT_EQ(m_runner.packet().rows.size(), row.finds ? 1u : 0u);
-    if (row.finds)
+    if (row.finds) {
         EXPECT_EQ(m_runner.packet().rows[0][0], FieldValue(std::int64_t{1}));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, StatementRunnerBinding, ::testing::ValuesIn(kBindings),
@@ -426,6 +427,27 @@ TEST_F(StatementRunnerTest, KeptPreparedWhileTextAndAttachmentStay)
     m_transaction.commit();
     EXPECT_EQ(m_runner.packet().rows.size(), 2u);
     m_database.close();
+}
+
+// A statement kept prepared lets go of a database destroyed before it, without calling it.
+TEST_F(StatementRunnerTest, KeptStatementLetsGoOfADatabaseDestroyedFirst)
+{
+    auto database = std::make_unique<TIBDatabase>(nullptr);
+    database->setDatabaseName(m_database.databaseName());
+    database->setParams(m_database.params());
+    database->open();
+    TIBTransaction transaction(nullptr);
+    transaction.setDefaultDatabase(database.get());
+    StatementRunner runner("R");
+    runner.setKeepPrepared(true);
+    runner.setDatabase(database.get());
+    runner.setTransaction(&transaction);
+    runner.setCommandText("select id from t");
+    runner.open();
+    transaction.commit();
+    ASSERT_TRUE(runner.prepared());
+    database.reset();
+    EXPECT_FALSE(runner.prepared());
 }
 
 TEST_F(StatementRunnerTest, NeedsDatabaseTransactionAndAttachment)

@@ -87,9 +87,9 @@ template <class Value> Value readAs(const char* data)
     return value;
 }
 
-// The packet field of a result column, as the platform's database client components type it.
-// nullopt for a column of a type no packet holds.
-std::optional<PacketField> fieldOf(const XSQLVAR& column)
+// The packet field of a result column, as the platform's database client components type it;
+// ftUnknown for a column of a type no packet holds.
+PacketField fieldOf(const XSQLVAR& column)
 {
     PacketField field;
     field.name.assign(column.aliasname, static_cast<std::size_t>(column.aliasname_length));
@@ -142,7 +142,8 @@ std::optional<PacketField> fieldOf(const XSQLVAR& column)
         field.type = column.sqlsubtype == 1 ? ftMemo : ftBlob;
         break;
     default:
-        return std::nullopt;
+        field.type = ftUnknown;
+        break;
     }
     return field;
 }
@@ -189,7 +190,9 @@ int statementInfo(isc_stmt_handle* statement, char item)
 
 } // namespace
 
-struct FirebirdStatement::Impl
+// The statement's state; it hears of its database's disconnect (the statement is freed before
+// the detach) and destruction (it lets go of the database).
+struct FirebirdStatement::Impl : ConnectionClient
 {
     detail::StatementHandle statement;
     TIBDatabase* database = nullptr;
@@ -220,21 +223,55 @@ struct FirebirdStatement::Impl
     };
     std::vector<Input> inputs;
 
+    ~Impl() override { letGo(true); }
+
     isc_db_handle* attachmentHandle() const
     {
         return static_cast<isc_db_handle*>(database->nativeHandle());
     }
     bool stale() const { return !database || database->attachmentSerial() != attachment; }
+
+    void use(TIBDatabase& target)
+    {
+        database = &target;
+        attachment = target.attachmentSerial();
+        target.registerClient(this);
+    }
+
+    /// Frees the statement (when free and its attachment is still the one it was prepared on;
+    /// otherwise the handle went with it) and forgets the database.
+    void letGo(bool free)
+    {
+        if (statement && (!free || stale()))
+            statement.forget();
+        statement.reset();
+        if (database && free)
+            database->unregisterClient(this);
+        database = nullptr;
+        attachment = 0;
+        cursorOpen = false;
+        transaction = nullptr;
+        kind = Kind::Other;
+        output.reset();
+        input.reset();
+        fields.reset();
+        inputs.clear();
+    }
+
+    void connectionChanged(bool connecting) override
+    {
+        if (!connecting)
+            letGo(true);
+    }
+    // The database is going: nothing of it may be called now.
+    void connectionDestroyed() override { letGo(false); }
 };
 
 FirebirdStatement::FirebirdStatement(std::string name)
     : m_impl(std::make_unique<Impl>()), m_name(std::move(name))
 {}
 
-FirebirdStatement::~FirebirdStatement()
-{
-    release();
-}
+FirebirdStatement::~FirebirdStatement() = default;
 
 void FirebirdStatement::fail(const std::string& message) const
 {
@@ -248,20 +285,7 @@ bool FirebirdStatement::prepared() const
 
 void FirebirdStatement::release()
 {
-    Impl& impl = *m_impl;
-    // The handles of an attachment that went are gone with it.
-    if (impl.statement && impl.stale())
-        impl.statement.forget();
-    impl.statement.reset();
-    impl.cursorOpen = false;
-    impl.database = nullptr;
-    impl.attachment = 0;
-    impl.transaction = nullptr;
-    impl.kind = Kind::Other;
-    impl.output.reset();
-    impl.input.reset();
-    impl.fields.reset();
-    impl.inputs.clear();
+    m_impl->letGo(true);
     m_sql.clear();
 }
 
@@ -275,8 +299,7 @@ void FirebirdStatement::prepare(TIBDatabase& database, TIBTransaction& transacti
     const auto textLength = sql.size() > 65535 ? static_cast<unsigned short>(0)
                                                : static_cast<unsigned short>(sql.size());
     Impl& impl = *m_impl;
-    impl.database = &database;
-    impl.attachment = database.attachmentSerial();
+    impl.use(database);
     impl.dialect = static_cast<unsigned short>(database.sqlDialect());
     try {
         ISC_STATUS_ARRAY status;
