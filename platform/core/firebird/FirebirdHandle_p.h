@@ -5,7 +5,8 @@
 namespace vek::detail {
 
 /// Owns one handle of the Firebird client: a handle still open when the owner goes is released
-/// by Release (detach, roll back, drop, close, cancel), whose failure is not reported. Zero is no handle.
+/// by Release (detach, roll back, drop, close, cancel), whose failure is not reported. Zero is
+/// no handle.
 template <typename Handle, ISC_STATUS (*Release)(ISC_STATUS*, Handle*)>
 class FirebirdHandle
 {
