@@ -40,6 +40,8 @@
 
 namespace {
 
+using namespace std::chrono_literals;
+
 using Clock = std::chrono::steady_clock;
 
 struct Options
@@ -130,8 +132,8 @@ Phase drive(const Target& target, int clients, double seconds, long orders)
     for (int client = 0; client < clients; ++client) {
         threads.emplace_back([&, client] {
             vek::HttpClient http;
-            http.setConnectTimeout(10000);
-            http.setTimeout(60000);
+            http.setConnectTimeout(10000ms);
+            http.setTimeout(60000ms);
             std::mt19937 random(static_cast<unsigned>(client) * 7919u + 1u);
             std::uniform_int_distribution<long> pick(0, orders - 1);
             std::vector<double> latencies;

@@ -33,10 +33,11 @@ void TInfoIBDatabase::setInfoMultiTierProps(const TInfoMultiTierProps* props)
     m_infoMultiTierProps->assign(*props);
 }
 
-void TInfoIBDatabase::setLoginTimeouts(long connectMilliseconds, long totalMilliseconds)
+void TInfoIBDatabase::setLoginTimeouts(std::chrono::milliseconds connect,
+                                       std::chrono::milliseconds total)
 {
-    m_loginConnectTimeoutMs = connectMilliseconds;
-    m_loginTimeoutMs = totalMilliseconds;
+    m_loginConnectTimeout = connect;
+    m_loginTimeout = total;
 }
 
 void TInfoIBDatabase::loadRegProps()
@@ -77,8 +78,8 @@ void TInfoIBDatabase::webLogin()
     if (m_alwaysConnected) {
         // A fresh client with its defaults: the login never goes through the proxy.
         HttpClient client;
-        client.setConnectTimeout(m_loginConnectTimeoutMs);
-        client.setTimeout(m_loginTimeoutMs);
+        client.setConnectTimeout(m_loginConnectTimeout);
+        client.setTimeout(m_loginTimeout);
         const TInfoMultiTierProps& props = *m_infoMultiTierProps;
         answer = client.post(props.url() + "/" + props.webServer() + resources::kLoginPath, fields);
     }

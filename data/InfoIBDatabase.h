@@ -4,6 +4,7 @@
 #include "platform/core/firebird/TIBDatabase.h"
 #include "platform/core/firebird/TIBTransaction.h"
 
+#include <chrono>
 #include <memory>
 
 namespace vek {
@@ -40,9 +41,9 @@ public:
     /// into the settings record; a missing file, section or key gives the key's default.
     void loadRegProps();
 
-    /// Limits in milliseconds for the login request's HTTP client; 0 (the default) keeps the
-    /// client's own defaults.
-    void setLoginTimeouts(long connectMilliseconds, long totalMilliseconds);
+    /// Limits of the login request: establishing the connection and the whole request; zero
+    /// (the default) keeps the HTTP client's own defaults.
+    void setLoginTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds total);
 
 protected:
     /// loadRegProps; then in direct mode the base's attach (its failures propagate), in
@@ -61,8 +62,8 @@ private:
     bool m_webConnected = false;
     bool m_alwaysConnected = false;
     bool m_useRegProps = true;
-    long m_loginConnectTimeoutMs = 0;
-    long m_loginTimeoutMs = 0;
+    std::chrono::milliseconds m_loginConnectTimeout{0};
+    std::chrono::milliseconds m_loginTimeout{0};
 };
 
 /// The transaction component: never in progress through this class while its database is a

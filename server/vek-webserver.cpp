@@ -148,6 +148,9 @@ int main(int argc, char** argv)
         return 1;
     httplib::Server& server = *tlsOrPlain;
     server.new_task_queue = [requestThreads] { return new httplib::ThreadPool(requestThreads); };
+    // An answer goes out in parts (headers, body, TLS records): without this the last part of
+    // each answer on a kept connection waits for the client's delayed acknowledgement.
+    server.set_tcp_nodelay(true);
     router.install(server);
 
     int port = options.port;

@@ -30,6 +30,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +38,8 @@
 using vek::TFormPrincipal;
 
 namespace {
+
+using namespace std::chrono_literals;
 
 struct Delivery
 {
@@ -457,7 +460,7 @@ void tst_FormPrincipalLookUp::failedLookUpKeepsTheList()
         // Another session of the database ends the server's attachment, as a database
         // shutdown would: the server's next statement fails with "connection shutdown".
         vek::HttpClient client;
-        client.setTimeout(10000);
+        client.setTimeout(10000ms);
         const std::string answer = client.post(
             m_server->url().toStdString() + "/ivekwebserver.dll/sql",
             {"z=false", "db=" + m_webDatabase.toStdString(), "u=SYSDBA", "p=another",

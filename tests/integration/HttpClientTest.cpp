@@ -13,6 +13,8 @@
 
 namespace {
 
+using namespace std::chrono_literals;
+
 using vek::EHttpError;
 using vek::HttpClient;
 
@@ -34,8 +36,8 @@ protected:
             response.set_content(m_answer, "application/octet-stream");
         });
         m_http.start();
-        m_client.setConnectTimeout(5000);
-        m_client.setTimeout(10000);
+        m_client.setConnectTimeout(5000ms);
+        m_client.setTimeout(10000ms);
     }
 
     vek::test::LocalHttpServer m_http;
@@ -130,8 +132,8 @@ TEST(HttpClient, StalledServerIsAbandoned)
     });
     http.start();
     HttpClient client;
-    client.setConnectTimeout(5000);
-    client.setStallTimeout(1);
+    client.setConnectTimeout(5000ms);
+    client.setStallTimeout(1s);
     const auto started = std::chrono::steady_clock::now();
     try {
         client.post(http.url() + "/a", {});
@@ -145,7 +147,7 @@ TEST(HttpClient, StalledServerIsAbandoned)
 TEST(HttpClient, DeadProxyIsAConnectionError)
 {
     HttpClient client;
-    client.setConnectTimeout(5000);
+    client.setConnectTimeout(5000ms);
     client.setProxy("127.0.0.1", vek::test::freeLoopbackPort(), "", "");
     try {
         client.post("http://127.0.0.1:9/a", {});

@@ -20,6 +20,8 @@
 
 namespace {
 
+using namespace std::chrono_literals;
+
 using vek::EHttpError;
 using vek::HttpClient;
 using vek::test::CertificateFiles;
@@ -116,8 +118,8 @@ struct LimitedClient : HttpClient
 {
     LimitedClient()
     {
-        setConnectTimeout(5000);
-        setTimeout(20000);
+        setConnectTimeout(5000ms);
+        setTimeout(20000ms);
     }
 };
 
@@ -135,7 +137,7 @@ TEST(Tls, TrustedAuthorityFromTheEnvironmentLogsTheModuleIn)
 
     vek::TInfoIBDatabase database(nullptr);
     database.setAlwaysConnected(true);
-    database.setLoginTimeouts(5000, 20000);
+    database.setLoginTimeouts(5000ms, 20000ms);
     database.setDatabaseName(file.path());
     database.setParams({"user_name=SYSDBA", std::string("password=") + kPassword});
     database.setConnected(true);

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -22,6 +23,8 @@
 // on the wire, every outcome of a call, the wait window and the boxes.
 
 namespace {
+
+using namespace std::chrono_literals;
 
 using vek::TVEKAppDataSet;
 
@@ -91,7 +94,7 @@ protected:
         m_data.setURL(m_http.url());
         m_data.setDataBaseName("base");
         m_data.setUser("ana");
-        m_data.setRequestLimits(5000, 20);
+        m_data.setRequestLimits(5000ms, 20s);
     }
 
     std::vector<Received> received()

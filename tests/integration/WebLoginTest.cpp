@@ -27,6 +27,8 @@
 
 namespace {
 
+using namespace std::chrono_literals;
+
 using vek::EHttpError;
 using vek::TInfoIBDatabase;
 using vek::test::RecordingMessageSeam;
@@ -67,7 +69,7 @@ protected:
         m_database.setAlwaysConnected(true);
         m_database.setDatabaseName("server:/dados/base.gdb");
         m_database.setParams({"user_name=ana maria", std::string("password=") + kPassword});
-        m_database.setLoginTimeouts(5000, 10000);
+        m_database.setLoginTimeouts(5000ms, 10000ms);
     }
 
     void writeSettings(const std::string& text)
@@ -423,7 +425,7 @@ TEST_F(ReferenceServerLogin, AcceptsTheAccountAndRefusesAWrongPassword)
     const auto account = vek::test::serverAccount();
     TInfoIBDatabase database(nullptr);
     database.setAlwaysConnected(true);
-    database.setLoginTimeouts(5000, 20000);
+    database.setLoginTimeouts(5000ms, 20000ms);
     database.setDatabaseName(file.serverName());
     database.setParams({"user_name=" + account.user, "password=" + account.password});
     database.setConnected(true);
@@ -456,7 +458,7 @@ TEST_F(ReferenceServerLogin, UnknownDatabaseIsARefusal)
     const auto account = vek::test::serverAccount();
     TInfoIBDatabase database(nullptr);
     database.setAlwaysConnected(true);
-    database.setLoginTimeouts(5000, 20000);
+    database.setLoginTimeouts(5000ms, 20000ms);
     database.setDatabaseName("127.0.0.1:" + vek::test::tempDir() + "/absent.fdb");
     database.setParams({"user_name=" + account.user, "password=" + account.password});
     database.setConnected(true);

@@ -6,7 +6,10 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -43,6 +46,57 @@ struct Transfer
     bool checked = false;
     bool accepted = false;
 };
+
+// The request body as libcurl reads it, and what became of it: how much libcurl has taken
+// (from then on it may be on its way to the server), how many times libcurl began to send the
+// request, and whether sending it again was refused.
+struct Upload
+{
+    std::string_view body;
+    std::size_t handed = 0;
+    int attempts = 0;
+    bool resendRefused = false;
+};
+
+size_t readBody(char* buffer, size_t size, size_t count, void* user)
+{
+    auto* upload = static_cast<Upload*>(user);
+    const std::size_t bytes = std::min(size * count, upload->body.size() - upload->handed);
+    std::memcpy(buffer, upload->body.data() + upload->handed, bytes);
+    upload->handed += bytes;
+    return bytes;
+}
+
+// libcurl rewinds the body to send the request again on a new connection when a kept
+// connection closed before any byte of the answer came. Once any of the body has gone out the
+// server may have received the whole request and run it, so the request is not sent twice.
+int rewindBody(void* user, curl_off_t offset, int origin)
+{
+    auto* upload = static_cast<Upload*>(user);
+    if (upload->handed > 0) {
+        upload->resendRefused = true;
+        return CURL_SEEKFUNC_CANTSEEK;
+    }
+    return offset == 0 && origin == SEEK_SET ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_CANTSEEK;
+}
+
+// Runs each time libcurl is about to send the request, on a kept or a new connection. A
+// second attempt after some of the body was taken is refused here too, for the retries that
+// libcurl makes without rewinding.
+int beforeRequest(void* user, char*, char*, int, int)
+{
+    auto* upload = static_cast<Upload*>(user);
+    if (++upload->attempts > 1 && upload->handed > 0) {
+        upload->resendRefused = true;
+        return CURL_PREREQFUNC_ABORT;
+    }
+    return CURL_PREREQFUNC_OK;
+}
+
+long wholeSecondsUp(std::chrono::milliseconds limit)
+{
+    return static_cast<long>(std::chrono::ceil<std::chrono::seconds>(limit).count());
+}
 
 bool successStatus(long status)
 {
@@ -149,6 +203,13 @@ void setOption(CURL* handle, CURLoption option, Value value)
 
 } // namespace
 
+// The libcurl handle kept from one request to the next: it holds the open connections and the
+// TLS sessions.
+struct HttpClient::Handle
+{
+    CurlHandle curl;
+};
+
 HttpClient::HttpClient() = default;
 HttpClient::~HttpClient() = default;
 
@@ -221,10 +282,16 @@ void HttpClient::perform(const std::string& url, const std::vector<std::string>&
                                        "https",
                                        {scheme}),
                          CURLE_UNSUPPORTED_PROTOCOL);
-    CurlHandle handle(curl_easy_init());
-    if (!handle)
-        throw EHttpError(curl_easy_strerror(CURLE_FAILED_INIT), CURLE_FAILED_INIT);
-    CURL* curl = handle.get();
+    if (!m_handle) {
+        CurlHandle created(curl_easy_init());
+        if (!created)
+            throw EHttpError(curl_easy_strerror(CURLE_FAILED_INIT), CURLE_FAILED_INIT);
+        m_handle = std::make_unique<Handle>(Handle{std::move(created)});
+    }
+    CURL* curl = m_handle->curl.get();
+    // Every option is set again for each request; the reset keeps the open connections and
+    // the TLS sessions.
+    curl_easy_reset(curl);
 
     const std::string body = encodeForm(fields);
     CurlList headers(curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded"));
@@ -232,12 +299,20 @@ void HttpClient::perform(const std::string& url, const std::vector<std::string>&
         throw EHttpError(curl_easy_strerror(CURLE_OUT_OF_MEMORY), CURLE_OUT_OF_MEMORY);
     char errorBuffer[CURL_ERROR_SIZE] = {};
     Transfer transfer{curl, stream, text, {}, false, false};
+    Upload upload{body};
 
     setOption(curl, CURLOPT_ERRORBUFFER, errorBuffer);
     setOption(curl, CURLOPT_URL, url.c_str());
     setOption(curl, CURLOPT_NOSIGNAL, 1L);
     setOption(curl, CURLOPT_POST, 1L);
-    setOption(curl, CURLOPT_POSTFIELDS, body.c_str());
+    // The body comes through a read function rather than as post fields, which libcurl would
+    // send again by itself on a new connection when a kept one dies.
+    setOption(curl, CURLOPT_READFUNCTION, &readBody);
+    setOption(curl, CURLOPT_READDATA, &upload);
+    setOption(curl, CURLOPT_SEEKFUNCTION, &rewindBody);
+    setOption(curl, CURLOPT_SEEKDATA, &upload);
+    setOption(curl, CURLOPT_PREREQFUNCTION, &beforeRequest);
+    setOption(curl, CURLOPT_PREREQDATA, &upload);
     setOption(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     setOption(curl, CURLOPT_HTTPHEADER, headers.get());
     setOption(curl, CURLOPT_FOLLOWLOCATION, 0L);
@@ -249,18 +324,21 @@ void HttpClient::perform(const std::string& url, const std::vector<std::string>&
     if (!authorities.empty()) {
         setOption(curl, CURLOPT_SSL_CTX_FUNCTION, &addExtraAuthorities);
         setOption(curl, CURLOPT_SSL_CTX_DATA, &authorities);
+        // The extra authorities go into the store of this connection only, never into the
+        // store libcurl caches for the next ones, which may run without the variable.
+        setOption(curl, CURLOPT_CA_CACHE_TIMEOUT, 0L);
     }
     setOption(curl, CURLOPT_WRITEFUNCTION, &writeBody);
     setOption(curl, CURLOPT_WRITEDATA, &transfer);
     setOption(curl, CURLOPT_HEADERFUNCTION, &readHeader);
     setOption(curl, CURLOPT_HEADERDATA, &transfer);
-    if (m_connectTimeoutMs > 0)
-        setOption(curl, CURLOPT_CONNECTTIMEOUT_MS, m_connectTimeoutMs);
-    if (m_timeoutMs > 0)
-        setOption(curl, CURLOPT_TIMEOUT_MS, m_timeoutMs);
-    if (m_stallSeconds > 0) {
+    if (m_connectTimeout.count() > 0)
+        setOption(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_connectTimeout.count()));
+    if (m_timeout.count() > 0)
+        setOption(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(m_timeout.count()));
+    if (m_stallTimeout.count() > 0) {
         setOption(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        setOption(curl, CURLOPT_LOW_SPEED_TIME, m_stallSeconds);
+        setOption(curl, CURLOPT_LOW_SPEED_TIME, wholeSecondsUp(m_stallTimeout));
     }
     // Always set: an empty proxy turns off the proxy variables of the environment.
     setOption(curl, CURLOPT_PROXY, m_proxy.host.c_str());
@@ -277,6 +355,16 @@ void HttpClient::perform(const std::string& url, const std::vector<std::string>&
     const CURLcode code = curl_easy_perform(curl);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    long connects = 0;
+    if (curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK && connects > 0)
+        m_connectionsOpened += static_cast<std::size_t>(connects);
+    if (code != CURLE_OK && upload.resendRefused) {
+        throw EHttpError(std::string(curl_easy_strerror(CURLE_GOT_NOTHING)) +
+                             ": the connection closed before the server answered, after the "
+                             "request had gone out; it was not sent again, as the server may "
+                             "have run it",
+                         CURLE_GOT_NOTHING);
+    }
     if (code != CURLE_OK) {
         std::string message = curl_easy_strerror(code);
         if (errorBuffer[0] != '\0')
