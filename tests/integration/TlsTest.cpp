@@ -266,6 +266,33 @@ TEST(Tls, PlainHttpStaysUntouchedByTheAuthorityFile)
     EXPECT_EQ(http.post(loginUrl(server), loginFields("/nonexistent/base.fdb")), "false");
 }
 
+TEST(Tls, KeptConnectionCarriesTheNextRequests)
+{
+    const auto server = httpsServer(certificates().good);
+    const ScopedVariable authority("VEK_CA_FILE", certificates().trusted.certificateFile());
+    LimitedClient http;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(http.post(loginUrl(*server), loginFields("/nonexistent/base.fdb")), "false");
+    EXPECT_EQ(http.connectionsOpened(), 1u);
+}
+
+TEST(Tls, AuthorityOfTheEnvironmentIsNotTrustedAfterTheVariableGoes)
+{
+    const auto first = httpsServer(certificates().good);
+    const auto second = httpsServer(certificates().good);
+    LimitedClient http;
+    {
+        const ScopedVariable authority("VEK_CA_FILE", certificates().trusted.certificateFile());
+        EXPECT_EQ(http.post(loginUrl(*first), loginFields("/nonexistent/base.fdb")), "false");
+    }
+    try {
+        http.post(loginUrl(*second), loginFields("/nonexistent/base.fdb"));
+        FAIL() << "the certificate was accepted";
+    } catch (const EHttpError& failure) {
+        EXPECT_EQ(failure.curlCode(), 60) << failure.what(); // CURLE_PEER_FAILED_VERIFICATION
+    }
+}
+
 TEST(Tls, ServerRefusesAKeyThatIsNoKey)
 {
     const std::string bogus = vek::test::tempDir() + "/bogus-key.pem";

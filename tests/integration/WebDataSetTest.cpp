@@ -59,6 +59,7 @@ struct Received
     std::string contentType;
     std::string body;
     std::string proxyAuthorization;
+    int remotePort = 0;
 };
 
 // Records the wait windows open at each box.
@@ -86,7 +87,8 @@ protected:
                                           httplib::Response& response) {
             std::lock_guard lock(m_mutex);
             m_received.push_back({request.path, request.get_header_value("Content-Type"),
-                                  request.body, request.get_header_value("Proxy-Authorization")});
+                                  request.body, request.get_header_value("Proxy-Authorization"),
+                                  request.remote_port});
             response.status = m_status;
             response.set_content(m_answer, "application/octet-stream");
         });
@@ -129,6 +131,21 @@ protected:
     BoxSeam m_boxes{m_wait};
     TVEKAppDataSet m_data{"Qry_Teste"};
 };
+
+TEST_F(WebDataSet, LookUpsGoOverOneKeptConnection)
+{
+    m_answer = kAnswerXml;
+    for (int i = 0; i < 3; ++i) {
+        m_data.openFromWebServer("select * from pedidos", false);
+        ASSERT_TRUE(m_data.active());
+        m_data.first();
+        EXPECT_EQ(m_data.field(1).asString(), "Jos\xE9");
+    }
+    const auto requests = received();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[1].remotePort, requests[0].remotePort);
+    EXPECT_EQ(requests[2].remotePort, requests[0].remotePort);
+}
 
 TEST_F(WebDataSet, SendsTheExampleBodyByteForByte)
 {
