@@ -35,6 +35,9 @@ enum class Step {
     CloseAfterHeaders,  ///< closes once the headers are in, before reading the body
     CloseWithoutAnswer, ///< reads the whole request and closes without a byte of answer
     AnswerHalf,         ///< announces the answer, sends half of it and closes
+    /// answers with "Keep-Alive: timeout=2"; a request that comes a second or more later is
+    /// taken for one that crossed the server's close: the connection closes, nothing is read
+    AnswerAnnouncingTheIdleLimit,
 };
 
 /// A loopback HTTP/1.1 server on one thread that keeps connections open (HTTP/1.1's default)
@@ -86,6 +89,7 @@ private:
         int socket = -1;
         std::string input;
         Clock::time_point closeAt = Clock::time_point::max();
+        Clock::time_point expiresAt = Clock::time_point::max();
         bool closed = false;
     };
 
@@ -120,7 +124,7 @@ private:
     {
         char buffer[4096];
         const ssize_t got = ::recv(connection.socket, buffer, sizeof buffer, 0);
-        if (got <= 0) {
+        if (got <= 0 || Clock::now() >= connection.expiresAt) {
             closeConnection(connection);
             return;
         }
@@ -178,6 +182,11 @@ private:
         case Step::AnswerThenIdleClose:
             send(connection, head + body);
             connection.closeAt = Clock::now() + 100ms;
+            return;
+        case Step::AnswerAnnouncingTheIdleLimit:
+            send(connection, "HTTP/1.1 200 OK\r\nKeep-Alive: timeout=2, max=100\r\n" +
+                                 head.substr(head.find("\r\n") + 2) + body);
+            connection.expiresAt = Clock::now() + 1s;
             return;
         default:
             send(connection, head + body);
@@ -255,6 +264,11 @@ const KeptCase kKeptCases[] = {
     {"HalfAnswerIsAFailureAndNotSentAgain",
      {{2, Step::AnswerHalf}},
      {{0ms, true}, {0ms, false}, {0ms, true}},
+     {1, 2, 3},
+     2},
+    {"ConnectionNearTheServersIdleLimitIsNotReused",
+     {{1, Step::AnswerAnnouncingTheIdleLimit}, {2, Step::AnswerAnnouncingTheIdleLimit}},
+     {{0ms, true}, {300ms, true}, {1300ms, true}},
      {1, 2, 3},
      2},
     {"FirstConnectionClosedWithoutAnswerIsNotSentAgain",

@@ -7,6 +7,7 @@
 #include <openssl/x509.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +46,9 @@ struct Transfer
     std::string statusLine;
     bool checked = false;
     bool accepted = false;
+    /// The idle time after which the server closes the connection, as its Keep-Alive header
+    /// announces it in seconds; -1 when it announces none.
+    long serverIdleSeconds = -1;
 };
 
 // The request body as libcurl reads it, and what became of it: how much libcurl has taken
@@ -126,6 +130,26 @@ size_t writeBody(char* data, size_t size, size_t count, void* user)
     return bytes;
 }
 
+// The timeout of a "Keep-Alive: timeout=N, max=M" header line; -1 for any other line.
+long keepAliveTimeout(std::string_view line)
+{
+    constexpr std::string_view kName = "keep-alive:";
+    if (line.size() < kName.size())
+        return -1;
+    for (std::size_t i = 0; i < kName.size(); ++i) {
+        const char c = line[i];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != kName[i])
+            return -1;
+    }
+    const std::size_t at = line.find("timeout=");
+    if (at == std::string_view::npos)
+        return -1;
+    long seconds = 0;
+    const char* digits = line.data() + at + 8;
+    const auto parsed = std::from_chars(digits, line.data() + line.size(), seconds);
+    return parsed.ec == std::errc() && parsed.ptr != digits ? seconds : -1;
+}
+
 size_t readHeader(char* data, size_t size, size_t count, void* user)
 {
     auto* transfer = static_cast<Transfer*>(user);
@@ -136,6 +160,9 @@ size_t readHeader(char* data, size_t size, size_t count, void* user)
             status.remove_suffix(1);
         transfer->statusLine = status;
         transfer->checked = false;
+        transfer->serverIdleSeconds = -1;
+    } else if (const long seconds = keepAliveTimeout(line); seconds >= 0) {
+        transfer->serverIdleSeconds = seconds;
     }
     return size * count;
 }
@@ -208,6 +235,8 @@ void setOption(CURL* handle, CURLoption option, Value value)
 struct HttpClient::Handle
 {
     CurlHandle curl;
+    /// What the last answer's Keep-Alive header announced (-1: nothing).
+    long serverIdleSeconds = -1;
 };
 
 HttpClient::HttpClient() = default;
@@ -286,7 +315,7 @@ void HttpClient::perform(const std::string& url, const std::vector<std::string>&
         CurlHandle created(curl_easy_init());
         if (!created)
             throw EHttpError(curl_easy_strerror(CURLE_FAILED_INIT), CURLE_FAILED_INIT);
-        m_handle = std::make_unique<Handle>(Handle{std::move(created)});
+        m_handle = std::make_unique<Handle>(Handle{std::move(created), -1});
     }
     CURL* curl = m_handle->curl.get();
     // Every option is set again for each request; the reset keeps the open connections and
@@ -340,6 +369,11 @@ void HttpClient::perform(const std::string& url, const std::vector<std::string>&
         setOption(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
         setOption(curl, CURLOPT_LOW_SPEED_TIME, wholeSecondsUp(m_stallTimeout));
     }
+    // A server that announces how long it keeps an idle connection closes it then, maybe just
+    // as the next request goes out, which then fails: a connection near that age is not
+    // reused. libcurl counts the idle time in whole seconds, rounded down, hence a margin of two.
+    if (m_handle->serverIdleSeconds >= 0)
+        setOption(curl, CURLOPT_MAXAGE_CONN, std::max(m_handle->serverIdleSeconds - 2, 0L));
     // Always set: an empty proxy turns off the proxy variables of the environment.
     setOption(curl, CURLOPT_PROXY, m_proxy.host.c_str());
     if (!m_proxy.host.empty()) {
@@ -355,6 +389,7 @@ void HttpClient::perform(const std::string& url, const std::vector<std::string>&
     const CURLcode code = curl_easy_perform(curl);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    m_handle->serverIdleSeconds = transfer.serverIdleSeconds;
     long connects = 0;
     if (curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK && connects > 0)
         m_connectionsOpened += static_cast<std::size_t>(connects);
