@@ -13,9 +13,9 @@
 // For comparison, prepared_once times the baseline with the statement prepared once before all
 // look-ups (what a statement cache would save). Counters (medians over the iterations, each
 // quotient taken within one iteration): the microseconds per look-up of each side, direct_ratio
-// (direct over baseline), web_ratio and web_z_ratio (over direct). When the full size ran, the
-// goals are checked at the end: direct_ratio at most 1.3, web_ratio and web_z_ratio at most 3. A
-// failed goal gives exit 1.
+// (direct over baseline), web_ratio and web_z_ratio (over direct), web_baseline_ratio (web over
+// baseline). When the full size ran, the goals are checked at the end: direct_ratio at most 1.3,
+// web_ratio and web_z_ratio at most 3, web_baseline_ratio at most 1.6. A failed goal gives exit 1.
 //
 // Arguments besides Google Benchmark's: --orders=N (default 100000), --lookups=N (default 200),
 // --data=DIR where the databases are kept between runs (default bench-data in the build tree),
@@ -339,6 +339,7 @@ struct Goals
     double direct = 0;
     double web = 0;
     double webCompressed = 0;
+    double webOverBaseline = 0;
 };
 Goals g_goals;
 
@@ -370,7 +371,8 @@ void LookUpAgainstBaseline(benchmark::State& state)
     if (web)
         perLookUp(*web, orders);
 
-    std::vector<double> baselines, onces, directs, webs, webZs, directRatios, webRatios, webZRatios;
+    std::vector<double> baselines, onces, directs, webs, webZs, directRatios, webRatios, webZRatios,
+        webBaselineRatios;
     for (auto _ : state) {
         for (int& order : orders)
             order = pick(random);
@@ -386,8 +388,10 @@ void LookUpAgainstBaseline(benchmark::State& state)
         directRatios.push_back(d / b);
         webRatios.push_back(w / d);
         webZRatios.push_back(z / d);
+        webBaselineRatios.push_back(w / b);
     }
-    g_goals = {true, median(directRatios), median(webRatios), median(webZRatios)};
+    g_goals = {true, median(directRatios), median(webRatios), median(webZRatios),
+               median(webBaselineRatios)};
     state.counters["baseline_us"] = median(baselines) * 1e6;
     state.counters["prepared_once_us"] = median(onces) * 1e6;
     state.counters["direct_us"] = median(directs) * 1e6;
@@ -396,6 +400,7 @@ void LookUpAgainstBaseline(benchmark::State& state)
     state.counters["direct_ratio"] = g_goals.direct;
     state.counters["web_ratio"] = g_goals.web;
     state.counters["web_z_ratio"] = g_goals.webCompressed;
+    state.counters["web_baseline_ratio"] = g_goals.webOverBaseline;
 }
 
 BENCHMARK(LookUpAgainstBaseline)->Iterations(7)->Unit(benchmark::kMillisecond);
@@ -411,6 +416,7 @@ bool checkGoals()
     const bool direct = g_goals.direct <= 1.3;
     const bool web = !g_web || g_goals.web <= 3.0;
     const bool webZ = !g_web || g_goals.webCompressed <= 3.0;
+    const bool webBaseline = !g_web || g_goals.webOverBaseline <= 1.6;
     std::printf("direct look-up: %.2f times the libfbclient baseline (goal <= 1.3): %s\n",
                 g_goals.direct, direct ? "met" : "MISSED");
     if (g_web) {
@@ -418,8 +424,10 @@ bool checkGoals()
                     web ? "met" : "MISSED");
         std::printf("compressed web look-up: %.2f times the direct one (goal <= 3): %s\n",
                     g_goals.webCompressed, webZ ? "met" : "MISSED");
+        std::printf("web look-up: %.2f times libfbclient preparing each time (goal <= 1.6): %s\n",
+                    g_goals.webOverBaseline, webBaseline ? "met" : "MISSED");
     }
-    return direct && web && webZ;
+    return direct && web && webZ && webBaseline;
 }
 
 } // namespace

@@ -47,7 +47,7 @@ void appendEscaped(std::string& out, std::string_view text, bool utf8)
             break;
         default:
             if (utf8 && static_cast<unsigned char>(c) >= 0x80)
-                detail::appendUtf8OfCp1252(out, std::string_view(&c, 1));
+                appendCp1252AsUtf8(out, std::string_view(&c, 1));
             else
                 out += c;
         }
@@ -67,11 +67,14 @@ void appendWideEscaped(std::string& out, std::string_view text, bool utf8)
             appendEscaped(out, std::string_view(&c, 1), false);
             continue;
         }
-        const std::string number = std::to_string(static_cast<unsigned>(cp1252ToUnicode(byte)));
+        char digits[8];
+        const auto written = std::to_chars(digits, digits + sizeof digits,
+                                           static_cast<unsigned>(cp1252ToUnicode(byte)));
+        const auto length = static_cast<std::size_t>(written.ptr - digits);
         out += "&#";
-        if (number.size() < 3)
-            out.append(3 - number.size(), '0');
-        out += number;
+        if (length < 3)
+            out.append(3 - length, '0');
+        out.append(digits, length);
         out += ';';
     }
 }
@@ -232,7 +235,7 @@ private:
             if (m_utf8) {
                 // Names are written, and found in the rows, in the document's encoding.
                 std::string encoded;
-                detail::appendUtf8OfCp1252(encoded, attrName);
+                appendCp1252AsUtf8(encoded, attrName);
                 attrName = std::move(encoded);
             }
             m_out += "<FIELD ";
