@@ -540,39 +540,14 @@ TClientDataSet::Record TClientDataSet::blankRecord() const
 
 namespace {
 
-// What a field or a packet value holds, for binding persistent fields.
-enum class ValueClass { Whole, Truth, Real, Decimal, DateTime, Text, Bytes, Other };
+// What a field or a packet value holds, for binding persistent fields: its value kind, with
+// dates and times as one.
+using ValueClass = ValueKind;
 
 ValueClass classOf(TFieldType type)
 {
-    switch (type) {
-    case ftSmallint:
-    case ftInteger:
-    case ftWord:
-    case ftAutoInc:
-    case ftLargeint:
-        return ValueClass::Whole;
-    case ftBoolean:
-        return ValueClass::Truth;
-    case ftFloat:
-    case ftCurrency:
-        return ValueClass::Real;
-    case ftBCD:
-    case ftFMTBcd:
-        return ValueClass::Decimal;
-    case ftDate:
-    case ftTime:
-    case ftDateTime:
-    case ftTimeStamp:
-        return ValueClass::DateTime;
-    case ftString:
-    case ftFixedChar:
-    case ftWideString:
-    case ftGuid:
-        return ValueClass::Text;
-    default:
-        return isPacketFieldType(type) ? ValueClass::Bytes : ValueClass::Other;
-    }
+    const ValueKind kind = valueKindOf(type);
+    return kind == ValueKind::Date || kind == ValueKind::Time ? ValueKind::DateTime : kind;
 }
 
 std::string typeNameOf(TFieldType type)
@@ -730,8 +705,8 @@ private:
     struct Plan
     {
         int target = -1; ///< the data set's field, -1 for a packet field no field takes
-        ValueClass from = ValueClass::Other;
-        ValueClass to = ValueClass::Other;
+        ValueClass from = ValueClass::None;
+        ValueClass to = ValueClass::None;
         int fromScale = 0;
         int toScale = 0;
         bool wide = false;         ///< a 64-bit target

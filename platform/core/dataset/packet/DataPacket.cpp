@@ -12,20 +12,7 @@ namespace vek {
 
 bool isPacketFieldType(TFieldType type)
 {
-    switch (type) {
-    case ftUnknown:
-    case ftCursor:
-    case ftADT:
-    case ftArray:
-    case ftReference:
-    case ftDataSet:
-    case ftVariant:
-    case ftInterface:
-    case ftIDispatch:
-        return false;
-    default:
-        return static_cast<int>(type) > 0 && static_cast<int>(type) < kFieldTypeCount;
-    }
+    return valueKindOf(type) != ValueKind::None;
 }
 
 bool isTextBlobType(TFieldType type)

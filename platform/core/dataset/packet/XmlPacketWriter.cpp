@@ -345,21 +345,16 @@ private:
         const auto whole = [&] { return cell.whole(); };
         const auto real = [&] { return cell.real(); };
         const auto text = [&]() -> const std::string& { return cell.text(); };
-        switch (field.type) {
-        case ftSmallint:
-        case ftInteger:
-        case ftAutoInc:
-        case ftWord:
-        case ftLargeint:
+        switch (valueKindOf(field.type)) {
+        case ValueKind::Whole:
             appendNumber(m_out, whole());
             break;
-        case ftBoolean: {
+        case ValueKind::Truth: {
             const auto* flag = std::get_if<bool>(&value);
             m_out += (flag ? *flag : whole() != 0) ? "TRUE" : "FALSE";
             break;
         }
-        case ftFloat:
-        case ftCurrency: {
+        case ValueKind::Real: {
             const double number = real();
             if (!std::isfinite(number))
                 fail("the number is not finite");
@@ -369,38 +364,36 @@ private:
             m_out.append(buffer, result.ptr);
             break;
         }
-        case ftBCD:
-        case ftFMTBcd:
+        case ValueKind::Decimal:
             m_out += detail::scaledToText(whole(), field.scale);
             break;
-        case ftDate:
-        case ftTime:
-        case ftDateTime:
-        case ftTimeStamp: {
+        case ValueKind::Time: {
             std::int64_t day, ms;
-            if (!detail::splitDateTime(real(), day, ms) ||
-                (field.type != ftTime && (day < 1 || day > 3652059)))
+            if (!detail::splitDateTime(real(), day, ms))
                 fail("the date is out of range");
-            if (field.type == ftTime) {
+            appendTime(m_out, ms);
+            break;
+        }
+        case ValueKind::Date:
+        case ValueKind::DateTime: {
+            std::int64_t day, ms;
+            if (!detail::splitDateTime(real(), day, ms) || day < 1 || day > 3652059)
+                fail("the date is out of range");
+            appendDate(m_out, day);
+            if (field.type != ftDate && ms != 0) {
+                m_out += 'T';
                 appendTime(m_out, ms);
-            } else {
-                appendDate(m_out, day);
-                if (field.type != ftDate && ms != 0) {
-                    m_out += 'T';
-                    appendTime(m_out, ms);
-                }
             }
             break;
         }
-        case ftString:
-        case ftFixedChar:
-        case ftGuid:
-            appendEscaped(m_out, text(), m_utf8);
+        case ValueKind::Text:
+            if (field.type == ftWideString)
+                appendWideEscaped(m_out, text(), m_utf8);
+            else
+                appendEscaped(m_out, text(), m_utf8);
             break;
-        case ftWideString:
-            appendWideEscaped(m_out, text(), m_utf8);
-            break;
-        default:
+        case ValueKind::Bytes:
+        case ValueKind::None:
             if (isTextBlobType(field.type))
                 appendEscaped(m_out, text(), m_utf8);
             else
