@@ -35,10 +35,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -49,8 +50,8 @@ constexpr long kFullOrders = 10000;
 constexpr int kFullRequests = 300;
 constexpr int kFullLookups = 200;
 long g_orders = kFullOrders;
-int g_requests = kFullRequests;
-int g_lookups = kFullLookups;
+long g_requests = kFullRequests;
+long g_lookups = kFullLookups;
 
 double median(std::vector<double> samples)
 {
@@ -69,7 +70,7 @@ bool fullRun()
 class Orders
 {
 public:
-    std::vector<int> next(int count)
+    std::vector<int> next(long count)
     {
         std::vector<int> orders(static_cast<std::size_t>(count));
         for (int& order : orders)
@@ -134,8 +135,8 @@ void KeptAgainstFresh(benchmark::State& state)
             post(fresh, order);
         }
         const double freshTime = std::chrono::duration<double>(Clock::now() - start).count();
-        keptTimes.push_back(keptTime / g_requests);
-        freshTimes.push_back(freshTime / g_requests);
+        keptTimes.push_back(keptTime / static_cast<double>(g_requests));
+        freshTimes.push_back(freshTime / static_cast<double>(g_requests));
         ratios.push_back(keptTime / freshTime);
     }
     g_keptOverFresh = {true, median(ratios)};
@@ -200,8 +201,8 @@ void HttpsAgainstHttp(benchmark::State& state)
         const std::vector<int> orders = pick.next(g_lookups);
         const double tlsTime = tls.seconds(orders);
         const double plainTime = plain.seconds(orders);
-        tlsTimes.push_back(tlsTime / g_lookups);
-        plainTimes.push_back(plainTime / g_lookups);
+        tlsTimes.push_back(tlsTime / static_cast<double>(g_lookups));
+        plainTimes.push_back(plainTime / static_cast<double>(g_lookups));
         ratios.push_back(tlsTime / plainTime);
     }
     g_httpsOverHttp = {true, median(ratios)};
@@ -240,20 +241,27 @@ bool checkGoals()
 
 int main(int argc, char** argv)
 {
+    // This program's own options, "--NAME=N" with N positive; the rest goes to Google
+    // Benchmark.
+    const std::pair<std::string_view, long*> options[] = {
+        {"--orders=", &g_orders}, {"--requests=", &g_requests}, {"--lookups=", &g_lookups}};
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--orders=", 9) == 0)
-            g_orders = std::atol(argv[i] + 9);
-        else if (std::strncmp(argv[i], "--requests=", 11) == 0)
-            g_requests = std::atoi(argv[i] + 11);
-        else if (std::strncmp(argv[i], "--lookups=", 10) == 0)
-            g_lookups = std::atoi(argv[i] + 10);
-        else
+        const std::string_view argument = argv[i];
+        const auto own = std::find_if(std::begin(options), std::end(options),
+                                      [&](const auto& option) {
+                                          return argument.starts_with(option.first);
+                                      });
+        if (own == std::end(options)) {
             rest.push_back(argv[i]);
-    }
-    if (g_orders < 1 || g_requests < 1 || g_lookups < 1) {
-        std::fprintf(stderr, "--orders, --requests and --lookups take positive numbers\n");
-        return 2;
+            continue;
+        }
+        *own->second = std::atol(argv[i] + own->first.size());
+        if (*own->second < 1) {
+            std::fprintf(stderr, "%.*s takes a positive number\n",
+                         static_cast<int>(own->first.size() - 1), own->first.data());
+            return 2;
+        }
     }
     int count = static_cast<int>(rest.size());
     benchmark::Initialize(&count, rest.data());
