@@ -318,9 +318,15 @@ void HttpClient::perform(const std::string& url, const std::vector<std::string>&
         m_handle = std::make_unique<Handle>(Handle{std::move(created), -1});
     }
     CURL* curl = m_handle->curl.get();
-    // Every option is set again for each request; the reset keeps the open connections and
-    // the TLS sessions.
+    // Every option is set again for each request, and dropped after it: the options point at
+    // this call's buffers, which the kept handle must not hold beyond it. A reset keeps the
+    // open connections and the TLS sessions.
     curl_easy_reset(curl);
+    struct ResetAfter
+    {
+        CURL* curl;
+        ~ResetAfter() { curl_easy_reset(curl); }
+    } resetAfter{curl};
 
     const std::string body = encodeForm(fields);
     CurlList headers(curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded"));
