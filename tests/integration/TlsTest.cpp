@@ -278,15 +278,15 @@ TEST(Tls, KeptConnectionCarriesTheNextRequests)
 
 TEST(Tls, AuthorityOfTheEnvironmentIsNotTrustedAfterTheVariableGoes)
 {
-    const auto first = httpsServer(certificates().good);
-    const auto second = httpsServer(certificates().good);
+    // The same server again: its connection, made under the old trust, is not used again.
+    const auto server = httpsServer(certificates().good);
     LimitedClient http;
     {
         const ScopedVariable authority("VEK_CA_FILE", certificates().trusted.certificateFile());
-        EXPECT_EQ(http.post(loginUrl(*first), loginFields("/nonexistent/base.fdb")), "false");
+        EXPECT_EQ(http.post(loginUrl(*server), loginFields("/nonexistent/base.fdb")), "false");
     }
     try {
-        http.post(loginUrl(*second), loginFields("/nonexistent/base.fdb"));
+        http.post(loginUrl(*server), loginFields("/nonexistent/base.fdb"));
         FAIL() << "the certificate was accepted";
     } catch (const EHttpError& failure) {
         EXPECT_EQ(failure.curlCode(), 60) << failure.what(); // CURLE_PEER_FAILED_VERIFICATION

@@ -202,16 +202,60 @@ std::string extraAuthoritiesFile()
     return path ? std::string(path) : std::string();
 }
 
-// Runs before each TLS handshake: adds the authorities of the file to the store libcurl has
-// already filled from the system's, so that both are trusted. A file that cannot be read stops
-// the request before the handshake.
-CURLcode addExtraAuthorities(CURL*, void* context, void* user)
+struct StoreFree
 {
-    const auto* path = static_cast<const std::string*>(user);
-    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(context));
-    if (!store || X509_STORE_load_locations(store, path->c_str(), nullptr) != 1)
-        return CURLE_SSL_CACERT_BADFILE;
+    void operator()(X509_STORE* store) const { X509_STORE_free(store); }
+};
+using CertificateStore = std::unique_ptr<X509_STORE, StoreFree>;
+
+// The certificate authorities a client's connections trust: the system's, where libcurl looks
+// for them, and those of the extra file. Read once, at the first TLS connection, and shared by
+// the following ones, so that a new connection does not read the system's bundle again.
+struct Authorities
+{
+    std::string systemFile;
+    std::string systemFolder;
+    std::string extraFile;
+    CertificateStore store;
+    bool extraUnreadable = false;
+};
+
+// Runs before each TLS handshake: gives the connection the client's store of authorities (read
+// now the first time). A file that cannot be read stops the request before the handshake.
+CURLcode useAuthorities(CURL*, void* context, void* user)
+{
+    auto* authorities = static_cast<Authorities*>(user);
+    if (!authorities->store) {
+        authorities->extraUnreadable = false;
+        CertificateStore store(X509_STORE_new());
+        if (!store)
+            return CURLE_OUT_OF_MEMORY;
+        // As libcurl sets up its own store.
+        X509_STORE_set_flags(store.get(), X509_V_FLAG_TRUSTED_FIRST | X509_V_FLAG_PARTIAL_CHAIN);
+        const char* file =
+            authorities->systemFile.empty() ? nullptr : authorities->systemFile.c_str();
+        const char* folder =
+            authorities->systemFolder.empty() ? nullptr : authorities->systemFolder.c_str();
+        if ((file || folder) && X509_STORE_load_locations(store.get(), file, folder) != 1)
+            return CURLE_SSL_CACERT_BADFILE;
+        if (!authorities->extraFile.empty() &&
+            X509_STORE_load_locations(store.get(), authorities->extraFile.c_str(), nullptr) != 1) {
+            authorities->extraUnreadable = true;
+            return CURLE_SSL_CACERT_BADFILE;
+        }
+        authorities->store = std::move(store);
+    }
+    SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(context), authorities->store.get());
     return CURLE_OK;
+}
+
+// libcurl's own places of the system's authorities: its bundle file and its folder.
+std::string defaultAuthorities(CURL* curl, CURLINFO what)
+{
+    char* path = nullptr;
+    if (curl_easy_getinfo(curl, what, &path) != CURLE_OK || !path)
+        return {};
+    return path;
 }
 
 bool certificateRefused(CURLcode code)
@@ -237,6 +281,7 @@ struct HttpClient::Handle
     CurlHandle curl;
     /// What the last answer's Keep-Alive header announced (-1: nothing).
     long serverIdleSeconds = -1;
+    Authorities authorities;
 };
 
 HttpClient::HttpClient() = default;
@@ -311,11 +356,21 @@ void HttpClient::perform(const std::string& url, const std::vector<std::string>&
                                        "https",
                                        {scheme}),
                          CURLE_UNSUPPORTED_PROTOCOL);
+    // A changed file of extra authorities starts afresh: no connection or TLS session made
+    // under the old trust is used again.
+    const std::string extraAuthorities = extraAuthoritiesFile();
+    if (m_handle && m_handle->authorities.extraFile != extraAuthorities)
+        m_handle.reset();
     if (!m_handle) {
         CurlHandle created(curl_easy_init());
         if (!created)
             throw EHttpError(curl_easy_strerror(CURLE_FAILED_INIT), CURLE_FAILED_INIT);
-        m_handle = std::make_unique<Handle>(Handle{std::move(created), -1});
+        auto handle = std::make_unique<Handle>();
+        handle->authorities.systemFile = defaultAuthorities(created.get(), CURLINFO_CAINFO);
+        handle->authorities.systemFolder = defaultAuthorities(created.get(), CURLINFO_CAPATH);
+        handle->authorities.extraFile = extraAuthorities;
+        handle->curl = std::move(created);
+        m_handle = std::move(handle);
     }
     CURL* curl = m_handle->curl.get();
     // Every option is set again for each request, and dropped after it: the options point at
@@ -355,14 +410,12 @@ void HttpClient::perform(const std::string& url, const std::vector<std::string>&
     setOption(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     setOption(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     setOption(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    const std::string authorities = extraAuthoritiesFile();
-    if (!authorities.empty()) {
-        setOption(curl, CURLOPT_SSL_CTX_FUNCTION, &addExtraAuthorities);
-        setOption(curl, CURLOPT_SSL_CTX_DATA, &authorities);
-        // The extra authorities go into the store of this connection only, never into the
-        // store libcurl caches for the next ones, which may run without the variable.
-        setOption(curl, CURLOPT_CA_CACHE_TIMEOUT, 0L);
-    }
+    // libcurl reads no authorities itself: the client's store, read once, takes their place.
+    Authorities& authorities = m_handle->authorities;
+    setOption(curl, CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+    setOption(curl, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    setOption(curl, CURLOPT_SSL_CTX_FUNCTION, &useAuthorities);
+    setOption(curl, CURLOPT_SSL_CTX_DATA, &authorities);
     setOption(curl, CURLOPT_WRITEFUNCTION, &writeBody);
     setOption(curl, CURLOPT_WRITEDATA, &transfer);
     setOption(curl, CURLOPT_HEADERFUNCTION, &readHeader);
@@ -410,9 +463,9 @@ void HttpClient::perform(const std::string& url, const std::vector<std::string>&
         std::string message = curl_easy_strerror(code);
         if (errorBuffer[0] != '\0')
             message += std::string(": ") + errorBuffer;
-        if (code == CURLE_SSL_CACERT_BADFILE && !authorities.empty()) {
+        if (code == CURLE_SSL_CACERT_BADFILE && authorities.extraUnreadable) {
             message += "; the certificate authorities of " +
-                       std::string(kExtraAuthoritiesVariable) + " (" + authorities +
+                       std::string(kExtraAuthoritiesVariable) + " (" + authorities.extraFile +
                        ") cannot be read, so nothing was sent";
         } else if (certificateRefused(code)) {
             message += "; the server's certificate was not accepted, so nothing was sent (it "
