@@ -13,15 +13,17 @@ namespace vek {
 /// A blocking HTTP client on libcurl for form-encoded POST requests. One client serves one
 /// request at a time on the calling thread. It keeps one libcurl handle for all its requests,
 /// and with it the connection and the TLS session: the next request to the same server goes
-/// over the same connection while the server keeps it open, and a new connection resumes the
-/// TLS session. A kept connection found closed is replaced by a new one without a failure as
-/// long as nothing of the request's body has been sent on it; once some has, the request is
-/// never sent again (the server may have run it) and fails. Only http and https addresses are
-/// used; redirects
-/// are never followed; TLS certificates and host names are verified against the system's
-/// certificate authorities and, when the environment variable VEK_CA_FILE names a PEM file, its
-/// authorities too. A refused certificate ends the request before anything is sent. Proxy
-/// variables of the environment never apply: a proxy is used only when setProxy names one.
+/// over the same connection while the server keeps it open (and is not older than the idle
+/// time the server announces, less two seconds), and a new connection resumes the TLS session.
+/// A kept connection found closed is replaced by a new one without a failure as long as
+/// nothing of the request's body has been sent on it; once some has, the request is never
+/// sent again (the server may have run it) and fails. Only http and https addresses are used;
+/// redirects are never followed; TLS certificates and host names are verified against the
+/// system's certificate authorities and, when the environment variable VEK_CA_FILE names a PEM
+/// file, its authorities too (read at the client's first TLS connection; a change of the
+/// variable drops the kept connections). A refused certificate ends the request before
+/// anything is sent. Proxy variables of the environment never apply: a proxy is used only when
+/// setProxy names one.
 class HttpClient
 {
 public:
