@@ -53,14 +53,6 @@ long g_orders = kFullOrders;
 long g_requests = kFullRequests;
 long g_lookups = kFullLookups;
 
-double median(std::vector<double> samples)
-{
-    std::nth_element(samples.begin(),
-                     samples.begin() + static_cast<std::ptrdiff_t>(samples.size() / 2),
-                     samples.end());
-    return samples[samples.size() / 2];
-}
-
 bool fullRun()
 {
     return g_orders == kFullOrders && g_requests == kFullRequests && g_lookups == kFullLookups;
@@ -139,9 +131,9 @@ void KeptAgainstFresh(benchmark::State& state)
         freshTimes.push_back(freshTime / static_cast<double>(g_requests));
         ratios.push_back(keptTime / freshTime);
     }
-    g_keptOverFresh = {true, median(ratios)};
-    state.counters["kept_us"] = median(keptTimes) * 1e6;
-    state.counters["fresh_us"] = median(freshTimes) * 1e6;
+    g_keptOverFresh = {true, vek::bench::median(ratios)};
+    state.counters["kept_us"] = vek::bench::median(keptTimes) * 1e6;
+    state.counters["fresh_us"] = vek::bench::median(freshTimes) * 1e6;
     state.counters["kept_connections"] = static_cast<double>(keptConnections);
     state.counters["kept_ratio"] = g_keptOverFresh.value;
 }
@@ -205,9 +197,9 @@ void HttpsAgainstHttp(benchmark::State& state)
         plainTimes.push_back(plainTime / static_cast<double>(g_lookups));
         ratios.push_back(tlsTime / plainTime);
     }
-    g_httpsOverHttp = {true, median(ratios)};
-    state.counters["https_us"] = median(tlsTimes) * 1e6;
-    state.counters["http_us"] = median(plainTimes) * 1e6;
+    g_httpsOverHttp = {true, vek::bench::median(ratios)};
+    state.counters["https_us"] = vek::bench::median(tlsTimes) * 1e6;
+    state.counters["http_us"] = vek::bench::median(plainTimes) * 1e6;
     state.counters["https_ratio"] = g_httpsOverHttp.value;
     ::unsetenv("VEK_CA_FILE");
 }
