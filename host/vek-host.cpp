@@ -5,11 +5,13 @@
 #include "host/HostOptions.h"
 #include "host/HostSignals.h"
 #include "host/PluginLibrary.h"
+#include "host/QtTranslations.h"
 #include "platform/core/base/Exception.h"
 #include "platform/qt/text/QtText.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
@@ -156,16 +158,31 @@ int main(int argc, char** argv)
     options.open = parser.isSet(openOption);
     options.demoDirectory = parser.value(demoOption).toStdString();
 
+    // Qt's own texts (the print, page-setup and file dialogs) in the user's language.
+    vek::installQtTranslations();
+
     try {
         const vek::PluginLibrary plugin(options.pluginPath);
         vek::HostMainWindow window(plugin, options);
         // Ctrl+C and SIGTERM close the screens as closing the window does, then end the host.
+        // A box or the preview may be up, each in a loop of its own inside the module: they are
+        // answered first, as their cancel or only button, and the host closes once none is left.
         int interrupted = 0;
-        vek::HostSignals signalHandler([&](int signal) {
-            std::fprintf(stderr, "vek-host: %s, closing\n", signal == SIGINT ? "interrupted" : "terminated");
-            interrupted = signal;
+        QTimer closing;
+        closing.setInterval(20);
+        QObject::connect(&closing, &QTimer::timeout, [&] {
+            if (vek::dismissModalWindow())
+                return;
+            closing.stop();
             window.close();
             QApplication::quit();
+        });
+        vek::HostSignals signalHandler([&](int signal) {
+            if (interrupted)
+                return;
+            std::fprintf(stderr, "vek-host: %s, closing\n", signal == SIGINT ? "interrupted" : "terminated");
+            interrupted = signal;
+            closing.start();
         });
         if (!options.demoDirectory.empty()) {
             const int status = vek::runDemoSession(window, parser.value(demoOption));
@@ -174,6 +191,11 @@ int main(int argc, char** argv)
         window.show();
         if (options.open)
             window.openScreen();
+        // A signal while the opening's box was up: the opening is over, the host closes now.
+        if (interrupted) {
+            window.close();
+            return 0;
+        }
         return QApplication::exec();
     } catch (const vek::Exception& failure) {
         std::fprintf(stderr, "vek-host: %s\n", failure.what());

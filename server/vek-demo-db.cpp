@@ -5,6 +5,8 @@
 // server name such as localhost:/path/file.fdb. --orders N adds N generated orders for scale
 // tests, each with M product lines (--lines, 2 unless given). Texts in this file are Windows-1252 bytes, written as escapes.
 
+#include "platform/core/firebird/EmbeddedEngine.h"
+
 #include <ibase.h>
 
 #include <cstdio>
@@ -292,6 +294,7 @@ int main(int argc, char** argv)
         return 1;
     }
     try {
+        vek::prepareEmbeddedEngine();
         if (local && std::filesystem::path(path).has_parent_path())
             std::filesystem::create_directories(std::filesystem::path(path).parent_path());
         Database::create(path);
