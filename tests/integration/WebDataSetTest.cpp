@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -145,6 +146,25 @@ TEST_F(WebDataSet, LookUpsGoOverOneKeptConnection)
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[1].remotePort, requests[0].remotePort);
     EXPECT_EQ(requests[2].remotePort, requests[0].remotePort);
+}
+
+TEST_F(WebDataSet, LookUpAfterTheServerClosedTheIdleConnectionLoadsItsRows)
+{
+    m_http.stop();
+    m_http.server().set_keep_alive_timeout(1);
+    m_http.start();
+    m_data.setURL(m_http.url());
+    m_answer = kAnswerXml;
+    m_data.openFromWebServer("select * from pedidos", false);
+    std::this_thread::sleep_for(1500ms);
+    m_data.openFromWebServer("select * from pedidos", false);
+    ASSERT_TRUE(m_data.active());
+    m_data.first();
+    EXPECT_EQ(m_data.field(1).asString(), "Jos\xE9");
+    EXPECT_TRUE(m_boxes.requests.empty());
+    const auto requests = received();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_NE(requests[1].remotePort, requests[0].remotePort);
 }
 
 TEST_F(WebDataSet, SendsTheExampleBodyByteForByte)
