@@ -11,10 +11,22 @@
 // are the figure as it should be read (a ratio "1.23", "950 look-ups/s"), GOAL is the target
 // ("<= 1.5"). None of the texts may hold "|" or a line break.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace vek::bench {
+
+/// The median of samples (the upper one of the middle two for an even count); samples must not
+/// be empty.
+inline double median(std::vector<double> samples)
+{
+    const auto middle = samples.begin() + static_cast<std::ptrdiff_t>(samples.size() / 2);
+    std::nth_element(samples.begin(), middle, samples.end());
+    return *middle;
+}
 
 /// A number with the given count of decimals, for MEASURED and VALUE.
 inline std::string fixed(double value, int decimals = 2)

@@ -49,6 +49,8 @@
 
 namespace {
 
+using namespace std::chrono_literals;
+
 using Clock = std::chrono::steady_clock;
 
 struct Options
@@ -280,8 +282,8 @@ Phase driveWeb(const Target& target, int clients, double seconds, long orders)
 {
     return drive(clients, seconds, orders, [&target](int) -> LookUp {
         auto http = std::make_shared<vek::HttpClient>();
-        http->setConnectTimeout(10000);
-        http->setTimeout(60000);
+        http->setConnectTimeout(std::chrono::seconds(10));
+        http->setTimeout(std::chrono::seconds(60));
         return [http, &target](const std::string& sql) -> std::string {
             const std::string answer =
                 http->post(target.url, {"z=false", "db=" + target.database, "u=" + target.user,

@@ -14,9 +14,9 @@
 // query keeps its statement. Counters (medians over the iterations, each quotient taken within
 // one iteration): the microseconds per look-up of each side, direct_ratio (direct over
 // baseline), direct_prepared_ratio (direct over prepared_once), web_ratio and web_z_ratio (over
-// direct). When the full size ran, the goals are checked at the end: direct_ratio at most 1.3,
-// direct_prepared_ratio at most 1.1, web_ratio and web_z_ratio at most 3. A failed goal gives
-// exit 1.
+// direct), web_baseline_ratio (web over baseline). When the full size ran, the goals are checked
+// at the end: direct_ratio at most 1.3, direct_prepared_ratio at most 1.1, web_ratio and
+// web_z_ratio at most 3, web_baseline_ratio at most 1.6. A failed goal gives exit 1.
 //
 // Arguments besides Google Benchmark's: --orders=N (default 100000), --lookups=N (default 200),
 // --data=DIR where the databases are kept between runs (default bench-data in the build tree),
@@ -348,6 +348,7 @@ struct Goals
     double directPrepared = 0;
     double web = 0;
     double webCompressed = 0;
+    double webOverBaseline = 0;
 };
 Goals g_goals;
 
@@ -380,7 +381,7 @@ void LookUpAgainstBaseline(benchmark::State& state)
         perLookUp(*web, orders);
 
     std::vector<double> baselines, onces, directs, webs, webZs, directRatios, preparedRatios,
-        webRatios, webZRatios;
+        webRatios, webZRatios, webBaselineRatios;
     for (auto _ : state) {
         for (int& order : orders)
             order = pick(random);
@@ -398,9 +399,14 @@ void LookUpAgainstBaseline(benchmark::State& state)
         preparedRatios.push_back(d / o);
         webRatios.push_back(w / d);
         webZRatios.push_back(z / d);
+        webBaselineRatios.push_back(w / b);
     }
-    g_goals = {true, median(directRatios), median(preparedRatios), median(webRatios),
-               median(webZRatios)};
+    g_goals = {true,
+               median(directRatios),
+               median(preparedRatios),
+               median(webRatios),
+               median(webZRatios),
+               median(webBaselineRatios)};
     state.counters["baseline_us"] = median(baselines) * 1e6;
     state.counters["prepared_once_us"] = median(onces) * 1e6;
     state.counters["direct_us"] = median(directs) * 1e6;
@@ -410,6 +416,7 @@ void LookUpAgainstBaseline(benchmark::State& state)
     state.counters["direct_prepared_ratio"] = g_goals.directPrepared;
     state.counters["web_ratio"] = g_goals.web;
     state.counters["web_z_ratio"] = g_goals.webCompressed;
+    state.counters["web_baseline_ratio"] = g_goals.webOverBaseline;
 }
 
 BENCHMARK(LookUpAgainstBaseline)->Iterations(7)->Unit(benchmark::kMillisecond);
@@ -426,6 +433,7 @@ bool checkGoals()
     const bool prepared = g_goals.directPrepared <= 1.1;
     const bool web = !g_web || g_goals.web <= 3.0;
     const bool webZ = !g_web || g_goals.webCompressed <= 3.0;
+    const bool webBaseline = !g_web || g_goals.webOverBaseline <= 1.6;
     std::printf("direct look-up: %.2f times the libfbclient baseline (goal <= 1.3): %s\n",
                 g_goals.direct, direct ? "met" : "MISSED");
     std::printf("direct look-up: %.2f times libfbclient with the statement prepared once"
@@ -436,8 +444,10 @@ bool checkGoals()
                     web ? "met" : "MISSED");
         std::printf("compressed web look-up: %.2f times the direct one (goal <= 3): %s\n",
                     g_goals.webCompressed, webZ ? "met" : "MISSED");
+        std::printf("web look-up: %.2f times libfbclient preparing each time (goal <= 1.6): %s\n",
+                    g_goals.webOverBaseline, webBaseline ? "met" : "MISSED");
     }
-    return direct && prepared && web && webZ;
+    return direct && prepared && web && webZ && webBaseline;
 }
 
 } // namespace

@@ -14,8 +14,7 @@
 namespace vek {
 TInfoIBDatabase::TInfoIBDatabase(TComponent* owner)
     : TIBDatabase(owner), m_infoMultiTierProps(std::make_unique<TInfoMultiTierProps>()),
-      m_loginConnectMilliseconds(kDefaultConnectMilliseconds),
-      m_loginStallSeconds(kDefaultStallSeconds)
+      m_loginConnectLimit(kDefaultConnectLimit), m_loginStallLimit(kDefaultStallLimit)
 {
 }
 
@@ -36,10 +35,11 @@ void TInfoIBDatabase::setInfoMultiTierProps(const TInfoMultiTierProps* props)
     m_infoMultiTierProps->assign(*props);
 }
 
-void TInfoIBDatabase::setRequestLimits(long connectMilliseconds, long stallSeconds)
+void TInfoIBDatabase::setRequestLimits(std::chrono::milliseconds connect,
+                                       std::chrono::milliseconds stall)
 {
-    m_loginConnectMilliseconds = connectMilliseconds;
-    m_loginStallSeconds = stallSeconds;
+    m_loginConnectLimit = connect;
+    m_loginStallLimit = stall;
 }
 
 void TInfoIBDatabase::loadRegProps()
@@ -81,8 +81,8 @@ void TInfoIBDatabase::webLogin()
         // A fresh client with its defaults: the login never goes through the proxy.
         HttpClient client;
         // A server that accepts and never answers would otherwise hold the screen for good.
-        client.setConnectTimeout(m_loginConnectMilliseconds);
-        client.setStallTimeout(m_loginStallSeconds);
+        client.setConnectTimeout(m_loginConnectLimit);
+        client.setStallTimeout(m_loginStallLimit);
         client.setAnswerLimit(answerLimitSetting());
         const TInfoMultiTierProps& props = *m_infoMultiTierProps;
         answer = client.post(props.url() + "/" + props.webServer() + resources::kLoginPath, fields);

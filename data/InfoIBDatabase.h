@@ -4,6 +4,7 @@
 #include "platform/core/firebird/TIBDatabase.h"
 #include "platform/core/firebird/TIBTransaction.h"
 
+#include <chrono>
 #include <memory>
 
 namespace vek {
@@ -41,10 +42,10 @@ public:
     void loadRegProps();
 
     /// Limits of the login request, as the data set's requests have them: establishing the
-    /// connection (milliseconds), and the longest stretch in which no byte arrives (seconds).
-    /// 0 turns a limit off. By default 30 seconds to connect and 5 minutes of silence. Its
-    /// answer is held within the answer limit (answerLimitSetting()).
-    void setRequestLimits(long connectMilliseconds, long stallSeconds);
+    /// connection, and the longest stretch in which no byte arrives. Zero turns a limit off.
+    /// By default 30 seconds to connect and 5 minutes of silence. Its answer is held within the
+    /// answer limit (answerLimitSetting()).
+    void setRequestLimits(std::chrono::milliseconds connect, std::chrono::milliseconds stall);
 
 protected:
     /// loadRegProps; then in direct mode the base's attach (its failures propagate), in
@@ -63,8 +64,8 @@ private:
     bool m_webConnected = false;
     bool m_alwaysConnected = false;
     bool m_useRegProps = true;
-    long m_loginConnectMilliseconds;
-    long m_loginStallSeconds;
+    std::chrono::milliseconds m_loginConnectLimit;
+    std::chrono::milliseconds m_loginStallLimit;
 };
 
 /// The transaction component: never in progress through this class while its database is a

@@ -85,18 +85,10 @@ void TInfoIBQuery::openThroughWebServer()
     if (!database)
         databaseError("The database has no web-server settings");
     const TInfoMultiTierProps& settings = *database->infoMultiTierProps();
-    setURL(settings.url());
+    setWebSettings(settings.webSettings());
     setDataBaseName(database->databaseName());
-    setWebServer(settings.webServer());
-    setAltWebServer(settings.altWebServer());
     setUser(TIBDatabase::paramValue(database->params(), "user_name"));
     setPassword(TIBDatabase::paramValue(database->params(), "password"));
-    setProxyHost(settings.proxyHost());
-    setProxyPass(settings.proxyPass());
-    setProxyPort(settings.proxyPort());
-    setProxyUser(settings.proxyUser());
-    setUseProxy(settings.useProxy());
-    setCompressed(settings.compressed());
     openFromWebServer(sqlText(), settings.showWait());
 }
 

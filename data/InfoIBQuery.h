@@ -62,8 +62,8 @@ public:
     /// EDatabaseError "<name>: Database not assigned" before anything else.
     void openQuery();
 
-    /// The web path: copies the address, module names, database name, user, password, proxy
-    /// settings and compression of Database and its settings into the web properties, then
+    /// The web path: takes over the web settings of Database (address, module names, proxy,
+    /// compression) and its database name, user and password, then
     /// openFromWebServer with the SQL text and the settings' ShowWait. Database must be a
     /// TInfoIBDatabase (EDatabaseError otherwise).
     void openThroughWebServer();

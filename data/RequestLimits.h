@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 
 namespace vek {
@@ -8,8 +9,8 @@ namespace vek {
 /// longest wait to establish the connection, and the longest stretch in which no byte moves
 /// (a server that accepts and never answers). No limit on the whole request: a long answer
 /// that keeps arriving is never cut.
-inline constexpr long kDefaultConnectMilliseconds = 30'000;
-inline constexpr long kDefaultStallSeconds = 300;
+inline constexpr std::chrono::milliseconds kDefaultConnectLimit = std::chrono::seconds(30);
+inline constexpr std::chrono::milliseconds kDefaultStallLimit = std::chrono::minutes(5);
 
 /// The most memory taking one answer may hold by default: its bytes (inflated, when it came
 /// compressed) and what its rows cost. A look-up's answer is a few hundred bytes.

@@ -24,28 +24,29 @@ TVEKAppDataSet::TVEKAppDataSet(std::string name)
     : TClientDataSet(std::move(name)), m_http(std::make_unique<HttpClient>()),
       m_answerLimit(answerLimitSetting())
 {
-    setRequestLimits(kDefaultConnectMilliseconds, kDefaultStallSeconds);
+    setRequestLimits(kDefaultConnectLimit, kDefaultStallLimit);
 }
 
 TVEKAppDataSet::~TVEKAppDataSet() = default;
 
-void TVEKAppDataSet::setRequestLimits(long connectMilliseconds, long stallSeconds)
+void TVEKAppDataSet::setRequestLimits(std::chrono::milliseconds connect,
+                                      std::chrono::milliseconds stall)
 {
-    m_http->setConnectTimeout(connectMilliseconds);
-    m_http->setStallTimeout(stallSeconds);
+    m_http->setConnectTimeout(connect);
+    m_http->setStallTimeout(stall);
 }
 
 void TVEKAppDataSet::applyProxySettings()
 {
-    if (!m_useProxy) {
+    if (!useProxy()) {
         m_http->setProxy({}, 0, {}, {});
         return;
     }
     // Credentials go only with a user name; a password alone is never sent.
-    if (m_proxyUser.empty())
-        m_http->setProxy(m_proxyHost, m_proxyPort, {}, {});
+    if (proxyUser().empty())
+        m_http->setProxy(proxyHost(), proxyPort(), {}, {});
     else
-        m_http->setProxy(m_proxyHost, m_proxyPort, m_proxyUser, m_proxyPass);
+        m_http->setProxy(proxyHost(), proxyPort(), proxyUser(), proxyPass());
 }
 
 std::string TVEKAppDataSet::extractServerMessage(std::string_view answer)
@@ -90,7 +91,7 @@ bool TVEKAppDataSet::isSelectStatement(std::string_view text)
 
 std::string TVEKAppDataSet::requestAddress() const
 {
-    return m_url + "/" + m_webServer + resources::kSqlPath;
+    return url() + "/" + webServer() + resources::kSqlPath;
 }
 
 std::vector<std::string> TVEKAppDataSet::requestFields(bool compressedAnswer,
@@ -121,7 +122,7 @@ void TVEKAppDataSet::openFromWebServer(const std::string& sql, bool showWait)
     m_http->setAnswerLimit(m_answerLimit);
     setLoadLimit(m_answerLimit);
 
-    if (m_compressed && select) {
+    if (compressed() && select) {
         std::stringstream packed;
         m_http->post(address, requestFields(true, statement), packed);
         std::stringstream packet;

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "data/WebSettings.h"
 #include "platform/core/dataset/ClientDataSet.h"
 #include "platform/core/dataset/TParams.h"
 
+#include <chrono>
 #include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,36 +20,18 @@ class HttpClient;
 /// credentials to URL + "/" + WebServer + "/sql", and the data packet answered, plain or
 /// zlib-compressed, is loaded into the data set. Owns one HTTP client for all its requests.
 /// Runs on the user-interface thread; each request blocks it.
-class TVEKAppDataSet : public TClientDataSet
+class TVEKAppDataSet : public TClientDataSet, public WebSettings
 {
 public:
     explicit TVEKAppDataSet(std::string name = {});
     ~TVEKAppDataSet() override;
 
-    const std::string& url() const { return m_url; }
-    void setURL(std::string value) { m_url = std::move(value); }
-    const std::string& webServer() const { return m_webServer; }
-    void setWebServer(std::string value) { m_webServer = std::move(value); }
-    const std::string& altWebServer() const { return m_altWebServer; }
-    void setAltWebServer(std::string value) { m_altWebServer = std::move(value); }
     const std::string& dataBaseName() const { return m_dataBaseName; }
     void setDataBaseName(std::string value) { m_dataBaseName = std::move(value); }
     const std::string& user() const { return m_user; }
     void setUser(std::string value) { m_user = std::move(value); }
     const std::string& password() const { return m_password; }
     void setPassword(std::string value) { m_password = std::move(value); }
-    bool compressed() const { return m_compressed; }
-    void setCompressed(bool value) { m_compressed = value; }
-    const std::string& proxyHost() const { return m_proxyHost; }
-    void setProxyHost(std::string value) { m_proxyHost = std::move(value); }
-    std::int32_t proxyPort() const { return m_proxyPort; }
-    void setProxyPort(std::int32_t value) { m_proxyPort = value; }
-    const std::string& proxyUser() const { return m_proxyUser; }
-    void setProxyUser(std::string value) { m_proxyUser = std::move(value); }
-    const std::string& proxyPass() const { return m_proxyPass; }
-    void setProxyPass(std::string value) { m_proxyPass = std::move(value); }
-    bool useProxy() const { return m_useProxy; }
-    void setUseProxy(bool value) { m_useProxy = value; }
 
     /// The parameters whose values are written into the SQL text before it is sent.
     TParams& params() { return m_params; }
@@ -86,10 +69,10 @@ public:
     /// The form fields of a request, in the order z, db, u, p, q.
     std::vector<std::string> requestFields(bool compressedAnswer, const std::string& sql) const;
 
-    /// Limits of the requests: establishing the connection (milliseconds), and the longest
-    /// stretch in which no byte arrives (seconds; a stalled server). 0 turns a limit off. By default 30
-    /// seconds to connect and 5 minutes of silence.
-    void setRequestLimits(long connectMilliseconds, long stallSeconds);
+    /// Limits of the requests: establishing the connection, and the longest stretch in which
+    /// no byte arrives (a stalled server; whole seconds, rounded up). Zero turns a limit off.
+    /// By default 30 seconds to connect and 5 minutes of silence.
+    void setRequestLimits(std::chrono::milliseconds connect, std::chrono::milliseconds stall);
 
     /// The most memory taking one answer may hold, in bytes: the answer's bytes (inflated, when
     /// it came compressed) and what its rows cost in the data set, against the same limit for
@@ -104,18 +87,9 @@ public:
 private:
     std::unique_ptr<HttpClient> m_http;
     TParams m_params;
-    std::string m_url;
-    std::string m_webServer = "ivekwebserver.dll";
-    std::string m_altWebServer = "vekwebserver.exe";
     std::string m_dataBaseName;
     std::string m_user;
     std::string m_password;
-    bool m_compressed = false;
-    std::string m_proxyHost;
-    std::int32_t m_proxyPort = 0;
-    std::string m_proxyUser;
-    std::string m_proxyPass;
-    bool m_useProxy = false;
     std::size_t m_answerLimit;
 };
 

@@ -4,6 +4,7 @@
 #include "platform/core/base/RegularFile.h"
 #include "platform/core/dataset/ClientDataSet.h"
 #include "platform/core/dataset/Field.h"
+#include "platform/core/dataset/packet/DataPacket.h"
 
 #include <sys/stat.h>
 
@@ -37,30 +38,26 @@ static_assert(std::is_same_v<std::variant_alternative_t<kRealKind, RecordValue>,
 static_assert(std::is_same_v<std::variant_alternative_t<kTextKind, RecordValue>, std::string>);
 static_assert(std::is_same_v<std::variant_alternative_t<kBooleanKind, RecordValue>, bool>);
 
-// The value kind a field of type keeps; nullopt for types the journal does not carry.
-std::optional<std::size_t> valueKindOf(TFieldType type)
+// The value kind a field of type keeps; nullopt for types the journal does not carry. Dates and
+// times are kept as their serial numbers, text blobs as text.
+std::optional<std::size_t> journalKindOf(TFieldType type)
 {
-    switch (type) {
-    case ftString:
-    case ftFixedChar:
-    case ftWideString:
-    case ftMemo:
+    switch (vek::valueKindOf(type)) {
+    case ValueKind::Text:
         return kTextKind;
-    case ftSmallint:
-    case ftInteger:
-    case ftWord:
-    case ftAutoInc:
-    case ftLargeint:
+    case ValueKind::Whole:
         return kIntegerKind;
-    case ftFloat:
-    case ftCurrency:
-    case ftDate:
-    case ftTime:
-    case ftDateTime:
-    case ftTimeStamp:
+    case ValueKind::Real:
+    case ValueKind::Date:
+    case ValueKind::Time:
+    case ValueKind::DateTime:
         return kRealKind;
-    case ftBoolean:
+    case ValueKind::Truth:
         return kBooleanKind;
+    case ValueKind::Bytes:
+        if (isTextBlobType(type))
+            return kTextKind;
+        return std::nullopt;
     default:
         return std::nullopt;
     }
@@ -155,7 +152,7 @@ std::vector<Record> DeliveryJournal::decode(std::string_view bytes, const TClien
         if (!name || !type || !size || *name != field.fieldName() || *type != field.dataType() ||
             *size != field.size())
             refuse("Journal of another field list");
-        const auto kind = valueKindOf(field.dataType());
+        const auto kind = journalKindOf(field.dataType());
         if (!kind)
             refuse("Journal of a field type it cannot hold");
         kinds.push_back(*kind);

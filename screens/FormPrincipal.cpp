@@ -188,12 +188,8 @@ void TFormPrincipal::setUpComponents()
     AIBVEK.setUseRegProps(true);
     AIBVEK.setAlwaysConnected(false);
     TInfoMultiTierProps& props = *AIBVEK.infoMultiTierProps();
+    // The web settings keep their defaults (module names, no compression, no proxy).
     props.setActive(false);
-    props.setWebServer("ivekwebserver.dll");
-    props.setAltWebServer("vekwebserver.exe");
-    props.setCompressed(false);
-    props.setProxyPort(0);
-    props.setUseProxy(false);
     props.setShowWait(false);
 
     Tr_Pedidos.setName("Tr_Pedidos");
@@ -204,11 +200,6 @@ void TFormPrincipal::setUpComponents()
     Qry_Pedidos.setTransaction(&Tr_Pedidos);
     Qry_Pedidos.setReadOnly(true);
     Qry_Pedidos.setSQL(std::vector<std::string>(kPedidosSql.begin(), kPedidosSql.end()));
-    Qry_Pedidos.setWebServer("ivekwebserver.dll");
-    Qry_Pedidos.setAltWebServer("vekwebserver.exe");
-    Qry_Pedidos.setCompressed(false);
-    Qry_Pedidos.setProxyPort(0);
-    Qry_Pedidos.setUseProxy(false);
     Qry_Pedidos.setRegionalSettings(settings);
     Qry_PedidosPEDIDO = &Qry_Pedidos.addIntegerField("PEDIDO");
     Qry_PedidosDATA = &Qry_Pedidos.addDateField("DATA");

@@ -156,6 +156,14 @@ int main(int argc, char** argv)
         return 1;
     httplib::Server& server = *tlsOrPlain;
     server.new_task_queue = [requestThreads] { return new httplib::ThreadPool(requestThreads); };
+    // An answer goes out in parts (headers, body, TLS records): without this the last part of
+    // each answer on a kept connection waits for the client's delayed acknowledgement.
+    server.set_tcp_nodelay(true);
+    // A client keeps its connection for the next request; a worker waits on a kept connection
+    // while it is idle, so the wait is short, and a busy client gives its worker up after a
+    // hundred requests.
+    server.set_keep_alive_max_count(100);
+    server.set_keep_alive_timeout(2);
     router.install(server);
 
     int port = options.port;

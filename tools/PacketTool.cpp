@@ -82,20 +82,19 @@ Shown show(const PacketField& field, const FieldValue& value, std::string& out)
         return Shown::Boolean;
     }
     if (const auto* whole = std::get_if<std::int64_t>(&value)) {
-        out = field.type == ftBCD || field.type == ftFMTBcd ? decimalText(*whole, field.scale)
+        out = valueKindOf(field.type) == ValueKind::Decimal ? decimalText(*whole, field.scale)
                                                             : std::to_string(*whole);
         return Shown::Number;
     }
     if (const auto* number = std::get_if<double>(&value)) {
-        switch (field.type) {
-        case ftDate:
+        switch (valueKindOf(field.type)) {
+        case ValueKind::Date:
             out = dateText(*number);
             return Shown::Text;
-        case ftTime:
+        case ValueKind::Time:
             out = timeText(*number);
             return Shown::Text;
-        case ftDateTime:
-        case ftTimeStamp:
+        case ValueKind::DateTime:
             out = dateText(*number) + "T" + timeText(*number);
             return Shown::Text;
         default:
@@ -104,17 +103,8 @@ Shown show(const PacketField& field, const FieldValue& value, std::string& out)
         }
     }
     const std::string& bytes = std::get<std::string>(value);
-    switch (field.type) {
-    case ftString:
-    case ftFixedChar:
-    case ftWideString:
-    case ftGuid:
-        out = utf8(bytes);
-        break;
-    default:
-        out = isTextBlobType(field.type) ? utf8(bytes) : toBase64(bytes);
-        break;
-    }
+    const bool text = valueKindOf(field.type) == ValueKind::Text || isTextBlobType(field.type);
+    out = text ? utf8(bytes) : toBase64(bytes);
     return Shown::Text;
 }
 

@@ -15,10 +15,13 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <string>
 
 namespace {
+
+using namespace std::chrono_literals;
 
 using vek::test::ScreenUnderTest;
 
@@ -63,7 +66,7 @@ TEST_P(RowBomb, StopsAtTheAnswerLimitWithBoundedMemoryAndKeepsTheList)
     ScreenUnderTest ui(name, "server:/dados/base.gdb", "SYSDBA", "",
                        "[General]\nWebServerActive=1\nURLBase=" + http.url() + "/vek\n");
     ui.screen().AIBVEK.infoMultiTierProps()->setCompressed(GetParam().compressed);
-    ui.screen().Qry_Pedidos.setRequestLimits(5000, 10);
+    ui.screen().Qry_Pedidos.setRequestLimits(5000ms, 10s);
     ui.screen().Qry_Pedidos.setAnswerLimit(std::size_t{64} << 20);
 
     ASSERT_TRUE(ui.lookUpAndAdd("1000")) << ui.lastBox();

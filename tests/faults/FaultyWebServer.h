@@ -36,6 +36,8 @@ public:
         m_server.Post(".*", [this](const httplib::Request& request, httplib::Response& response) {
             answer(request, response);
         });
+        // As the reference server: no answer waits for the client's delayed acknowledgement.
+        m_server.set_tcp_nodelay(true);
         m_port = m_server.bind_to_any_port("127.0.0.1");
         if (m_port <= 0)
             throw std::runtime_error("cannot bind a loopback port");

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -24,6 +25,8 @@
 #include <unistd.h>
 
 namespace {
+
+using namespace std::chrono_literals;
 
 using vek::test::ScreenUnderTest;
 
@@ -105,8 +108,8 @@ TEST(Security, WrongPasswordForAServerDatabaseGetsTheErrorPageAndNoRows)
     const vek::test::ServerAccount account = vek::test::serverAccount();
     const vek::test::WebServerProcess server;
     vek::HttpClient http;
-    http.setConnectTimeout(5000);
-    http.setTimeout(30000);
+    http.setConnectTimeout(5000ms);
+    http.setTimeout(30000ms);
     const std::string url = server.url() + "/vek/ivekwebserver.dll/sql";
     const std::string select = "q=select codigo, nome_razao from clientes";
 

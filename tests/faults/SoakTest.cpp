@@ -24,6 +24,8 @@
 
 namespace {
 
+using namespace std::chrono_literals;
+
 using vek::test::ScreenUnderTest;
 using vek::test::WebFault;
 
@@ -65,7 +67,7 @@ TEST(Soak, LookUpsFoundMissingAndFailingWithTheServerRestartedMidway)
     vek::test::FaultyWebServer server(referencePort, [](const std::string& body) { return body; });
     ScreenUnderTest ui("soak", file.path(), "SYSDBA", "",
                        "[General]\nWebServerActive=1\nURLBase=" + server.url() + "/vek\n");
-    ui.screen().Qry_Pedidos.setRequestLimits(5000, 10);
+    ui.screen().Qry_Pedidos.setRequestLimits(5000ms, 10s);
     for (const char* order : {"1001", "1005", "1008"})
         ASSERT_TRUE(ui.lookUpAndAdd(order)) << ui.lastBox();
     const std::vector<std::string> list = vek::test::deliveryList(ui.screen());

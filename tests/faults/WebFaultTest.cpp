@@ -16,6 +16,8 @@
 
 namespace {
 
+using namespace std::chrono_literals;
+
 using vek::test::ScreenUnderTest;
 using vek::test::WebFault;
 
@@ -63,7 +65,7 @@ TEST_P(WebFaults, ShowTheFailureKeepTheListAndLetTheNextLookUpWork)
     ScreenUnderTest ui(std::string("web-") + fault.name, file.path(), "SYSDBA", "",
                        "[General]\nWebServerActive=1\nURLBase=" + server.url() + "/vek\n");
     ui.screen().AIBVEK.infoMultiTierProps()->setCompressed(fault.compressed);
-    ui.screen().Qry_Pedidos.setRequestLimits(5000, 1);
+    ui.screen().Qry_Pedidos.setRequestLimits(5000ms, 1s);
     // libcurl averages the speed over a few seconds, the request body included: a 1-second
     // stall limit gives up some 5 seconds after the last byte.
     server.setDelaySeconds(10);

@@ -31,6 +31,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +39,8 @@
 using vek::TFormPrincipal;
 
 namespace {
+
+using namespace std::chrono_literals;
 
 struct Delivery
 {
@@ -460,7 +463,7 @@ void tst_FormPrincipalLookUp::failedLookUpKeepsTheList()
         // Another session of the database ends the server's attachment, as a database
         // shutdown would: the server's next statement fails with "connection shutdown".
         vek::HttpClient client;
-        client.setTimeout(10000);
+        client.setTimeout(10000ms);
         const std::string answer = client.post(
             m_server->url().toStdString() + "/ivekwebserver.dll/sql",
             {"z=false", "db=" + m_webDatabase.toStdString(), "u=SYSDBA", "p=another",

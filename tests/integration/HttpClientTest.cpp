@@ -14,6 +14,8 @@
 
 namespace {
 
+using namespace std::chrono_literals;
+
 using vek::EHttpError;
 using vek::HttpClient;
 
@@ -35,8 +37,8 @@ protected:
             response.set_content(m_answer, "application/octet-stream");
         });
         m_http.start();
-        m_client.setConnectTimeout(5000);
-        m_client.setTimeout(10000);
+        m_client.setConnectTimeout(5000ms);
+        m_client.setTimeout(10000ms);
     }
 
     vek::test::LocalHttpServer m_http;
@@ -104,8 +106,8 @@ TEST_P(HttpClientAnswerLimit, KeepsUpToTheLimitAndFailsPastIt)
     });
     http.start();
     HttpClient client;
-    client.setConnectTimeout(5000);
-    client.setTimeout(20000);
+    client.setConnectTimeout(5000ms);
+    client.setTimeout(20000ms);
     client.setAnswerLimit(kTwoMegabytes);
     const bool fits = row.bytes <= kTwoMegabytes;
     for (const bool toStream : {false, true}) {
@@ -200,8 +202,8 @@ TEST(HttpClient, StalledServerIsAbandoned)
     });
     http.start();
     HttpClient client;
-    client.setConnectTimeout(5000);
-    client.setStallTimeout(1);
+    client.setConnectTimeout(5000ms);
+    client.setStallTimeout(1s);
     const auto started = std::chrono::steady_clock::now();
     try {
         client.post(http.url() + "/a", {});
@@ -215,7 +217,7 @@ TEST(HttpClient, StalledServerIsAbandoned)
 TEST(HttpClient, DeadProxyIsAConnectionError)
 {
     HttpClient client;
-    client.setConnectTimeout(5000);
+    client.setConnectTimeout(5000ms);
     client.setProxy("127.0.0.1", vek::test::freeLoopbackPort(), "", "");
     try {
         client.post("http://127.0.0.1:9/a", {});

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,6 +33,8 @@
 // against a loopback server whose answers a test chooses.
 
 namespace {
+
+using namespace std::chrono_literals;
 
 using vek::EDatabaseError;
 using vek::TInfoIBDatabase;
@@ -241,7 +244,7 @@ TEST(WebQuerySettings, AreCopiedFromTheDatabaseOverTheQuerysOwn)
     TInfoIBQuery& query = screen.query;
     query.setWebServer("outro.dll");
     query.setUser("outro");
-    query.setRequestLimits(2000, 5);
+    query.setRequestLimits(2000ms, 5s);
     query.params()[0].setAsInteger(1);
     EXPECT_THROW(query.openQuery(), vek::EHttpError);
     EXPECT_EQ(query.url(), "http://127.0.0.1:9/vek");
@@ -486,7 +489,7 @@ protected:
         m_http.start();
         m_screen.database.setDatabaseName("base");
         m_screen.database.infoMultiTierProps()->setURL(m_http.url());
-        m_screen.query.setRequestLimits(5000, 30);
+        m_screen.query.setRequestLimits(5000ms, 30s);
     }
 
     static std::string packetOf(int order)

@@ -20,6 +20,8 @@
 
 namespace {
 
+using namespace std::chrono_literals;
+
 using vek::EHttpError;
 using vek::HttpClient;
 using vek::test::CertificateFiles;
@@ -116,8 +118,8 @@ struct LimitedClient : HttpClient
 {
     LimitedClient()
     {
-        setConnectTimeout(5000);
-        setTimeout(20000);
+        setConnectTimeout(5000ms);
+        setTimeout(20000ms);
     }
 };
 
@@ -135,7 +137,7 @@ TEST(Tls, TrustedAuthorityFromTheEnvironmentLogsTheModuleIn)
 
     vek::TInfoIBDatabase database(nullptr);
     database.setAlwaysConnected(true);
-    database.setRequestLimits(5000, 20);
+    database.setRequestLimits(5000ms, 20s);
     database.setDatabaseName(file.path());
     database.setParams({"user_name=SYSDBA", std::string("password=") + kPassword});
     database.setConnected(true);
@@ -262,6 +264,33 @@ TEST(Tls, PlainHttpStaysUntouchedByTheAuthorityFile)
     const ScopedVariable authority("VEK_CA_FILE", vek::test::tempDir() + "/no-such-ca.pem");
     LimitedClient http;
     EXPECT_EQ(http.post(loginUrl(server), loginFields("/nonexistent/base.fdb")), "false");
+}
+
+TEST(Tls, KeptConnectionCarriesTheNextRequests)
+{
+    const auto server = httpsServer(certificates().good);
+    const ScopedVariable authority("VEK_CA_FILE", certificates().trusted.certificateFile());
+    LimitedClient http;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(http.post(loginUrl(*server), loginFields("/nonexistent/base.fdb")), "false");
+    EXPECT_EQ(http.connectionsOpened(), 1u);
+}
+
+TEST(Tls, AuthorityOfTheEnvironmentIsNotTrustedAfterTheVariableGoes)
+{
+    // The same server again: its connection, made under the old trust, is not used again.
+    const auto server = httpsServer(certificates().good);
+    LimitedClient http;
+    {
+        const ScopedVariable authority("VEK_CA_FILE", certificates().trusted.certificateFile());
+        EXPECT_EQ(http.post(loginUrl(*server), loginFields("/nonexistent/base.fdb")), "false");
+    }
+    try {
+        http.post(loginUrl(*server), loginFields("/nonexistent/base.fdb"));
+        FAIL() << "the certificate was accepted";
+    } catch (const EHttpError& failure) {
+        EXPECT_EQ(failure.curlCode(), 60) << failure.what(); // CURLE_PEER_FAILED_VERIFICATION
+    }
 }
 
 TEST(Tls, ServerRefusesAKeyThatIsNoKey)

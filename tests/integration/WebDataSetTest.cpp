@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -22,6 +24,8 @@
 // on the wire, every outcome of a call, the wait window and the boxes.
 
 namespace {
+
+using namespace std::chrono_literals;
 
 using vek::TVEKAppDataSet;
 
@@ -56,6 +60,7 @@ struct Received
     std::string contentType;
     std::string body;
     std::string proxyAuthorization;
+    int remotePort = 0;
 };
 
 // Records the wait windows open at each box.
@@ -83,7 +88,8 @@ protected:
                                           httplib::Response& response) {
             std::lock_guard lock(m_mutex);
             m_received.push_back({request.path, request.get_header_value("Content-Type"),
-                                  request.body, request.get_header_value("Proxy-Authorization")});
+                                  request.body, request.get_header_value("Proxy-Authorization"),
+                                  request.remote_port});
             response.status = m_status;
             response.set_content(m_answer, "application/octet-stream");
         });
@@ -91,7 +97,7 @@ protected:
         m_data.setURL(m_http.url());
         m_data.setDataBaseName("base");
         m_data.setUser("ana");
-        m_data.setRequestLimits(5000, 20);
+        m_data.setRequestLimits(5000ms, 20s);
     }
 
     std::vector<Received> received()
@@ -126,6 +132,40 @@ protected:
     BoxSeam m_boxes{m_wait};
     TVEKAppDataSet m_data{"Qry_Teste"};
 };
+
+TEST_F(WebDataSet, LookUpsGoOverOneKeptConnection)
+{
+    m_answer = kAnswerXml;
+    for (int i = 0; i < 3; ++i) {
+        m_data.openFromWebServer("select * from pedidos", false);
+        ASSERT_TRUE(m_data.active());
+        m_data.first();
+        EXPECT_EQ(m_data.field(1).asString(), "Jos\xE9");
+    }
+    const auto requests = received();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[1].remotePort, requests[0].remotePort);
+    EXPECT_EQ(requests[2].remotePort, requests[0].remotePort);
+}
+
+TEST_F(WebDataSet, LookUpAfterTheServerClosedTheIdleConnectionLoadsItsRows)
+{
+    m_http.stop();
+    m_http.server().set_keep_alive_timeout(1);
+    m_http.start();
+    m_data.setURL(m_http.url());
+    m_answer = kAnswerXml;
+    m_data.openFromWebServer("select * from pedidos", false);
+    std::this_thread::sleep_for(1500ms);
+    m_data.openFromWebServer("select * from pedidos", false);
+    ASSERT_TRUE(m_data.active());
+    m_data.first();
+    EXPECT_EQ(m_data.field(1).asString(), "Jos\xE9");
+    EXPECT_TRUE(m_boxes.requests.empty());
+    const auto requests = received();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_NE(requests[1].remotePort, requests[0].remotePort);
+}
 
 TEST_F(WebDataSet, SendsTheExampleBodyByteForByte)
 {

@@ -28,6 +28,8 @@
 
 namespace {
 
+using namespace std::chrono_literals;
+
 using vek::EHttpError;
 using vek::TInfoIBDatabase;
 using vek::test::RecordingMessageSeam;
@@ -68,7 +70,7 @@ protected:
         m_database.setAlwaysConnected(true);
         m_database.setDatabaseName("server:/dados/base.gdb");
         m_database.setParams({"user_name=ana maria", std::string("password=") + kPassword});
-        m_database.setRequestLimits(5000, 10);
+        m_database.setRequestLimits(5000ms, 10s);
     }
 
     void writeSettings(const std::string& text)
@@ -355,7 +357,7 @@ TEST_F(WebLogin, AServerThatNeverAnswersEndsTheLoginAtItsStallLimit)
     RawListener listener(true);
     writeSettings("[General]\nWebServerActive=1\nURLBase=http://127.0.0.1:" +
                   std::to_string(listener.port()) + "\n");
-    m_database.setRequestLimits(2000, 1);
+    m_database.setRequestLimits(2000ms, 1s);
     const auto started = std::chrono::steady_clock::now();
     try {
         m_database.setConnected(true);
@@ -470,7 +472,7 @@ TEST_F(ReferenceServerLogin, AcceptsTheAccountAndRefusesAWrongPassword)
     const auto account = vek::test::serverAccount();
     TInfoIBDatabase database(nullptr);
     database.setAlwaysConnected(true);
-    database.setRequestLimits(5000, 20);
+    database.setRequestLimits(5000ms, 20s);
     database.setDatabaseName(file.serverName());
     database.setParams({"user_name=" + account.user, "password=" + account.password});
     database.setConnected(true);
@@ -503,7 +505,7 @@ TEST_F(ReferenceServerLogin, UnknownDatabaseIsARefusal)
     const auto account = vek::test::serverAccount();
     TInfoIBDatabase database(nullptr);
     database.setAlwaysConnected(true);
-    database.setRequestLimits(5000, 20);
+    database.setRequestLimits(5000ms, 20s);
     database.setDatabaseName("127.0.0.1:" + vek::test::tempDir() + "/absent.fdb");
     database.setParams({"user_name=" + account.user, "password=" + account.password});
     database.setConnected(true);

@@ -33,6 +33,8 @@
 
 namespace {
 
+using namespace std::chrono_literals;
+
 using vek::TVEKAppDataSet;
 using vek::test::DatabaseFile;
 using vek::test::Row;
@@ -122,7 +124,7 @@ protected:
         m_data.setDataBaseName(m_file.path());
         m_data.setUser("SYSDBA");
         m_data.setPassword(kPassword);
-        m_data.setRequestLimits(5000, 60);
+        m_data.setRequestLimits(5000ms, 60s);
     }
 
     std::string waitForLog(std::size_t lines)
@@ -298,8 +300,8 @@ TEST_F(ReferenceServer, SlowStatementHoldsNoOtherRequest)
     std::string slowAnswer;
     std::thread slowRequest([&] {
         vek::HttpClient client;
-        client.setConnectTimeout(5000);
-        client.setTimeout(120000);
+        client.setConnectTimeout(5000ms);
+        client.setTimeout(120000ms);
         slowAnswer = client.post(m_data.requestAddress(),
                                  {"z=false", "db=" + m_file.path(), "u=SYSDBA", "p=", "q=" + slow});
         slowDone = true;
@@ -391,8 +393,8 @@ TEST_P(ReferenceServerTypes, CarryEveryColumnTypeAndNull)
                      "insert into tipos (i16) values (null)"});
     vek::test::WebServerProcess server({"--encoding", GetParam().encoding});
     vek::HttpClient client;
-    client.setConnectTimeout(5000);
-    client.setTimeout(30000);
+    client.setConnectTimeout(5000ms);
+    client.setTimeout(30000ms);
     std::string answer = client.post(
         server.url() + "/vek/ivekwebserver.dll/sql",
         {std::string("z=") + (GetParam().compressed ? "true" : "false"), "db=" + file.path(),
@@ -473,8 +475,8 @@ TEST(ReferenceServerStatements, BlocksAndProceduresRunAsWritten)
                                   " begin insert into contas values (:x); y = :x * 2; end"});
     vek::test::WebServerProcess server;
     vek::HttpClient client;
-    client.setConnectTimeout(5000);
-    client.setTimeout(30000);
+    client.setConnectTimeout(5000ms);
+    client.setTimeout(30000ms);
     const auto post = [&](const std::string& sql) {
         return client.post(server.url() + "/vek/ivekwebserver.dll/sql",
                            {"z=false", "db=" + file.path(), "u=SYSDBA", "p=", "q=" + sql});

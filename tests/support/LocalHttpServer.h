@@ -24,6 +24,8 @@ public:
     /// Binds, listens on a thread and waits until requests are accepted.
     void start()
     {
+        // As the reference server: no answer waits for the client's delayed acknowledgement.
+        m_server.set_tcp_nodelay(true);
         m_port = m_server.bind_to_any_port("127.0.0.1");
         if (m_port <= 0)
             throw std::runtime_error("cannot bind a loopback port");

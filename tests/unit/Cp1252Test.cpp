@@ -45,6 +45,12 @@ TEST_P(Cp1252HighBytes, MapsBothWays)
     EXPECT_EQ(vek::toCp1252(std::u16string(1, row.unicode)), byte);
 }
 
+TEST_P(Cp1252HighBytes, CodePointGivesTheByte)
+{
+    const HighByteCase& row = GetParam();
+    EXPECT_EQ(vek::cp1252OfCodePoint(row.unicode), static_cast<char>(row.byte));
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, Cp1252HighBytes, ::testing::ValuesIn(kHighBytes),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -79,6 +85,50 @@ TEST(Cp1252, ToUtf8WritesOneToThreeBytesPerCharacter)
     EXPECT_EQ(vek::cp1252ToUtf8("\x80"), "\xE2\x82\xAC");        // euro sign
     EXPECT_EQ(vek::cp1252ToUtf8("\x93x\x94"), "\xE2\x80\x9Cx\xE2\x80\x9D");
     EXPECT_EQ(vek::cp1252ToUtf8(std::string("\0\xFF", 2)), std::string("\0\xC3\xBF", 3));
+}
+
+struct CodePointCase
+{
+    const char* name;
+    char32_t codePoint;
+    char byte;
+};
+
+const CodePointCase kCodePoints[] = {
+    {"Nul", 0x00, '\0'},
+    {"Ascii", U'A', 'A'},
+    {"LastAscii", 0x7F, '\x7F'},
+    {"NoBreakSpace", 0xA0, '\xA0'},
+    {"EAcute", 0xE9, '\xE9'},
+    {"YDiaeresisLatin1", 0xFF, '\xFF'},
+    {"C1ControlWithoutAGlyph", 0x80, '?'},
+    {"LatinAWithMacron", 0x100, '?'},
+    {"LoneSurrogate", 0xD800, '?'},
+    {"Emoji", 0x1F600, '?'},
+    {"BeyondUnicode", 0x110000, '?'},
+};
+
+class Cp1252CodePoints : public ::testing::TestWithParam<CodePointCase>
+{
+};
+
+TEST_P(Cp1252CodePoints, GiveTheirByteOrAQuestionMark)
+{
+    EXPECT_EQ(vek::cp1252OfCodePoint(GetParam().codePoint), GetParam().byte);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Cp1252CodePoints, ::testing::ValuesIn(kCodePoints),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Cp1252, AppendingUtf8KeepsWhatIsThereAndMatchesTheWholeConversion)
+{
+    std::string all;
+    for (int byte = 0; byte < 256; ++byte)
+        all.push_back(static_cast<char>(byte));
+    std::string out = "kept:";
+    vek::appendCp1252AsUtf8(out, all);
+    EXPECT_EQ(out, "kept:" + vek::cp1252ToUtf8(all));
+    EXPECT_EQ(vek::fromCp1252(all).size(), 256u);
 }
 
 } // namespace

@@ -20,34 +20,8 @@ using detail::ValueClass;
 
 ValueClass classOf(TFieldType type)
 {
-    switch (type) {
-    case ftSmallint:
-    case ftInteger:
-    case ftWord:
-    case ftAutoInc:
-    case ftLargeint:
-        return ValueClass::Whole;
-    case ftBoolean:
-        return ValueClass::Truth;
-    case ftFloat:
-    case ftCurrency:
-        return ValueClass::Real;
-    case ftBCD:
-    case ftFMTBcd:
-        return ValueClass::Decimal;
-    case ftDate:
-    case ftTime:
-    case ftDateTime:
-    case ftTimeStamp:
-        return ValueClass::DateTime;
-    case ftString:
-    case ftFixedChar:
-    case ftWideString:
-    case ftGuid:
-        return ValueClass::Text;
-    default:
-        return isPacketFieldType(type) ? ValueClass::Bytes : ValueClass::Other;
-    }
+    const ValueKind kind = valueKindOf(type);
+    return kind == ValueKind::Date || kind == ValueKind::Time ? ValueKind::DateTime : kind;
 }
 
 std::string typeNameOf(TFieldType type)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/dataset/ClientDataSet.h"
+#include "platform/core/dataset/FieldType.h"
 #include "platform/core/dataset/RowStore.h"
 #include "platform/core/dataset/packet/PacketReader.h"
 
@@ -13,8 +14,9 @@ namespace vek {
 
 namespace detail {
 
-/// What a field or a packet value holds, for binding persistent fields.
-enum class ValueClass { Whole, Truth, Real, Decimal, DateTime, Text, Bytes, Other };
+/// What a field or a packet value holds, for binding persistent fields: its value kind, with
+/// dates and times as one.
+using ValueClass = ValueKind;
 
 } // namespace detail
 
@@ -62,8 +64,8 @@ private:
     struct Plan
     {
         int target = -1; ///< the data set's field, -1 for a packet field no field takes
-        detail::ValueClass from = detail::ValueClass::Other;
-        detail::ValueClass to = detail::ValueClass::Other;
+        detail::ValueClass from = detail::ValueClass::None;
+        detail::ValueClass to = detail::ValueClass::None;
         int fromScale = 0;
         int toScale = 0;
         bool wide = false;         ///< a 64-bit target

@@ -22,4 +22,20 @@ std::string_view fieldTypeName(TFieldType type)
     return kNames[static_cast<std::size_t>(index)];
 }
 
+ValueKind valueKindOf(TFieldType type)
+{
+    using enum ValueKind;
+    // In the order of TFieldType.
+    static constexpr std::array<ValueKind, kFieldTypeCount> kKinds = {
+        None,     Text,     Whole, Whole, Whole, Truth, Real,  Real,  Decimal, Date,
+        Time,     DateTime, Bytes, Bytes, Whole, Bytes, Bytes, Bytes, Bytes,   Bytes,
+        Bytes,    Bytes,    None,  Text,  Text,  Whole, None,  None,  None,    None,
+        Bytes,    Bytes,    None,  None,  None,  Text,  DateTime, Decimal,
+    };
+    const int index = static_cast<int>(type);
+    if (index < 0 || index >= kFieldTypeCount)
+        return None;
+    return kKinds[static_cast<std::size_t>(index)];
+}
+
 } // namespace vek

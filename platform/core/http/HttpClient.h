@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <iosfwd>
 #include <memory>
@@ -10,11 +11,19 @@
 namespace vek {
 
 /// A blocking HTTP client on libcurl for form-encoded POST requests. One client serves one
-/// request at a time on the calling thread. Only http and https addresses are used; redirects
-/// are never followed; TLS certificates and host names are verified against the system's
-/// certificate authorities and, when the environment variable VEK_CA_FILE names a PEM file, its
-/// authorities too. A refused certificate ends the request before anything is sent. Proxy
-/// variables of the environment never apply: a proxy is used only when setProxy names one.
+/// request at a time on the calling thread. It keeps one libcurl handle for all its requests,
+/// and with it the connection and the TLS session: the next request to the same server goes
+/// over the same connection while the server keeps it open (and is not older than the idle
+/// time the server announces, less two seconds), and a new connection resumes the TLS session.
+/// A kept connection found closed is replaced by a new one without a failure as long as
+/// nothing of the request's body has been sent on it; once some has, the request is never
+/// sent again (the server may have run it) and fails. Only http and https addresses are used;
+/// redirects are never followed; TLS certificates and host names are verified against the
+/// system's certificate authorities and, when the environment variable VEK_CA_FILE names a PEM
+/// file, its authorities too (read at the client's first TLS connection; a change of the
+/// variable drops the kept connections). A refused certificate ends the request before
+/// anything is sent. Proxy variables of the environment never apply: a proxy is used only when
+/// setProxy names one.
 class HttpClient
 {
 public:
@@ -28,17 +37,22 @@ public:
     void setProxy(const std::string& host, int port, const std::string& user,
                   const std::string& password);
 
-    /// Limits in milliseconds for establishing the connection and for the whole request;
-    /// 0 keeps libcurl's default (no overall limit).
-    void setConnectTimeout(long milliseconds) { m_connectTimeoutMs = milliseconds; }
-    void setTimeout(long milliseconds) { m_timeoutMs = milliseconds; }
-    /// Aborts a request (EHttpError) once no byte has moved for that many seconds, waiting for
-    /// the answer included; 0 (the default) waits for ever.
-    void setStallTimeout(long seconds) { m_stallSeconds = seconds; }
+    /// Limits for establishing a connection and for the whole request; zero keeps libcurl's
+    /// default (no overall limit).
+    void setConnectTimeout(std::chrono::milliseconds limit) { m_connectTimeout = limit; }
+    void setTimeout(std::chrono::milliseconds limit) { m_timeout = limit; }
+    /// Aborts a request (EHttpError) once no byte has moved for that long, waiting for the
+    /// answer included; counted in whole seconds, a part of a second as a whole one. Zero (the
+    /// default) waits for ever.
+    void setStallTimeout(std::chrono::milliseconds limit) { m_stallTimeout = limit; }
     /// The most bytes an answer's body may hold; past it the request ends with EHttpError
     /// "The answer is larger than the limit of N MB allows" and nothing more is kept. 0 (the
     /// default) for no limit.
     void setAnswerLimit(std::size_t bytes) { m_answerLimit = bytes; }
+
+    /// How many connections the requests of this client have opened so far (a request over
+    /// a kept connection opens none).
+    std::size_t connectionsOpened() const { return m_connectionsOpened; }
 
     /// POSTs the fields ("name=value" lines) form-encoded to url and returns the answer's body
     /// as bytes. Throws EHttpError when url names another scheme than http or https (nothing is
@@ -67,14 +81,18 @@ private:
         std::string password;
     };
 
+    struct Handle;
+
     void perform(const std::string& url, const std::vector<std::string>& fields,
                  std::ostream* stream, std::string* text);
 
+    std::unique_ptr<Handle> m_handle;
     Proxy m_proxy;
-    long m_connectTimeoutMs = 0;
-    long m_timeoutMs = 0;
-    long m_stallSeconds = 0;
+    std::chrono::milliseconds m_connectTimeout{0};
+    std::chrono::milliseconds m_timeout{0};
+    std::chrono::milliseconds m_stallTimeout{0};
     std::size_t m_answerLimit = 0;
+    std::size_t m_connectionsOpened = 0;
 };
 
 } // namespace vek

@@ -13,24 +13,17 @@ using Kind = ReportValue::Kind;
 
 Kind kindOf(TFieldType type)
 {
-    switch (type) {
-    case ftSmallint:
-    case ftInteger:
-    case ftWord:
-    case ftAutoInc:
-    case ftLargeint:
+    switch (valueKindOf(type)) {
+    case ValueKind::Whole:
         return Kind::Integer;
-    case ftFloat:
-    case ftCurrency:
-    case ftBCD:
-    case ftFMTBcd:
+    case ValueKind::Real:
+    case ValueKind::Decimal:
         return Kind::Float;
-    case ftDate:
+    case ValueKind::Date:
         return Kind::Date;
-    case ftTime:
+    case ValueKind::Time:
         return Kind::Time;
-    case ftDateTime:
-    case ftTimeStamp:
+    case ValueKind::DateTime:
         return Kind::DateTime;
     default:
         return Kind::String;

@@ -13,17 +13,6 @@ constexpr std::array<char16_t, 32> kHigh = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-char unicodeToCp1252(char16_t unit)
-{
-    if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF))
-        return static_cast<char>(unit);
-    for (std::size_t i = 0; i < kHigh.size(); ++i) {
-        if (kHigh[i] == unit)
-            return static_cast<char>(0x80 + i);
-    }
-    return '?';
-}
-
 } // namespace
 
 char16_t cp1252ToUnicode(unsigned char byte)
@@ -31,6 +20,17 @@ char16_t cp1252ToUnicode(unsigned char byte)
     if (byte >= 0x80 && byte < 0xA0)
         return kHigh[byte - 0x80u];
     return byte;
+}
+
+char cp1252OfCodePoint(char32_t codePoint)
+{
+    if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF))
+        return static_cast<char>(codePoint);
+    for (std::size_t i = 0; i < kHigh.size(); ++i) {
+        if (kHigh[i] == codePoint)
+            return static_cast<char>(0x80 + i);
+    }
+    return '?';
 }
 
 std::u16string fromCp1252(std::string_view text)
@@ -41,23 +41,28 @@ std::u16string fromCp1252(std::string_view text)
     return result;
 }
 
+void appendCp1252AsUtf8(std::string& out, std::string_view text)
+{
+    for (const char byte : text) {
+        const char16_t unit = cp1252ToUnicode(static_cast<unsigned char>(byte));
+        if (unit < 0x80) {
+            out.push_back(static_cast<char>(unit));
+        } else if (unit < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (unit >> 6)));
+            out.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xE0 | (unit >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((unit >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
+        }
+    }
+}
+
 std::string cp1252ToUtf8(std::string_view text)
 {
     std::string result;
     result.reserve(text.size());
-    for (const char byte : text) {
-        const char16_t unit = cp1252ToUnicode(static_cast<unsigned char>(byte));
-        if (unit < 0x80) {
-            result.push_back(static_cast<char>(unit));
-        } else if (unit < 0x800) {
-            result.push_back(static_cast<char>(0xC0 | (unit >> 6)));
-            result.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
-        } else {
-            result.push_back(static_cast<char>(0xE0 | (unit >> 12)));
-            result.push_back(static_cast<char>(0x80 | ((unit >> 6) & 0x3F)));
-            result.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
-        }
-    }
+    appendCp1252AsUtf8(result, text);
     return result;
 }
 
@@ -73,7 +78,7 @@ std::string toCp1252(std::u16string_view text)
             ++i;
             continue;
         }
-        result.push_back(unicodeToCp1252(unit));
+        result.push_back(cp1252OfCodePoint(unit));
     }
     return result;
 }

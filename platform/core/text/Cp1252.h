@@ -15,7 +15,11 @@ std::string toCp1252(std::u16string_view text);
 
 /// Windows-1252 bytes to UTF-8 (the undefined bytes as their C1 controls).
 std::string cp1252ToUtf8(std::string_view text);
+/// Appends the UTF-8 form of Windows-1252 text to out, as cp1252ToUtf8 writes it.
+void appendCp1252AsUtf8(std::string& out, std::string_view text);
 /// The UTF-16 code unit of one Windows-1252 byte.
 char16_t cp1252ToUnicode(unsigned char byte);
+/// The Windows-1252 byte of a Unicode code point; "?" for one that Windows-1252 lacks.
+char cp1252OfCodePoint(char32_t codePoint);
 
 } // namespace vek

@@ -234,12 +234,8 @@ void writeValue(Out& out, const PacketField& field, const Descriptor& d, const F
         if (!detail::splitDateTime(real(), day, ms) || day < 1 || day > 3652059)
             fail("the date is out of range");
     };
-    switch (field.type) {
-    case ftSmallint:
-    case ftInteger:
-    case ftAutoInc:
-    case ftWord:
-    case ftLargeint: {
+    switch (valueKindOf(field.type)) {
+    case ValueKind::Whole: {
         const std::int64_t number = whole();
         const bool fits = field.type == ftSmallint ? number >= -32768 && number <= 32767
                           : field.type == ftWord   ? number >= 0 && number <= 65535
@@ -250,86 +246,86 @@ void writeValue(Out& out, const PacketField& field, const Descriptor& d, const F
         if (!fits)
             fail("the value " + std::to_string(number) + " does not fit the field's type");
         out.unsignedOf(static_cast<std::uint64_t>(number), d.word.size);
-        break;
+        return;
     }
-    case ftBoolean: {
+    case ValueKind::Truth: {
         const auto* flag = std::get_if<bool>(&value);
         out.u16(flag ? (*flag ? 1 : 0) : (whole() != 0 ? 1 : 0));
-        break;
+        return;
     }
-    case ftFloat:
-    case ftCurrency: {
+    case ValueKind::Real: {
         const double number = real();
         std::uint64_t raw;
         std::memcpy(&raw, &number, sizeof raw);
         out.u64(raw);
-        break;
+        return;
     }
-    case ftBCD:
-    case ftFMTBcd:
+    case ValueKind::Decimal:
         writeBcd(out, whole(), static_cast<int>(d.width), field.scale);
-        break;
-    case ftDate: {
+        return;
+    case ValueKind::Date: {
         std::int64_t day, ms;
         dateTime(day, ms);
         out.u32(static_cast<std::uint32_t>(day));
-        break;
+        return;
     }
-    case ftTime: {
+    case ValueKind::Time: {
         std::int64_t day, ms;
         if (!detail::splitDateTime(real(), day, ms))
             fail("the time is out of range");
         out.u32(static_cast<std::uint32_t>(ms));
-        break;
+        return;
     }
-    case ftDateTime: {
+    case ValueKind::DateTime: {
         std::int64_t day, ms;
         dateTime(day, ms);
+        if (field.type == ftTimeStamp) {
+            const DateParts date = decodeDate(detail::joinDateTime(day, 0));
+            out.u16(static_cast<unsigned>(date.year));
+            out.u16(static_cast<unsigned>(date.month));
+            out.u16(static_cast<unsigned>(date.day));
+            out.u16(static_cast<unsigned>(ms / 3600000));
+            out.u16(static_cast<unsigned>(ms / 60000 % 60));
+            out.u16(static_cast<unsigned>(ms / 1000 % 60));
+            out.u32(static_cast<std::uint32_t>(ms % 1000));
+            return;
+        }
         const double total =
             static_cast<double>(day) * static_cast<double>(detail::kMillisecondsPerDay) +
             static_cast<double>(ms);
         std::uint64_t raw;
         std::memcpy(&raw, &total, sizeof raw);
         out.u64(raw);
+        return;
+    }
+    case ValueKind::Text:
+        if (field.type == ftWideString) {
+            const std::u16string wide = fromCp1252(text());
+            out.unsignedOf(wide.size() * 2, d.word.size);
+            for (const char16_t unit : wide)
+                out.u16(unit);
+            return;
+        }
+        break;
+    case ValueKind::Bytes:
+        if (field.type == ftBytes) {
+            std::string bytes = text();
+            bytes.resize(d.word.size, '\0');
+            out.bytes(bytes);
+            return;
+        }
+        break;
+    case ValueKind::None:
         break;
     }
-    case ftTimeStamp: {
-        std::int64_t day, ms;
-        dateTime(day, ms);
-        const DateParts date = decodeDate(detail::joinDateTime(day, 0));
-        out.u16(static_cast<unsigned>(date.year));
-        out.u16(static_cast<unsigned>(date.month));
-        out.u16(static_cast<unsigned>(date.day));
-        out.u16(static_cast<unsigned>(ms / 3600000));
-        out.u16(static_cast<unsigned>(ms / 60000 % 60));
-        out.u16(static_cast<unsigned>(ms / 1000 % 60));
-        out.u32(static_cast<std::uint32_t>(ms % 1000));
-        break;
-    }
-    case ftWideString: {
-        const std::u16string wide = fromCp1252(text());
-        out.unsignedOf(wide.size() * 2, d.word.size);
-        for (const char16_t unit : wide)
-            out.u16(unit);
-        break;
-    }
-    case ftBytes: {
-        std::string bytes = text();
-        bytes.resize(d.word.size, '\0');
-        out.bytes(bytes);
-        break;
-    }
-    default: { // text, var bytes and blobs: a length prefix and the bytes
-        const std::string& bytes = text();
-        if (d.word.size < 4 && bytes.size() >= (std::size_t{1} << (8 * d.word.size)))
-            fail("the value is longer than its length prefix allows");
-        if (bytes.size() > 0x7FFFFFFFu)
-            fail("the value is longer than 2 GB");
-        out.unsignedOf(bytes.size(), d.word.size);
-        out.bytes(bytes);
-        break;
-    }
-    }
+    // Text, var bytes and blobs: a length prefix and the bytes.
+    const std::string& bytes = text();
+    if (d.word.size < 4 && bytes.size() >= (std::size_t{1} << (8 * d.word.size)))
+        fail("the value is longer than its length prefix allows");
+    if (bytes.size() > 0x7FFFFFFFu)
+        fail("the value is longer than 2 GB");
+    out.unsignedOf(bytes.size(), d.word.size);
+    out.bytes(bytes);
 }
 
 } // namespace

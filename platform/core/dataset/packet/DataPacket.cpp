@@ -3,7 +3,6 @@
 #include "platform/core/base/Exception.h"
 #include "platform/core/dataset/packet/Packet_p.h"
 #include "platform/core/text/AsciiCase.h"
-#include "platform/core/text/Cp1252.h"
 
 #include <array>
 #include <cmath>
@@ -13,20 +12,7 @@ namespace vek {
 
 bool isPacketFieldType(TFieldType type)
 {
-    switch (type) {
-    case ftUnknown:
-    case ftCursor:
-    case ftADT:
-    case ftArray:
-    case ftReference:
-    case ftDataSet:
-    case ftVariant:
-    case ftInterface:
-    case ftIDispatch:
-        return false;
-    default:
-        return static_cast<int>(type) > 0 && static_cast<int>(type) < kFieldTypeCount;
-    }
+    return valueKindOf(type) != ValueKind::None;
 }
 
 bool isTextBlobType(TFieldType type)
@@ -197,37 +183,6 @@ bool textToScaled(std::string_view text, int scale, std::int64_t& unscaled)
     unscaled = negative ? static_cast<std::int64_t>(static_cast<std::uint64_t>(0) - value)
                         : static_cast<std::int64_t>(value);
     return true;
-}
-
-char cp1252OfCodePoint(std::uint32_t codePoint)
-{
-    if (codePoint < 0x80)
-        return static_cast<char>(codePoint);
-    if (codePoint > 0xFFFF)
-        return '?';
-    const char16_t unit = static_cast<char16_t>(codePoint);
-    const std::string converted = toCp1252(std::u16string_view(&unit, 1));
-    return converted.empty() ? '?' : converted[0];
-}
-
-void appendUtf8OfCp1252(std::string& out, std::string_view text)
-{
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80) {
-            out += c;
-            continue;
-        }
-        const char16_t unit = cp1252ToUnicode(byte);
-        if (unit < 0x800) {
-            out += static_cast<char>(0xC0 | (unit >> 6));
-            out += static_cast<char>(0x80 | (unit & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (unit >> 12));
-            out += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (unit & 0x3F));
-        }
-    }
 }
 
 bool dayNumberOf(int year, int month, int day, std::int64_t& dayNumber)

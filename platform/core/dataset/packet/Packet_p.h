@@ -41,11 +41,6 @@ std::string scaledToText(std::int64_t unscaled, int scale, char decimalPoint = '
 /// the result does not fit 64 bits.
 bool textToScaled(std::string_view text, int scale, std::int64_t& unscaled);
 
-/// Windows-1252 byte of a Unicode code point; "?" for one that Windows-1252 lacks.
-char cp1252OfCodePoint(std::uint32_t codePoint);
-/// Appends the UTF-8 form of Windows-1252 text.
-void appendUtf8OfCp1252(std::string& out, std::string_view text);
-
 /// The data set's message for a packet that cannot be read: "Invalid data packet: <what>".
 [[noreturn]] void packetError(const std::string& what);
 

@@ -5,6 +5,7 @@
 
 #include "platform/core/dataset/packet/Packet_p.h"
 #include "platform/core/text/AsciiCase.h"
+#include "platform/core/text/Cp1252.h"
 
 #include <array>
 #include <charconv>
@@ -782,7 +783,7 @@ private:
                         fail("an invalid character reference &" + std::string(entity) +
                                  "; in attribute " + std::string(attribute.name),
                              attribute.offset);
-                    out += detail::cp1252OfCodePoint(point);
+                    out += cp1252OfCodePoint(point);
                 } else {
                     fail("an unknown entity &" + std::string(entity) + "; in attribute " +
                              std::string(attribute.name),
@@ -800,7 +801,7 @@ private:
                     point =
                         (point << 6) |
                         (static_cast<unsigned char>(raw[i + static_cast<std::size_t>(k)]) & 0x3Fu);
-                out += detail::cp1252OfCodePoint(point);
+                out += cp1252OfCodePoint(point);
                 i += static_cast<std::size_t>(length);
                 continue;
             }

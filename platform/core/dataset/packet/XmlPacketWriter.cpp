@@ -47,7 +47,7 @@ void appendEscaped(std::string& out, std::string_view text, bool utf8)
             break;
         default:
             if (utf8 && static_cast<unsigned char>(c) >= 0x80)
-                detail::appendUtf8OfCp1252(out, std::string_view(&c, 1));
+                appendCp1252AsUtf8(out, std::string_view(&c, 1));
             else
                 out += c;
         }
@@ -67,11 +67,14 @@ void appendWideEscaped(std::string& out, std::string_view text, bool utf8)
             appendEscaped(out, std::string_view(&c, 1), false);
             continue;
         }
-        const std::string number = std::to_string(static_cast<unsigned>(cp1252ToUnicode(byte)));
+        char digits[8];
+        const auto written = std::to_chars(digits, digits + sizeof digits,
+                                           static_cast<unsigned>(cp1252ToUnicode(byte)));
+        const auto length = static_cast<std::size_t>(written.ptr - digits);
         out += "&#";
-        if (number.size() < 3)
-            out.append(3 - number.size(), '0');
-        out += number;
+        if (length < 3)
+            out.append(3 - length, '0');
+        out.append(digits, length);
         out += ';';
     }
 }
@@ -232,7 +235,7 @@ private:
             if (m_utf8) {
                 // Names are written, and found in the rows, in the document's encoding.
                 std::string encoded;
-                detail::appendUtf8OfCp1252(encoded, attrName);
+                appendCp1252AsUtf8(encoded, attrName);
                 attrName = std::move(encoded);
             }
             m_out += "<FIELD ";
@@ -342,21 +345,16 @@ private:
         const auto whole = [&] { return cell.whole(); };
         const auto real = [&] { return cell.real(); };
         const auto text = [&]() -> const std::string& { return cell.text(); };
-        switch (field.type) {
-        case ftSmallint:
-        case ftInteger:
-        case ftAutoInc:
-        case ftWord:
-        case ftLargeint:
+        switch (valueKindOf(field.type)) {
+        case ValueKind::Whole:
             appendNumber(m_out, whole());
             break;
-        case ftBoolean: {
+        case ValueKind::Truth: {
             const auto* flag = std::get_if<bool>(&value);
             m_out += (flag ? *flag : whole() != 0) ? "TRUE" : "FALSE";
             break;
         }
-        case ftFloat:
-        case ftCurrency: {
+        case ValueKind::Real: {
             const double number = real();
             if (!std::isfinite(number))
                 fail("the number is not finite");
@@ -366,38 +364,36 @@ private:
             m_out.append(buffer, result.ptr);
             break;
         }
-        case ftBCD:
-        case ftFMTBcd:
+        case ValueKind::Decimal:
             m_out += detail::scaledToText(whole(), field.scale);
             break;
-        case ftDate:
-        case ftTime:
-        case ftDateTime:
-        case ftTimeStamp: {
+        case ValueKind::Time: {
             std::int64_t day, ms;
-            if (!detail::splitDateTime(real(), day, ms) ||
-                (field.type != ftTime && (day < 1 || day > 3652059)))
+            if (!detail::splitDateTime(real(), day, ms))
                 fail("the date is out of range");
-            if (field.type == ftTime) {
+            appendTime(m_out, ms);
+            break;
+        }
+        case ValueKind::Date:
+        case ValueKind::DateTime: {
+            std::int64_t day, ms;
+            if (!detail::splitDateTime(real(), day, ms) || day < 1 || day > 3652059)
+                fail("the date is out of range");
+            appendDate(m_out, day);
+            if (field.type != ftDate && ms != 0) {
+                m_out += 'T';
                 appendTime(m_out, ms);
-            } else {
-                appendDate(m_out, day);
-                if (field.type != ftDate && ms != 0) {
-                    m_out += 'T';
-                    appendTime(m_out, ms);
-                }
             }
             break;
         }
-        case ftString:
-        case ftFixedChar:
-        case ftGuid:
-            appendEscaped(m_out, text(), m_utf8);
+        case ValueKind::Text:
+            if (field.type == ftWideString)
+                appendWideEscaped(m_out, text(), m_utf8);
+            else
+                appendEscaped(m_out, text(), m_utf8);
             break;
-        case ftWideString:
-            appendWideEscaped(m_out, text(), m_utf8);
-            break;
-        default:
+        case ValueKind::Bytes:
+        case ValueKind::None:
             if (isTextBlobType(field.type))
                 appendEscaped(m_out, text(), m_utf8);
             else
