@@ -12,6 +12,21 @@ for argument in "$@"; do
     esac
 done
 
+# The module's users work with Brazilian regional settings (1.234,56 and 25/12/2026): without a
+# locale of the user's own (nothing set, or only C or POSIX) the screen runs with those. Qt reads
+# them from these variables whether or not the system has the locale installed.
+has_own_locale=0
+for variable in LC_ALL LC_NUMERIC LC_TIME LC_MESSAGES LANG; do
+    case "${!variable:-}" in
+        "" | C | POSIX | C.UTF-8 | C.utf8) ;;
+        *) has_own_locale=1 ;;
+    esac
+done
+if [ $has_own_locale -eq 0 ]; then
+    unset LC_ALL LC_NUMERIC LC_TIME LC_MESSAGES
+    export LANG=pt_BR.UTF-8
+fi
+
 ./scripts/install-deps.sh
 cmake --preset dev >/dev/null
 cmake --build --preset dev -j "$(nproc)"

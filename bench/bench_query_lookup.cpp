@@ -26,6 +26,7 @@
 #include "data/PedidosSql.h"
 #include "platform/core/base/Exception.h"
 #include "platform/core/dataset/Field.h"
+#include "platform/core/firebird/EmbeddedEngine.h"
 #include "platform/core/firebird/FirebirdError.h"
 
 #include <benchmark/benchmark.h>
@@ -174,6 +175,8 @@ class Baseline
 public:
     Baseline(const std::string& path, bool eachTime) : m_sql(pedidosText()), m_eachTime(eachTime)
     {
+        // The same engine set-up as the module's own attachments, so that both run alike.
+        vek::prepareEmbeddedEngine();
         ISC_STATUS_ARRAY status;
         // clang-format off
         const char dpb[] = {isc_dpb_version1, isc_dpb_user_name, 6, 'S', 'Y', 'S', 'D', 'B', 'A',

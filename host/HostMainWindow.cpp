@@ -1,7 +1,10 @@
 #include "host/HostMainWindow.h"
 
+#include "host/OpeningReport.h"
 #include "host/PluginLibrary.h"
+#include "platform/core/base/ExecutablePath.h"
 #include "platform/qt/text/QtText.h"
+#include "screens/ErrorLog.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -55,7 +58,10 @@ void HostMainWindow::openScreen()
     arguments.database = m_options.database.c_str();
     arguments.user = m_options.user.c_str();
     arguments.password = m_options.password.c_str();
+    // Whatever keeps the screen from opening is told here too, not only in the module's box.
+    const OpeningReport report(executableFolder() + ErrorLog::kFileName, m_options.database);
     m_plugin.callProc(arguments);
+    report.print(stderr);
 }
 
 void HostMainWindow::closeScreens()

@@ -2,6 +2,10 @@
 
 #include "platform/core/base/Exception.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -22,6 +26,25 @@ sigset_t closingSignals()
 }
 
 } // namespace
+
+bool dismissModalWindow()
+{
+    static QPointer<QWidget> answered;
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal)
+        return false;
+    if (modal == answered) {
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->done(QDialog::Rejected);
+        else
+            modal->close();
+        return true;
+    }
+    answered = modal;
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(modal, &escape);
+    return true;
+}
 
 void HostSignals::blockBeforeThreadsStart()
 {

@@ -36,4 +36,9 @@ private:
     QSocketNotifier* m_notifier = nullptr;
 };
 
+/// Answers the application's active modal window as its user would to get out: a message box
+/// with its cancel or only button (Escape), any other dialog rejected. Returns false when no
+/// modal window is up. A window that stays up after Escape is rejected at the next call.
+bool dismissModalWindow();
+
 } // namespace vek

@@ -10,6 +10,10 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTimer>
+#include <QTranslator>
 
 #include <csignal>
 #include <cstdio>
@@ -156,16 +160,34 @@ int main(int argc, char** argv)
     options.open = parser.isSet(openOption);
     options.demoDirectory = parser.value(demoOption).toStdString();
 
+    // Qt's own texts (the print, page-setup and file dialogs) in the user's language.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
+
     try {
         const vek::PluginLibrary plugin(options.pluginPath);
         vek::HostMainWindow window(plugin, options);
         // Ctrl+C and SIGTERM close the screens as closing the window does, then end the host.
+        // A box or the preview may be up, each in a loop of its own inside the module: they are
+        // answered first, as their cancel or only button, and the host closes once none is left.
         int interrupted = 0;
-        vek::HostSignals signalHandler([&](int signal) {
-            std::fprintf(stderr, "vek-host: %s, closing\n", signal == SIGINT ? "interrupted" : "terminated");
-            interrupted = signal;
+        QTimer closing;
+        closing.setInterval(20);
+        QObject::connect(&closing, &QTimer::timeout, [&] {
+            if (vek::dismissModalWindow())
+                return;
+            closing.stop();
             window.close();
             QApplication::quit();
+        });
+        vek::HostSignals signalHandler([&](int signal) {
+            if (interrupted)
+                return;
+            std::fprintf(stderr, "vek-host: %s, closing\n", signal == SIGINT ? "interrupted" : "terminated");
+            interrupted = signal;
+            closing.start();
         });
         if (!options.demoDirectory.empty()) {
             const int status = vek::runDemoSession(window, parser.value(demoOption));
@@ -174,6 +196,11 @@ int main(int argc, char** argv)
         window.show();
         if (options.open)
             window.openScreen();
+        // A signal while the opening's box was up: the opening is over, the host closes now.
+        if (interrupted) {
+            window.close();
+            return 0;
+        }
         return QApplication::exec();
     } catch (const vek::Exception& failure) {
         std::fprintf(stderr, "vek-host: %s\n", failure.what());

@@ -2,6 +2,10 @@
 
 #include "data/InfoIBDatabase.h"
 #include "platform/core/base/Exception.h"
+#include "platform/core/base/ExecutablePath.h"
+#include "platform/core/text/SystemClock.h"
+#include "platform/qt/text/SystemRegionalSettings.h"
+#include "screens/ErrorLog.h"
 #include "platform/core/base/MessageSeam.h"
 #include "platform/qt/dialogs/QtMessageSeam.h"
 #include "platform/qt/dialogs/QtWaitSeam.h"
@@ -105,6 +109,17 @@ std::uint32_t QtScreenFactory::newPosition(std::uintptr_t windowId)
         window->show();
     }
     return wasVisible ? 1u : 0u;
+}
+
+void QtScreenFactory::logFailure(const std::string& description, const std::string& kind,
+                                 const std::string& module) noexcept
+{
+    try {
+        // The log the screens write, beside the host's executable; nothing had the focus yet.
+        const ErrorLog log(executableFolder(), &now, qt::systemRegionalSettings());
+        log.write(description, kind, std::string(), module);
+    } catch (...) {
+    }
 }
 
 ScreenFactory& screenFactory()

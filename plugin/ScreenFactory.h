@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace vek {
 
@@ -23,6 +24,11 @@ public:
     /// answer to the second request: non-zero only when the window was visible before it.
     /// An id that names no window (0, or a screen already closed) does nothing and answers 0.
     virtual std::uint32_t newPosition(std::uintptr_t windowId) = 0;
+
+    /// Appends a failure that kept a screen from opening to the error log, as a record like
+    /// any other: description and kind of the failure, module the screen's caption. Never fails.
+    virtual void logFailure(const std::string& description, const std::string& kind,
+                            const std::string& module) noexcept = 0;
 };
 
 /// The factory of this build.

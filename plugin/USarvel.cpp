@@ -1,5 +1,6 @@
 #include "plugin/USarvel.h"
 
+#include "platform/core/base/Exception.h"
 #include "platform/core/base/MessageSeam.h"
 #include "platform/core/text/Cp1252.h"
 #include "platform/core/text/WideString.h"
@@ -60,6 +61,20 @@ void openScreen(const char* captionText, std::uintptr_t parent, std::int32_t tok
     screen->styleGridTitles();
     screen->focusOrderField();
     screen->show();
+}
+
+// Writes the failure being handled to the error log.
+void logOpeningFailure(const char* caption) noexcept
+{
+    try {
+        throw;
+    } catch (const Exception& failure) {
+        screenFactory().logFailure(failure.what(), failure.className(), textArgument(caption));
+    } catch (const std::exception& failure) {
+        screenFactory().logFailure(failure.what(), "Exception", textArgument(caption));
+    } catch (...) {
+        screenFactory().logFailure("Unknown failure", "Exception", textArgument(caption));
+    }
 }
 
 // Look-ups the module makes when it is loaded. Nothing uses their results; a missing library
@@ -140,7 +155,9 @@ void CallProc(const char* caption, std::uintptr_t parent, std::int32_t token,
     try {
         vek::openScreen(caption, parent, token, database, user, password);
     } catch (...) {
-        // What was done stays done: the screen, the host's notice and the module state.
+        // What was done stays done: the screen, the host's notice and the module state. The
+        // box alone does not say why: the failure goes to the error log first.
+        vek::logOpeningFailure(caption);
         try {
             vek::showMessage(vek::MessageKind::Information, vek::applicationTitle(),
                              vek::kLimitedResources, vek::ButtonOk);

@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
     cmake ninja-build g++ g++-multilib pkg-config
-    qt6-base-dev
+    qt6-base-dev qt6-translations-l10n
     libfbclient2 firebird-dev firebird3.0-server-core firebird3.0-server
     libcurl4-openssl-dev libssl-dev openssl zlib1g-dev libpugixml-dev libcpp-httplib-dev
     libgtest-dev libgmock-dev libbenchmark-dev

@@ -7,6 +7,8 @@
 // a file path must exist: no folders are made. Texts in this file are Windows-1252 bytes,
 // written as escapes.
 
+#include "platform/core/firebird/EmbeddedEngine.h"
+
 #include <ibase.h>
 
 #include <cstdio>
@@ -324,6 +326,7 @@ int main(int argc, char** argv)
     if (local && !folderExists(path))
         return 1;
     try {
+        vek::prepareEmbeddedEngine();
         Database::create(path);
         Database db(path);
         createSchema(db);

@@ -14,6 +14,7 @@
 // https only.
 
 #include "platform/core/base/Exception.h"
+#include "platform/core/firebird/EmbeddedEngine.h"
 #include "server/FirebirdSession.h"
 #include "server/SessionPool.h"
 #include "server/SqlHandler.h"
@@ -127,6 +128,13 @@ int main(int argc, char** argv)
     sigaddset(&stopSignals, SIGTERM);
     sigaddset(&stopSignals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // Database files open here may be open in the user's other programs at the same time.
+    try {
+        vek::prepareEmbeddedEngine();
+    } catch (const vek::Exception& failure) {
+        std::fprintf(stderr, "vek-webserver: %s\n", failure.what());
+        return 1;
+    }
 
     vek::server::WebRouter router;
     const vek::PacketEncoding encoding =

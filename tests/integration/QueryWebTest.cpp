@@ -80,6 +80,36 @@ struct Screen
     vek::TFloatField* total = nullptr;
 };
 
+// The reference web server and a direct look-up of this process on one database file at the
+// same time, as a user runs vek-webserver and the host in direct mode on the demo database: the
+// server keeps its attachment between requests, and both engines share the file.
+TEST(OneFileTwoPrograms, TheServerAndADirectLookUpBothFindTheOrder)
+{
+    const DatabaseFile file("one-file-two-programs");
+    const vek::test::WebServerProcess server;
+    vek::test::RecordingMessageSeam boxes;
+    Screen web;
+    web.database.setDatabaseName(file.path());
+    web.database.setParams({"user_name=SYSDBA", "password=x"});
+    web.database.infoMultiTierProps()->setURL(server.url());
+    Screen direct;
+    direct.database.infoMultiTierProps()->setActive(false);
+    direct.database.setDatabaseName(file.path());
+    direct.database.setParams({"user_name=SYSDBA", "password="});
+
+    web.database.setConnected(true);
+    web.lookUp(1001);
+    ASSERT_EQ(web.query.recordCount(), 1);
+    direct.database.setConnected(true);
+    direct.lookUp(1001);
+    ASSERT_EQ(direct.query.recordCount(), 1);
+    EXPECT_EQ(direct.nome->asString(), "Padaria S\xE3o Jo\xE3o Ltda");
+    web.lookUp(1002);
+    ASSERT_EQ(web.query.recordCount(), 1);
+    EXPECT_EQ(web.codCliente->asInteger(), 2);
+    EXPECT_TRUE(boxes.requests.empty());
+}
+
 struct ServerCase
 {
     const char* name;

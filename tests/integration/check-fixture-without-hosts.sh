@@ -6,17 +6,17 @@
 #   check-fixture-without-hosts.sh FIXTURE_SCRIPT ACCOUNT_TOOL CONNECTION_TESTS
 set -euo pipefail
 fixture=$1 tool=$2 connection_tests=$3
+# Exit status 77 is a skip.
 if [ "$(id -u)" != 0 ]; then
-    echo "this check needs root: a mount namespace and the server's firebird account" >&2
-    exit 1
+    echo "skipped: this check needs root, to hide /etc/hosts in a mount namespace" >&2
+    exit 77
 fi
-# Exit status 77 is a skip: a chroot, for one, cannot make a private mount namespace.
+# A chroot, for one, cannot make a private mount namespace.
 if ! unshare --mount --propagation private true 2>/dev/null; then
     echo "skipped: this system cannot make a private mount namespace (unshare --mount)" >&2
     exit 77
 fi
 work=$(mktemp -d)
-chmod 0711 "$work"
 trap 'rm -rf "$work"' EXIT
 : > "$work/hosts"
 

@@ -117,6 +117,7 @@ public:
         g_recording.newPositionIds.push_back(windowId);
         return 0;
     }
+    void logFailure(const std::string&, const std::string&, const std::string&) noexcept override {}
 };
 
 class RecordingSeam : public vek::MessageSeam

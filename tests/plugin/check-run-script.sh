@@ -16,7 +16,8 @@ printf '#!/bin/sh\nmkdir -p "$(dirname "$1")" && : > "$1"\n' > "$sandbox/build/b
 cat > "$sandbox/build/bin/vek-host" <<'HOST'
 #!/bin/sh
 # The demo session: writes the screenshot into the --demo folder, the report when asked to,
-# and prints the paths of what it wrote, as vek-host --demo does.
+# and prints the paths of what it wrote, as vek-host --demo does; says which locale it got.
+echo "locale: LANG=${LANG:-} LC_ALL=${LC_ALL:-} LC_NUMERIC=${LC_NUMERIC:-}"
 while [ $# -gt 0 ]; do
     [ "$1" = --demo ] && out=$2
     shift
@@ -54,4 +55,15 @@ if output=$(run env STUB_STATUS=1); then
     echo "$output"
     fail "run.sh succeeded although the demo failed"
 fi
-echo "run.sh: 0 after the demo, non-zero after a failed demo"
+# The locale: Brazilian where the user has none of their own, the user's own otherwise.
+for case in "|pt_BR.UTF-8||" "C|pt_BR.UTF-8||" "C.UTF-8|pt_BR.UTF-8||" "en_US.UTF-8|en_US.UTF-8||"; do
+    IFS='|' read -r given expected_lang expected_all expected_numeric <<<"$case"
+    output=$(run env -u LC_ALL -u LC_NUMERIC -u LC_TIME -u LC_MESSAGES LANG="$given") ||
+        fail "run.sh failed with LANG=$given"
+    grep -q "^locale: LANG=$expected_lang LC_ALL=$expected_all LC_NUMERIC=$expected_numeric$" \
+        <<<"$output" || { echo "$output"; fail "LANG=$given: the host got another locale"; }
+done
+output=$(run env -u LANG LC_ALL= LC_NUMERIC=de_DE.UTF-8) || fail "run.sh failed with LC_NUMERIC"
+grep -q "^locale: LANG= LC_ALL= LC_NUMERIC=de_DE.UTF-8$" <<<"$output" ||
+    { echo "$output"; fail "LC_NUMERIC=de_DE.UTF-8 did not win"; }
+echo "run.sh: 0 after the demo, non-zero after a failed demo; the locale as expected"

@@ -1,8 +1,10 @@
 #include "support/DatabaseFile.h"
 
+#include "platform/core/firebird/EmbeddedEngine.h"
 #include "platform/core/firebird/FirebirdError.h"
 #include "platform/core/firebird/TIBDatabase.h"
 #include "platform/core/firebird/TIBTransaction.h"
+#include "support/ServerAccount.h"
 #include "support/SqlRows.h"
 #include "support/TestEnvironment.h"
 
@@ -17,7 +19,6 @@
 #include <stdexcept>
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +30,7 @@ void createEmpty(const std::string& path)
 {
     const std::string sql = "CREATE DATABASE '" + path
                             + "' USER 'SYSDBA' PAGE_SIZE 8192 DEFAULT CHARACTER SET WIN1252";
+    prepareEmbeddedEngine();
     isc_db_handle handle = 0;
     isc_tr_handle transaction = 0;
     ISC_STATUS_ARRAY status;
@@ -88,16 +90,6 @@ void grantToEveryone(const std::string& path)
     transaction.commit();
 }
 
-void handToServerAccount(const std::string& path)
-{
-    ::chmod(path.c_str(), 0666);
-    if (const passwd* account = ::getpwnam("firebird")) {
-        if (::chown(path.c_str(), account->pw_uid, account->pw_gid) != 0) {
-            // Without root the file stays ours; its mode still lets the server open it.
-        }
-    }
-}
-
 } // namespace
 
 std::string demoDbProgram()
@@ -116,7 +108,6 @@ DatabaseFile::DatabaseFile(const std::string& stem, Content content, long orders
         } else {
             createEmpty(m_path);
         }
-        handToServerAccount(m_path);
     } catch (const std::exception& failure) {
         ADD_FAILURE() << "cannot create the database " << m_path << ": " << failure.what();
         throw;
@@ -125,9 +116,9 @@ DatabaseFile::DatabaseFile(const std::string& stem, Content content, long orders
 
 std::string DatabaseFile::serverName() const
 {
-    const char* port = std::getenv("VEK_TEST_FB_PORT");
-    if (port && *port && std::string(port) != "3050")
-        return std::string("127.0.0.1/") + port + ":" + m_path;
+    const std::string port = serverPort();
+    if (port != "3050")
+        return "127.0.0.1/" + port + ":" + m_path;
     return "127.0.0.1:" + m_path;
 }
 

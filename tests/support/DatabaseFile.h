@@ -5,9 +5,9 @@
 namespace vek::test {
 
 /// A Firebird database file in the run's temporary directory (TempDirEnvironment), created by
-/// the embedded engine for one test and removed when the guard goes. The file is handed to the
-/// Firebird server's account so that the loopback server can open it as well, and its tables
-/// are granted to every user (the server's test account included).
+/// the embedded engine for one test and removed when the guard goes. The loopback server runs
+/// as the same user and opens it as well; its tables are granted to every user (the server's
+/// test account included).
 class DatabaseFile
 {
 public:
@@ -25,8 +25,8 @@ public:
 
     /// The plain path: the embedded engine.
     const std::string& path() const { return m_path; }
-    /// The same file through the loopback server, by its address: 127.0.0.1, on the port of
-    /// VEK_TEST_FB_PORT when that is set.
+    /// The same file through the loopback server, by its address: 127.0.0.1, on the fixture's
+    /// port (serverPort()).
     std::string serverName() const;
 
 private:

@@ -24,6 +24,21 @@ ServerAccount serverAccount()
     return account;
 }
 
+std::string serverPort()
+{
+    if (const char* port = std::getenv("VEK_TEST_FB_PORT"); port && *port)
+        return port;
+    std::string port;
+    if (const char* state = std::getenv("VEK_TEST_FB_STATE"))
+        std::getline(std::ifstream(std::string(state) + "/port"), port);
+    if (port.empty()) {
+        ADD_FAILURE() << "the Firebird server fixture's port is not known"
+                         " (VEK_TEST_FB_PORT, or the file port of VEK_TEST_FB_STATE)";
+        return "3050";
+    }
+    return port;
+}
+
 ServerAccount accentedServerAccount()
 {
     ServerAccount account;

@@ -20,4 +20,9 @@ ServerAccount serverAccount();
 /// the file named by VEK_TEST_FB_ACCENTED_PASSWORD_FILE. Fails the test as serverAccount does.
 ServerAccount accentedServerAccount();
 
+/// The loopback port of the fixture's server: VEK_TEST_FB_PORT when set, else the one the
+/// fixture chose, from the file "port" of its state folder (VEK_TEST_FB_STATE). Fails the test
+/// and returns "3050" when neither is there.
+std::string serverPort();
+
 } // namespace vek::test

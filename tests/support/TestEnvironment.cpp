@@ -4,7 +4,6 @@
 #include <stdexcept>
 
 #include <stdlib.h>
-#include <sys/stat.h>
 
 namespace vek::test {
 namespace {
@@ -18,8 +17,6 @@ void TempDirEnvironment::SetUp()
     std::string pattern = (std::filesystem::temp_directory_path() / "vek-test-XXXXXX").string();
     if (!::mkdtemp(pattern.data()))
         throw std::runtime_error("cannot create a temporary directory");
-    // The Firebird server runs under its own account and creates and opens files here.
-    ::chmod(pattern.c_str(), 0777);
     g_tempDir = pattern;
 }
 

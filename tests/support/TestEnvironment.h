@@ -6,8 +6,8 @@
 
 namespace vek::test {
 
-/// A global GoogleTest environment that makes one temporary directory per run (readable and
-/// writable by the Firebird server's account too) and removes it with its contents at the end.
+/// A global GoogleTest environment that makes one temporary directory per run (mode 0700: the
+/// tests' Firebird server runs as the same user) and removes it with its contents at the end.
 class TempDirEnvironment : public ::testing::Environment
 {
 public:

@@ -33,6 +33,27 @@ void checkIBStatus(const std::intptr_t* status)
         throwIBError(status);
 }
 
+bool statusHoldsCode(const std::intptr_t* status, long code)
+{
+    for (const ISC_STATUS* item = status; *item != isc_arg_end;) {
+        switch (*item) {
+        case isc_arg_gds:
+            if (item[1] == code)
+                return true;
+            item += 2;
+            break;
+        case isc_arg_cstring:
+            item += 3;
+            break;
+        default:
+            // A string, a number, an interpreted text, a warning or a SQLSTATE: one value.
+            item += 2;
+            break;
+        }
+    }
+    return false;
+}
+
 bool isLostAttachment(long iscCode)
 {
     switch (iscCode) {

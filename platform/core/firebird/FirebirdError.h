@@ -12,6 +12,9 @@ namespace vek {
 /// Throws as throwIBError when status reports a failure; otherwise does nothing.
 void checkIBStatus(const std::intptr_t* status);
 
+/// Whether the failed call's status vector holds the error code anywhere, not only first.
+bool statusHoldsCode(const std::intptr_t* status, long code);
+
 /// Whether an EIBError's code says that the attachment itself is gone (the database shut down,
 /// the connection killed or broken, the server unreachable): the connection can only be let go
 /// and made again.

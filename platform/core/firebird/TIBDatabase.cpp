@@ -1,6 +1,7 @@
 #include "platform/core/firebird/TIBDatabase.h"
 
 #include "platform/core/base/Exception.h"
+#include "platform/core/firebird/EmbeddedEngine.h"
 #include "platform/core/firebird/FirebirdError.h"
 #include "platform/core/firebird/FirebirdHandle_p.h"
 #include "platform/core/firebird/TIBTransaction.h"
@@ -118,6 +119,7 @@ void TIBDatabase::doConnect()
 {
     if (attached())
         return;
+    prepareEmbeddedEngine();
     // The client reads the names and secrets of a parameter block in the system's character
     // set unless told they are UTF-8, and refuses bytes that set cannot hold; ours are
     // Windows-1252, so they go as UTF-8, the database name too.
@@ -154,6 +156,18 @@ void TIBDatabase::doConnect()
     ISC_STATUS_ARRAY status;
     isc_attach_database(status, static_cast<short>(databaseName.size()), databaseName.c_str(),
                         m_impl->handle.address(), dpb.size(), dpb.data());
+    // A file held by an engine that does not share it: the message says who holds it.
+    if (status[0] == isc_arg_gds && status[1] != 0 && statusHoldsCode(status, isc_already_opened)) {
+        try {
+            throwIBError(status);
+        } catch (const EIBError& failure) {
+            const std::string holders = describeFileHolders(databaseName);
+            if (holders.empty())
+                throw;
+            throw EIBError(std::string(failure.what()) + "\n" + holders, failure.iscCode(),
+                           failure.sqlState());
+        }
+    }
     checkIBStatus(status);
 }
 

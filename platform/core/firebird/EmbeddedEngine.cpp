@@ -1,0 +1,270 @@
+#include "platform/core/firebird/EmbeddedEngine.h"
+
+#include "platform/core/base/Exception.h"
+
+#include <ibase.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <vector>
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vek {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Raised for anything that keeps the folders from being made; the caller adds the folder.
+struct PrepareFailure
+{
+    std::string what;
+};
+
+[[noreturn]] void fail(const std::string& what)
+{
+    throw PrepareFailure{what};
+}
+
+std::string systemError(int error)
+{
+    return std::strerror(error);
+}
+
+// A folder of this user that nobody else can write: made when missing, refused otherwise.
+void ownFolder(const std::string& path)
+{
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        fail(path + ": " + systemError(errno));
+    struct stat status{};
+    if (::lstat(path.c_str(), &status) != 0)
+        fail(path + ": " + systemError(errno));
+    if (!S_ISDIR(status.st_mode))
+        fail(path + " is not a folder");
+    if (status.st_uid != ::geteuid())
+        fail(path + " belongs to another account");
+    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        fail(path + " can be written by other accounts");
+}
+
+// The installed engine's root: the client library's folder holds it under firebird/3.0 on
+// Debian; other layouts are tried after it.
+std::string installedRoot()
+{
+    std::vector<fs::path> candidates;
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void*>(&isc_attach_database), &info) != 0 && info.dli_fname) {
+        std::error_code ignored;
+        const fs::path library = fs::canonical(info.dli_fname, ignored);
+        if (!library.empty())
+            candidates.push_back(library.parent_path() / "firebird" / "3.0");
+    }
+    candidates.emplace_back("/usr/lib/firebird/3.0");
+    candidates.emplace_back("/opt/firebird");
+    for (const fs::path& candidate : candidates) {
+        std::error_code ignored;
+        if (fs::is_regular_file(candidate / "firebird.msg", ignored)
+            && fs::is_directory(candidate / "plugins", ignored))
+            return candidate.string();
+    }
+    return {};
+}
+
+std::string readWhole(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        fail("cannot read " + path.string());
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeWhole(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    out.close();
+    if (!out)
+        fail("cannot write " + path.string());
+}
+
+// What the configuration is made from: when any of it changes (an upgrade, an edited system
+// configuration) the folder's name changes and a new one is made.
+std::string sourceStamp(const fs::path& installed)
+{
+    std::ostringstream stamp;
+    stamp << "1|" << installed.string();
+    for (const char* name : {"firebird.conf", "plugins/libEngine12.so", "intl/libfbintl.so",
+                             "intl/fbintl.conf"}) {
+        struct stat status{};
+        if (::stat((installed / name).c_str(), &status) == 0)
+            stamp << '|' << name << ':' << status.st_size << ':' << status.st_mtim.tv_sec << '.'
+                  << status.st_mtim.tv_nsec;
+    }
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016zx", std::hash<std::string>{}(stamp.str()));
+    return hex;
+}
+
+// The installed configuration with the server mode that shares files between processes.
+std::string sharedConfiguration(const fs::path& installed)
+{
+    std::error_code ignored;
+    const std::string system =
+        fs::exists(installed / "firebird.conf", ignored) ? readWhole(installed / "firebird.conf") : "";
+    std::istringstream lines(system);
+    std::string out;
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t first = line.find_first_not_of(" \t");
+        if (first != std::string::npos && line.compare(first, 10, "ServerMode") == 0)
+            continue;
+        out += line + "\n";
+    }
+    out += "\n# The deliveries module's embedded engine: processes of this account that use the\n"
+           "# same lock folder share a database file through the engine's lock manager.\n"
+           "ServerMode = SuperClassic\n";
+    return out;
+}
+
+// Makes the root in a folder of its own, then moves it into place in one step, so that
+// another process never sees half of it.
+void makeRoot(const fs::path& installed, const fs::path& root)
+{
+    std::string pattern = root.string() + ".XXXXXX";
+    if (!::mkdtemp(pattern.data()))
+        fail(root.parent_path().string() + ": " + systemError(errno));
+    const fs::path building(pattern);
+    try {
+        writeWhole(building / "firebird.conf", sharedConfiguration(installed));
+        // The character sets' module is copied: the engine does not load it through a link.
+        fs::create_directory(building / "intl");
+        for (const char* name : {"libfbintl.so", "fbintl.conf"}) {
+            std::error_code ignored;
+            if (fs::exists(installed / "intl" / name, ignored))
+                writeWhole(building / "intl" / name, readWhole(installed / "intl" / name));
+        }
+        for (const fs::directory_entry& entry : fs::directory_iterator(installed)) {
+            const std::string name = entry.path().filename().string();
+            if (name != "firebird.conf" && name != "intl")
+                fs::create_symlink(entry.path(), building / name);
+        }
+        if (::rename(building.c_str(), root.c_str()) != 0) {
+            // Another process made it first: theirs is as good as ours.
+            const int error = errno;
+            std::error_code ignored;
+            fs::remove_all(building, ignored);
+            if (error != EEXIST && error != ENOTEMPTY)
+                fail(root.string() + ": " + systemError(error));
+        }
+    } catch (const fs::filesystem_error& failure) {
+        std::error_code ignored;
+        fs::remove_all(building, ignored);
+        fail(failure.what());
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove_all(building, ignored);
+        throw;
+    }
+}
+
+} // namespace
+
+void prepareEmbeddedEngineIn(const std::string& folder)
+{
+    try {
+        const bool lockGiven = std::getenv("FIREBIRD_LOCK") != nullptr;
+        const bool rootGiven = std::getenv("FIREBIRD") != nullptr;
+        if (lockGiven && rootGiven)
+            return;
+        ownFolder(folder);
+        if (!lockGiven) {
+            const std::string lock = folder + "/lock";
+            ownFolder(lock);
+            ::setenv("FIREBIRD_LOCK", lock.c_str(), 0);
+        }
+        if (!rootGiven) {
+            const std::string installed = installedRoot();
+            if (installed.empty())
+                return;
+            const fs::path root = fs::path(folder) / ("engine-" + sourceStamp(installed));
+            struct stat status{};
+            if (::lstat(root.c_str(), &status) != 0)
+                makeRoot(installed, root);
+            ownFolder(root.string());
+            ::setenv("FIREBIRD", root.c_str(), 0);
+        }
+    } catch (const PrepareFailure& failure) {
+        throw EDatabaseError("Cannot prepare the embedded database engine's folder " + folder
+                             + " (" + failure.what
+                             + "); remove it, or set FIREBIRD_LOCK to a folder of your own");
+    }
+}
+
+namespace {
+
+// The name of process pid as the system shows it ("vek-webserver").
+std::string processName(const std::string& pid)
+{
+    std::ifstream in("/proc/" + pid + "/comm");
+    std::string name;
+    std::getline(in, name);
+    return name.empty() ? "a program" : name;
+}
+
+} // namespace
+
+std::string describeFileHolders(const std::string& path)
+{
+    struct stat file{};
+    if (::stat(path.c_str(), &file) != 0)
+        return {};
+    const std::string self = std::to_string(::getpid());
+    std::vector<std::string> holders;
+    std::error_code error;
+    for (const fs::directory_entry& process : fs::directory_iterator("/proc", error)) {
+        const std::string pid = process.path().filename().string();
+        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos || pid == self)
+            continue;
+        std::error_code unreadable;
+        for (const fs::directory_entry& descriptor :
+             fs::directory_iterator(process.path() / "fd", unreadable)) {
+            struct stat held{};
+            if (::stat(descriptor.path().c_str(), &held) == 0 && held.st_dev == file.st_dev
+                && held.st_ino == file.st_ino) {
+                holders.push_back(processName(pid) + " (process " + pid + ")");
+                break;
+            }
+        }
+    }
+    if (holders.empty())
+        return "The file is open in a program of another account (a Firebird server, for one),"
+               " whose database engine does not share it.";
+    std::string list;
+    for (std::size_t i = 0; i < holders.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == holders.size() ? " and " : ", ") + holders[i];
+    return "The file is open in " + list + ", whose database engine does not share it.";
+}
+
+std::string embeddedEngineFolder()
+{
+    return "/tmp/vek-firebird-" + std::to_string(::geteuid());
+}
+
+void prepareEmbeddedEngine()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { prepareEmbeddedEngineIn(embeddedEngineFolder()); });
+}
+
+} // namespace vek

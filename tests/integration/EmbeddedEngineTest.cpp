@@ -1,0 +1,151 @@
+// The embedded engine's folders: what is made for a user, what is refused, what is left alone.
+// Each case runs in a child process of its own, whose environment it may change.
+
+#include "platform/core/base/Exception.h"
+#include "platform/core/firebird/EmbeddedEngine.h"
+
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void clearEngineVariables()
+{
+    ::unsetenv("FIREBIRD");
+    ::unsetenv("FIREBIRD_LOCK");
+}
+
+// Exits 0 when check holds, else prints why and exits 1.
+template <typename Check>
+[[noreturn]] void exitWith(Check check)
+{
+    try {
+        check();
+    } catch (const std::exception& failure) {
+        std::cerr << "failure: " << failure.what() << std::endl;
+        std::_Exit(1);
+    }
+    std::_Exit(0);
+}
+
+#define REQUIRE(condition)                                                                      \
+    do {                                                                                       \
+        if (!(condition)) {                                                                    \
+            std::cerr << "not so: " #condition << std::endl;                                   \
+            std::_Exit(1);                                                                     \
+        }                                                                                      \
+    } while (false)
+
+std::string folderFor(const char* name)
+{
+    return (fs::path(vek::test::tempDir()) / name).string();
+}
+
+TEST(EmbeddedEngine, MakesTheUsersFoldersAndASharingConfiguration)
+{
+    const std::string folder = folderFor("engine-fresh");
+    EXPECT_EXIT(exitWith([&] {
+                    clearEngineVariables();
+                    vek::prepareEmbeddedEngineIn(folder);
+                    struct stat status{};
+                    REQUIRE(::lstat(folder.c_str(), &status) == 0);
+                    REQUIRE((status.st_mode & 0777) == 0700);
+                    REQUIRE(std::getenv("FIREBIRD_LOCK") == folder + "/lock");
+                    REQUIRE(fs::is_directory(folder + "/lock"));
+                    const fs::path root = std::getenv("FIREBIRD");
+                    REQUIRE(root.parent_path() == folder);
+                    REQUIRE(root.filename().string().rfind("engine-", 0) == 0);
+                    const std::string configuration = readFile(root / "firebird.conf");
+                    REQUIRE(configuration.find("\nServerMode = SuperClassic\n") != std::string::npos);
+                    // The character sets' module is a copy; the rest stands as links.
+                    REQUIRE(fs::is_regular_file(fs::symlink_status(root / "intl" / "libfbintl.so")));
+                    REQUIRE(fs::is_symlink(root / "firebird.msg"));
+                    REQUIRE(fs::is_symlink(root / "plugins"));
+                    // A second process finds it made and makes no other.
+                    ::unsetenv("FIREBIRD");
+                    ::unsetenv("FIREBIRD_LOCK");
+                    vek::prepareEmbeddedEngineIn(folder);
+                    REQUIRE(std::getenv("FIREBIRD") == root.string());
+                    int roots = 0;
+                    for (const auto& entry : fs::directory_iterator(folder))
+                        roots += entry.path().filename().string().rfind("engine", 0) == 0;
+                    REQUIRE(roots == 1);
+                }),
+                ::testing::ExitedWithCode(0), "");
+}
+
+struct RefusedCase
+{
+    const char* name;
+    const char* why;
+    void (*make)(const std::string& folder);
+};
+
+const RefusedCase kRefused[] = {
+    {"WritableByOthers", "can be written by other accounts",
+     [](const std::string& folder) {
+         fs::create_directory(folder);
+         ::chmod(folder.c_str(), 0777);
+     }},
+    {"ALinkToAFolder", "is not a folder",
+     [](const std::string& folder) {
+         fs::create_directory(folder + "-target");
+         fs::create_directory_symlink(folder + "-target", folder);
+     }},
+    {"AFile", "is not a folder",
+     [](const std::string& folder) { std::ofstream(folder) << "x"; }},
+};
+
+class EmbeddedEngineRefuses : public ::testing::TestWithParam<RefusedCase>
+{
+};
+
+TEST_P(EmbeddedEngineRefuses, AFolderThatIsNotTheUsersOwnAndSaysWhy)
+{
+    const std::string folder = folderFor(GetParam().name);
+    GetParam().make(folder);
+    const std::string expected = std::string("Cannot prepare the embedded database engine's folder ")
+                                 + folder + " \\(" + folder + " " + GetParam().why;
+    EXPECT_EXIT(exitWith([&] {
+                    clearEngineVariables();
+                    vek::prepareEmbeddedEngineIn(folder);
+                }),
+                ::testing::ExitedWithCode(1), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EmbeddedEngineRefuses, ::testing::ValuesIn(kRefused),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EmbeddedEngine, LeavesTheUsersOwnSettingsAlone)
+{
+    const std::string folder = folderFor("engine-given");
+    EXPECT_EXIT(exitWith([&] {
+                    ::setenv("FIREBIRD", "/opt/their-firebird", 1);
+                    ::setenv("FIREBIRD_LOCK", "/var/tmp/their-lock", 1);
+                    vek::prepareEmbeddedEngineIn(folder);
+                    REQUIRE(std::getenv("FIREBIRD") == std::string("/opt/their-firebird"));
+                    REQUIRE(std::getenv("FIREBIRD_LOCK") == std::string("/var/tmp/their-lock"));
+                    REQUIRE(!fs::exists(folder));
+                }),
+                ::testing::ExitedWithCode(0), "");
+}
+
+} // namespace
