@@ -44,12 +44,12 @@ std::string readLog()
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The record whose module line is the caption: the cases of this program may run at the same
-// time and append to the same log.
+// The latest record whose module line is the caption: the cases of this program may run at the
+// same time and append to the same log, which keeps the records of earlier runs.
 std::string recordOf(const std::string& log, const std::string& caption)
 {
     const std::string moduleLine = "M\xF3" "dulo...............: " + caption + "\r\n";
-    const std::size_t end = log.find(moduleLine);
+    const std::size_t end = log.rfind(moduleLine);
     if (end == std::string::npos)
         return {};
     const std::size_t start = log.rfind("DATA/HORA", end);
