@@ -1,5 +1,6 @@
 #include "host/OpeningReport.h"
 
+#include "platform/core/base/ExecutablePath.h"
 #include "platform/core/text/Cp1252.h"
 
 #include <filesystem>
@@ -59,9 +60,9 @@ std::string OpeningReport::missingFileAdvice(const std::string& database)
     if (std::filesystem::exists(database, error) || error)
         return {};
     const std::string path = cp1252ToUtf8(database);
-    return "the database file " + path
-           + " does not exist: ./run.sh makes the demo database, or vek-demo-db " + path
-           + " makes one there";
+    // The tool stands beside the host, in the build tree as where it is installed.
+    return "the database file " + path + " does not exist: ./run.sh makes the demo database, or "
+           + executableFolder() + "vek-demo-db " + path + " makes one there";
 }
 
 } // namespace vek

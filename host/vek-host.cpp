@@ -5,15 +5,13 @@
 #include "host/HostOptions.h"
 #include "host/HostSignals.h"
 #include "host/PluginLibrary.h"
+#include "host/QtTranslations.h"
 #include "platform/core/base/Exception.h"
 #include "platform/qt/text/QtText.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QTimer>
-#include <QTranslator>
 
 #include <csignal>
 #include <cstdio>
@@ -162,10 +160,7 @@ int main(int argc, char** argv)
     options.demoDirectory = parser.value(demoOption).toStdString();
 
     // Qt's own texts (the print, page-setup and file dialogs) in the user's language.
-    QTranslator qtTexts;
-    if (qtTexts.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTexts);
+    vek::installQtTranslations();
 
     try {
         const vek::PluginLibrary plugin(options.pluginPath);

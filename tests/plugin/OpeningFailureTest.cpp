@@ -44,8 +44,8 @@ std::string readLog()
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The latest record whose module line is the caption: the cases of this program may run at the
-// same time and append to the same log, which keeps the records of earlier runs.
+// The record whose module line is the caption: the cases of this program may run at the same
+// time and append to the same log, which earlier runs left as well: the newest one.
 std::string recordOf(const std::string& log, const std::string& caption)
 {
     const std::string moduleLine = "M\xF3" "dulo...............: " + caption + "\r\n";

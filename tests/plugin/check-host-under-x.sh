@@ -7,31 +7,10 @@
 # screen. Checks the notification lines, the error log beside the executable and the PDF's text.
 set -uo pipefail
 host=$1 plugin=$2 demo_db=$3
-work=$(mktemp -d)
-xvfb=""
-hostpid=""
-cleanup() {
-    [ -n "$hostpid" ] && kill -KILL "$hostpid" 2>/dev/null
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAILED: $*" >&2; cat "$work/out" "$work/err" >&2 2>/dev/null; exit 1; }
-# Waits up to 20 seconds for a command to succeed.
-await() { for _ in $(seq 200); do "$@" && return 0; sleep 0.1; done; return 1; }
-windows() { xdotool search --onlyvisible --name "$1" 2>/dev/null; }
+source "$(dirname "$0")/x-session.sh"
 
 # The host and the module in a folder of their own: the error log goes beside the executable.
-cp "$host" "$plugin" "$work/" || fail "cannot copy the host"
-# The database tool is a helper, not code under test: no leak check at its exit.
-ASAN_OPTIONS=detect_leaks=0 "$demo_db" "$work/demo.fdb" >/dev/null || fail "no demo database"
-
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" &
-xvfb=$!
-await test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(head -1 "$work/display")"
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-export VEK_INI="$work/none.ini"
+x_session_start "$host" "$plugin" "$demo_db"
 
 "$work/vek-host" --database "$work/demo.fdb" --token 7 --open >"$work/out" 2>"$work/err" &
 hostpid=$!
@@ -58,12 +37,10 @@ xdotool windowfocus --sync "$box"
 sleep 0.3
 xdotool key Return
 await test "$(windows '^vek-host$' | wc -l)" -eq 1 || fail "the box stayed"
-# Back in the order field with a click, where "12a" stays: select it and delete it. The screen
-# is a window of its own inside the host's, of the size it is designed for; its panel is
-# centred in it.
-screen=$(xwininfo -tree -id "$main" | awk '/ 800x544\+/ { print $1; exit }')
+# Back in the order field with a click, where "12a" stays: select it and delete it.
+screen=$(screen_window "$main")
 [ -n "$screen" ] || { xwininfo -tree -id "$main" >&2; fail "no screen window of 800 x 544"; }
-left=$(( 800 / 2 - 719 / 2 ))
+left=$panel_left
 xdotool windowfocus --sync "$main"
 xdotool mousemove --window "$screen" $(( left + 57 + 36 )) $(( 35 + 8 + 11 )) click 1
 sleep 0.3
