@@ -1,6 +1,7 @@
 #include "data/InfoIBDatabase.h"
 
 #include "data/InfoIBResources.h"
+#include "data/RequestLimits.h"
 #include "platform/core/base/Exception.h"
 #include "platform/core/base/MessageSeam.h"
 #include "platform/core/http/HttpClient.h"
@@ -12,7 +13,9 @@
 
 namespace vek {
 TInfoIBDatabase::TInfoIBDatabase(TComponent* owner)
-    : TIBDatabase(owner), m_infoMultiTierProps(std::make_unique<TInfoMultiTierProps>())
+    : TIBDatabase(owner), m_infoMultiTierProps(std::make_unique<TInfoMultiTierProps>()),
+      m_loginConnectMilliseconds(kDefaultConnectMilliseconds),
+      m_loginStallSeconds(kDefaultStallSeconds)
 {
 }
 
@@ -33,10 +36,10 @@ void TInfoIBDatabase::setInfoMultiTierProps(const TInfoMultiTierProps* props)
     m_infoMultiTierProps->assign(*props);
 }
 
-void TInfoIBDatabase::setLoginTimeouts(long connectMilliseconds, long totalMilliseconds)
+void TInfoIBDatabase::setRequestLimits(long connectMilliseconds, long stallSeconds)
 {
-    m_loginConnectTimeoutMs = connectMilliseconds;
-    m_loginTimeoutMs = totalMilliseconds;
+    m_loginConnectMilliseconds = connectMilliseconds;
+    m_loginStallSeconds = stallSeconds;
 }
 
 void TInfoIBDatabase::loadRegProps()
@@ -77,8 +80,10 @@ void TInfoIBDatabase::webLogin()
     if (m_alwaysConnected) {
         // A fresh client with its defaults: the login never goes through the proxy.
         HttpClient client;
-        client.setConnectTimeout(m_loginConnectTimeoutMs);
-        client.setTimeout(m_loginTimeoutMs);
+        // A server that accepts and never answers would otherwise hold the screen for good.
+        client.setConnectTimeout(m_loginConnectMilliseconds);
+        client.setStallTimeout(m_loginStallSeconds);
+        client.setAnswerLimit(answerLimitSetting());
         const TInfoMultiTierProps& props = *m_infoMultiTierProps;
         answer = client.post(props.url() + "/" + props.webServer() + resources::kLoginPath, fields);
     }

@@ -40,9 +40,11 @@ public:
     /// into the settings record; a missing file, section or key gives the key's default.
     void loadRegProps();
 
-    /// Limits in milliseconds for the login request's HTTP client; 0 (the default) keeps the
-    /// client's own defaults.
-    void setLoginTimeouts(long connectMilliseconds, long totalMilliseconds);
+    /// Limits of the login request, as the data set's requests have them: establishing the
+    /// connection (milliseconds), and the longest stretch in which no byte arrives (seconds).
+    /// 0 turns a limit off. By default 30 seconds to connect and 5 minutes of silence. Its
+    /// answer is held within the answer limit (answerLimitSetting()).
+    void setRequestLimits(long connectMilliseconds, long stallSeconds);
 
 protected:
     /// loadRegProps; then in direct mode the base's attach (its failures propagate), in
@@ -61,8 +63,8 @@ private:
     bool m_webConnected = false;
     bool m_alwaysConnected = false;
     bool m_useRegProps = true;
-    long m_loginConnectTimeoutMs = 0;
-    long m_loginTimeoutMs = 0;
+    long m_loginConnectMilliseconds;
+    long m_loginStallSeconds;
 };
 
 /// The transaction component: never in progress through this class while its database is a

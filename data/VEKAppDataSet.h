@@ -3,6 +3,7 @@
 #include "platform/core/dataset/ClientDataSet.h"
 #include "platform/core/dataset/TParams.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -85,10 +86,20 @@ public:
     /// The form fields of a request, in the order z, db, u, p, q.
     std::vector<std::string> requestFields(bool compressedAnswer, const std::string& sql) const;
 
-    /// Limits of the requests in milliseconds: establishing the connection, and the longest
-    /// stretch in which no byte arrives (a stalled server). 0 turns a limit off. By default 30
+    /// Limits of the requests: establishing the connection (milliseconds), and the longest
+    /// stretch in which no byte arrives (seconds; a stalled server). 0 turns a limit off. By default 30
     /// seconds to connect and 5 minutes of silence.
     void setRequestLimits(long connectMilliseconds, long stallSeconds);
+
+    /// The most memory taking one answer may hold, in bytes: the answer's bytes (inflated, when
+    /// it came compressed) and what its rows cost in the data set, against the same limit for
+    /// plain and compressed answers. Past it the request or the load stops with "The answer is
+    /// larger than the limit of N MB allows" (EHttpError while it arrives, EZlibError while it
+    /// inflates, EDatabaseError while it loads; a plain answer's load failure is shown in a box)
+    /// and the data set is left closed without data. 0 for no limit. By default the setting
+    /// answerLimitSetting() reads (512 MB).
+    std::size_t answerLimit() const { return m_answerLimit; }
+    void setAnswerLimit(std::size_t bytes) { m_answerLimit = bytes; }
 
 private:
     std::unique_ptr<HttpClient> m_http;
@@ -105,6 +116,7 @@ private:
     std::string m_proxyUser;
     std::string m_proxyPass;
     bool m_useProxy = false;
+    std::size_t m_answerLimit;
 };
 
 } // namespace vek

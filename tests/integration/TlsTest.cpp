@@ -135,7 +135,7 @@ TEST(Tls, TrustedAuthorityFromTheEnvironmentLogsTheModuleIn)
 
     vek::TInfoIBDatabase database(nullptr);
     database.setAlwaysConnected(true);
-    database.setLoginTimeouts(5000, 20000);
+    database.setRequestLimits(5000, 20);
     database.setDatabaseName(file.path());
     database.setParams({"user_name=SYSDBA", std::string("password=") + kPassword});
     database.setConnected(true);

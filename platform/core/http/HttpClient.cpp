@@ -1,6 +1,7 @@
 #include "platform/core/http/HttpClient.h"
 
 #include "platform/core/base/Exception.h"
+#include "platform/core/base/SizeLimit.h"
 
 #include <curl/curl.h>
 #include <openssl/ssl.h>
@@ -42,6 +43,9 @@ struct Transfer
     std::string statusLine;
     bool checked = false;
     bool accepted = false;
+    std::size_t limit = 0; ///< the most bytes of the body kept, 0 for no limit
+    std::size_t kept = 0;
+    bool tooLarge = false;
 };
 
 bool successStatus(long status)
@@ -62,6 +66,11 @@ size_t writeBody(char* data, size_t size, size_t count, void* user)
     // The body of a refused answer is dropped; the status decides the outcome afterwards.
     if (!transfer->accepted)
         return bytes;
+    if (transfer->limit > 0 && bytes > transfer->limit - transfer->kept) {
+        transfer->tooLarge = true;
+        return 0; // ends the transfer
+    }
+    transfer->kept += bytes;
     if (transfer->stream) {
         transfer->stream->write(data, static_cast<std::streamsize>(bytes));
         if (!*transfer->stream)
@@ -231,7 +240,7 @@ void HttpClient::perform(const std::string& url, const std::vector<std::string>&
     if (!headers)
         throw EHttpError(curl_easy_strerror(CURLE_OUT_OF_MEMORY), CURLE_OUT_OF_MEMORY);
     char errorBuffer[CURL_ERROR_SIZE] = {};
-    Transfer transfer{curl, stream, text, {}, false, false};
+    Transfer transfer{curl, stream, text, {}, false, false, m_answerLimit, 0, false};
 
     setOption(curl, CURLOPT_ERRORBUFFER, errorBuffer);
     setOption(curl, CURLOPT_URL, url.c_str());
@@ -258,6 +267,8 @@ void HttpClient::perform(const std::string& url, const std::vector<std::string>&
         setOption(curl, CURLOPT_CONNECTTIMEOUT_MS, m_connectTimeoutMs);
     if (m_timeoutMs > 0)
         setOption(curl, CURLOPT_TIMEOUT_MS, m_timeoutMs);
+    if (m_answerLimit > 0) // an announced length past the limit ends the request at once
+        setOption(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(m_answerLimit));
     if (m_stallSeconds > 0) {
         setOption(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
         setOption(curl, CURLOPT_LOW_SPEED_TIME, m_stallSeconds);
@@ -277,6 +288,8 @@ void HttpClient::perform(const std::string& url, const std::vector<std::string>&
     const CURLcode code = curl_easy_perform(curl);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    if (transfer.tooLarge || (code == CURLE_FILESIZE_EXCEEDED && m_answerLimit > 0))
+        throw EHttpError(answerLimitText(m_answerLimit), static_cast<int>(code), status);
     if (code != CURLE_OK) {
         std::string message = curl_easy_strerror(code);
         if (errorBuffer[0] != '\0')

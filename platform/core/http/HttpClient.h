@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -34,6 +35,10 @@ public:
     /// Aborts a request (EHttpError) once no byte has moved for that many seconds, waiting for
     /// the answer included; 0 (the default) waits for ever.
     void setStallTimeout(long seconds) { m_stallSeconds = seconds; }
+    /// The most bytes an answer's body may hold; past it the request ends with EHttpError
+    /// "The answer is larger than the limit of N MB allows" and nothing more is kept. 0 (the
+    /// default) for no limit.
+    void setAnswerLimit(std::size_t bytes) { m_answerLimit = bytes; }
 
     /// POSTs the fields ("name=value" lines) form-encoded to url and returns the answer's body
     /// as bytes. Throws EHttpError when url names another scheme than http or https (nothing is
@@ -69,6 +74,7 @@ private:
     long m_connectTimeoutMs = 0;
     long m_timeoutMs = 0;
     long m_stallSeconds = 0;
+    std::size_t m_answerLimit = 0;
 };
 
 } // namespace vek
