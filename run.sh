@@ -33,6 +33,7 @@ cmake --build --preset dev -j "$(nproc)"
 
 database="$PWD/build/demo/vek-demo.fdb"
 if [ ! -f "$database" ]; then
+    mkdir -p build/demo
     ./build/bin/vek-demo-db "$database"
 fi
 echo "demo database: $database"

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -181,9 +182,8 @@ void runScript(HostMainWindow& window, const QDir& directory)
     QApplication::setActiveWindow(&window);
     window.openScreen();
     QApplication::processEvents();
-    QWidget* screen = window.workArea()->findChild<QWidget*>(QStringLiteral("TFormPrincipal"),
-                                                             Qt::FindDirectChildrenOnly);
-    if (!screen || !child<QWidget>(screen, "Grupo1")->isVisible())
+    QWidget* screen = window.screens().value(0);
+    if (!screen || screen->objectName() != QLatin1String("TFormPrincipal") || !child<QWidget>(screen, "Grupo1")->isVisible())
         throw DemoFailure(QStringLiteral("the deliveries screen did not open"));
     QPointer<QWidget> alive(screen);
     expectFocus("EPedido");

@@ -70,13 +70,14 @@ bool chooseDisplay(int argc, char** argv)
     return false;
 }
 
-// The offscreen platform warns that it cannot pass size hints on, for every window: noise to
-// a user of the scripted session.
+// The offscreen platform warns that it cannot pass size hints on, for every window, nor shape
+// the screens' windows: noise to a user of the scripted session.
 QtMessageHandler g_standardHandler = nullptr;
 
 void dropPlatformNoise(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    if (message.contains(QLatin1String("does not support propagateSizeHints")))
+    if (message.contains(QLatin1String("does not support propagateSizeHints"))
+        || message.contains(QLatin1String("does not support setting window masks")))
         return;
     if (g_standardHandler)
         g_standardHandler(type, context, message);

@@ -403,8 +403,10 @@ void DeliveryJournal::writeIfChanged()
         std::string bytes = encode(*m_list);
         if (m_onDisk && *m_onDisk == bytes)
             return;
-        if (m_printed && m_list->isEmpty()) {
-            // Printed, then cleared: the job is done and nothing is left to recover.
+        // Printed, and emptied since (cleared, or deleted row by row, whatever came between):
+        // the job is done and nothing is left to recover.
+        const bool done = m_printed && m_list->isEmpty();
+        if (done) {
             removeName(m_path);
             removeName(m_path + ".tmp");
         } else {
@@ -412,7 +414,8 @@ void DeliveryJournal::writeIfChanged()
                 report(EInOutError(note));
         }
         m_onDisk = std::move(bytes);
-        m_printed = false;
+        if (done)
+            m_printed = false;
         m_failing = false;
     } catch (const Exception& failure) {
         // One record per run of failures: a full disk must not flood the log at every key.

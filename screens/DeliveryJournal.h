@@ -61,7 +61,8 @@ public:
     void attach(TClientDataSet& list);
     void detach();
 
-    /// The list was printed: if the next change empties it, the journal is removed instead.
+    /// The list was printed: the change that next empties it, after any other changes,
+    /// removes the journal instead of writing an empty list.
     void listPrinted() { m_printed = true; }
 
     /// Removes the journal file and keeps the name (the user declined the orphan).

@@ -3,7 +3,9 @@
 // Creates a Firebird database (character set WIN1252) holding the three tables that the
 // deliveries look-up reads, with sample rows. PATH is a file path (the embedded engine) or a
 // server name such as localhost:/path/file.fdb. --orders N adds N generated orders for scale
-// tests, each with M product lines (--lines, 2 unless given). Texts in this file are Windows-1252 bytes, written as escapes.
+// tests, each with M product lines (--lines, 2 unless given; only with --orders). The folder of
+// a file path must exist: no folders are made. Texts in this file are Windows-1252 bytes,
+// written as escapes.
 
 #include "platform/core/firebird/EmbeddedEngine.h"
 
@@ -260,6 +262,27 @@ int usage()
     return 2;
 }
 
+// The folder a database file goes in must be there already: made on the user's behalf (as
+// root, say) a mistyped path would leave folders nobody asked for.
+bool folderExists(const std::string& path)
+{
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (folder.empty())
+        return true;
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(folder, error);
+    if (!std::filesystem::exists(status)) {
+        std::fprintf(stderr, "vek-demo-db: the folder %s does not exist (no folder is made)\n",
+                     folder.c_str());
+        return false;
+    }
+    if (!std::filesystem::is_directory(status)) {
+        std::fprintf(stderr, "vek-demo-db: %s is not a folder\n", folder.c_str());
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -267,6 +290,7 @@ int main(int argc, char** argv)
     std::string path;
     long orders = 0;
     long lines = 2;
+    bool linesGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--orders" && i + 1 < argc) {
@@ -279,6 +303,7 @@ int main(int argc, char** argv)
             lines = std::strtol(argv[++i], &end, 10);
             if (*end != '\0' || lines < 2 || lines > 100)
                 return usage();
+            linesGiven = true;
         } else if (!argument.empty() && argument[0] != '-' && path.empty()) {
             path = argument;
         } else {
@@ -287,16 +312,21 @@ int main(int argc, char** argv)
     }
     if (path.empty())
         return usage();
+    if (linesGiven && orders == 0) {
+        std::fprintf(stderr, "vek-demo-db: --lines sets the product lines of the generated orders;"
+                             " give --orders N (N above 0) with it\n");
+        return usage();
+    }
 
     const bool local = path.find(':') == std::string::npos;
     if (local && std::filesystem::exists(path)) {
         std::fprintf(stderr, "vek-demo-db: %s already exists\n", path.c_str());
         return 1;
     }
+    if (local && !folderExists(path))
+        return 1;
     try {
         vek::prepareEmbeddedEngine();
-        if (local && std::filesystem::path(path).has_parent_path())
-            std::filesystem::create_directories(std::filesystem::path(path).parent_path());
         Database::create(path);
         Database db(path);
         createSchema(db);

@@ -21,6 +21,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
+
 #include <memory>
 
 using vek::TFormPrincipal;
@@ -73,6 +75,8 @@ private slots:
     void listFieldsAndLookUpSettings();
     void longNameCutAndSameOrderTwice();
     void deleteOnEmptyList();
+    void gridShowsWholeRows_data();
+    void gridShowsWholeRows();
     void paymentCaptionsFitTheirButtons();
     void focusedPaymentButtonShowsAFrame_data();
     void focusedPaymentButtonShowsAFrame();
@@ -272,6 +276,82 @@ void tst_FormPrincipal::longNameCutAndSameOrderTwice()
     QCOMPARE(m_form->Grade1->model()->rowCount(), 2);
     QCOMPARE(m_form->Grade1->model()->index(1, 2).data().toString(),
              vek::qt::fromCp1252(name45.substr(0, 40)));
+}
+
+void tst_FormPrincipal::gridShowsWholeRows_data()
+{
+    QTest::addColumn<int>("records");
+    QTest::addColumn<int>("downs"); // Down presses in the grid; -1: Ctrl+End
+    QTest::newRow("FewerThanFit") << 3 << 0;
+    QTest::newRow("ManyAtTheTop") << 30 << 0;
+    QTest::newRow("ManyAtTheLast") << 30 << -1;
+    QTest::newRow("SteppedDownPastTheBottom") << 14 << 13;
+}
+
+// What the grid paints, as a screenshot: below the last row's bottom grid line there is only the
+// grid's background (no part of a cut row, not even its column lines), the last row painted is
+// the one the keys went to, and no whole row is left out; the grid keeps its designed size.
+void tst_FormPrincipal::gridShowsWholeRows()
+{
+    QFETCH(int, records);
+    QFETCH(int, downs);
+    for (int i = 1; i <= records; ++i) {
+        m_form->CS_Dados.append();
+        m_form->CS_DadosPedido->setAsInteger(1000 + i);
+        m_form->CS_DadosCliente->setAsString("Cliente " + std::to_string(i));
+        m_form->CS_DadosValor->setAsFloat(10.0 * i);
+        m_form->CS_DadosTipo->setAsString("DN");
+        m_form->CS_Dados.post();
+    }
+    vek::TDBGrid* grid = m_form->Grade1;
+    QCOMPARE(grid->geometry(), QRect(8, 128, 703, 209));
+    grid->activateWindow();
+    grid->setFocus();
+    QTRY_VERIFY(grid->hasFocus());
+    QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+    if (downs < 0)
+        QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    for (int i = 0; i < downs; ++i)
+        QTest::keyClick(grid, Qt::Key_Down);
+    QCOMPARE(m_form->CS_Dados.recordCount(), records);
+    const int current = downs < 0 ? records - 1 : downs;
+    QCOMPARE(grid->currentIndex().row(), current);
+
+    const QRect area = grid->viewport()->geometry();
+    const QImage image = grid->grab().toImage().copy(area);
+    const QRgb background = grid->viewport()->palette().color(QPalette::Base).rgb();
+    const auto inked = [&](int y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != background)
+                return true;
+        }
+        return false;
+    };
+    int last = image.height() - 1;
+    while (last >= 0 && !inked(last))
+        --last;
+    QVERIFY(last > 0);
+    // That pixel row is a grid line across every column: the bottom edge of a whole row.
+    const int columnsRight = std::min(image.width(), grid->columnViewportPosition(5) + grid->columnWidth(5));
+    for (int x = 0; x < columnsRight; ++x)
+        QVERIFY2(image.pixel(x, last) != background, qPrintable(QStringLiteral("x %1 y %2").arg(x).arg(last)));
+    const int rowHeight = grid->rowHeight(0);
+    const int shownRows = (last + 1) / rowHeight;
+    QCOMPARE((last + 1) % rowHeight, 0);
+    QVERIFY(image.height() - (last + 1) < rowHeight || shownRows == records);
+    QCOMPARE(shownRows, std::min(records, image.height() / rowHeight));
+    // The bottom row painted is the current one when the keys went below the first screen.
+    const int bottomRecord = grid->rowAt(last);
+    QVERIFY(bottomRecord >= current);
+    if (current >= shownRows)
+        QCOMPARE(bottomRecord, current);
+    QCOMPARE(grid->rowViewportPosition(bottomRecord) + rowHeight, last + 1);
+
+    // A click where a cut row would be chooses no row.
+    if (image.height() - (last + 1) > 2) {
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(40, image.height() - 2));
+        QCOMPARE(grid->currentIndex().row(), current);
+    }
 }
 
 void tst_FormPrincipal::deleteOnEmptyList()

@@ -68,7 +68,8 @@ private slots:
     void orphanOfferedBack();
     void unreadableJournal_data();
     void unreadableJournal();
-    void printedThenClearedRemovesTheJournal();
+    void printedThenEmptiedRemovesTheJournal_data();
+    void printedThenEmptiedRemovesTheJournal();
     void secondScreenKeepsItsOwnJournal();
     void stateFolderWhenTheFirstCannotBeWritten();
     void readOnlyFolders();
@@ -356,8 +357,23 @@ void tst_FormPrincipalJournal::unreadableJournal()
     QCOMPARE(journalRecords(journalPath()).size(), std::size_t(1));
 }
 
-void tst_FormPrincipalJournal::printedThenClearedRemovesTheJournal()
+void tst_FormPrincipalJournal::printedThenEmptiedRemovesTheJournal_data()
 {
+    // What the user does after the print, one letter a click or an order: "a" adds an order by
+    // keys, "x" clicks Exclui Item, "c" clicks Limpar Tela. The list ends empty each time.
+    QTest::addColumn<QString>("steps");
+    QTest::newRow("Cleared") << QStringLiteral("c");
+    QTest::newRow("OneDeletedThenCleared") << QStringLiteral("xc");
+    QTest::newRow("OneAddedThenCleared") << QStringLiteral("ac");
+    QTest::newRow("EveryRowDeleted") << QStringLiteral("xx");
+    QTest::newRow("OneAddedThenEveryRowDeleted") << QStringLiteral("axxx");
+}
+
+// Printing, then emptying the list by any path, removes the journal; the next list is written
+// again, and clearing that one without a print leaves it on disk as an empty list.
+void tst_FormPrincipalJournal::printedThenEmptiedRemovesTheJournal()
+{
+    QFETCH(QString, steps);
     m_form = openScreen({m_journals->path().string()});
     addByKeys(0);
     addByKeys(1);
@@ -366,10 +382,29 @@ void tst_FormPrincipalJournal::printedThenClearedRemovesTheJournal()
     QTest::mouseClick(m_form->BtImprimir, Qt::LeftButton);
     QCOMPARE(dialogs.execs, 1);
     QCOMPARE(journalRecords(journalPath()).size(), std::size_t(2)); // printing changes nothing
-    QTest::mouseClick(m_form->BtLimpar, Qt::LeftButton);
+    std::size_t count = 2;
+    for (const QChar step : steps) {
+        if (step == u'a') {
+            addByKeys(2);
+            ++count;
+        } else if (step == u'x') {
+            QTest::mouseClick(m_form->BtExcluir, Qt::LeftButton);
+            --count;
+        } else {
+            QTest::mouseClick(m_form->BtLimpar, Qt::LeftButton);
+            count = 0;
+        }
+        QCOMPARE(m_form->CS_Dados.recordCount(), static_cast<int>(count));
+        if (count > 0)
+            QCOMPARE(journalRecords(journalPath()).size(), count);
+    }
     QVERIFY(!fs::exists(journalPath()));
+    QVERIFY(!fs::exists(journalPath() + ".tmp"));
     addByKeys(2);
     QCOMPARE(journalRecords(journalPath()).size(), std::size_t(1));
+    QTest::mouseClick(m_form->BtLimpar, Qt::LeftButton);
+    QVERIFY(fs::exists(journalPath()));
+    QCOMPARE(journalRecords(journalPath()).size(), std::size_t(0));
 }
 
 // Two screens at once, as the host opens them: one journal each; the first one's crash leaves

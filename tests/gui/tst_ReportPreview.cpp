@@ -11,19 +11,25 @@
 #include "support/DeliveryListCursor.h"
 #include "support/PdfText.h"
 #include "support/RecordingDialogSeam.h"
+#include "support/RecordingMessageSeam.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLineEdit>
 #include <QPageSize>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 
 #include <condition_variable>
 #include <mutex>
@@ -83,6 +89,34 @@ private:
     std::size_t m_failAt;
 };
 
+/// Answers like the recording seam, but saving goes through Qt's own file dialog.
+class RealSaveDialogSeam : public vek::test::RecordingDialogSeam
+{
+public:
+    std::optional<vek::qt::SaveTarget> saveReport(QWidget* parent, const QString& title) override
+    {
+        return vek::qt::QtDialogSeam().saveReport(parent, title);
+    }
+};
+
+/// Shows the preview in a window wide enough for every tool button (the offscreen screen is
+/// narrower than the tool bar).
+void showWide(ReportPreview& preview)
+{
+    preview.setWindowState(Qt::WindowNoState);
+    preview.resize(1280, 800);
+    preview.show();
+}
+
+/// Clicks the tool button of a preview's action, as the user does.
+void clickAction(ReportPreview& preview, const char* name)
+{
+    QAction* action = preview.action(QString::fromLatin1(name));
+    QWidget* button = preview.findChild<QToolBar*>()->widgetForAction(action);
+    QVERIFY(button && button->isVisible());
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
 std::vector<Delivery> deliveries(int count)
 {
     std::vector<Delivery> rows;
@@ -108,6 +142,11 @@ private slots:
     void printsEveryDeliveryInTheChosenOrientation_data();
     void printsEveryDeliveryInTheChosenOrientation();
     void savesAndLoadsBuiltReport();
+    void searchTakesWhatIsTypedAtOnce();
+    void savedNameGetsTheChosenExtension_data();
+    void savedNameGetsTheChosenExtension();
+    void printWithoutPrinterOffersThePrinterChoice_data();
+    void printWithoutPrinterOffersThePrinterChoice();
     void zoomStaysWithinItsRangeForAnyPage();
     void paintsPageIntoImage();
 
@@ -123,6 +162,8 @@ private:
 
 void tst_ReportPreview::init()
 {
+    // The file dialog under test is Qt's own, driven by its widgets.
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     m_rows = deliveries(80); // three pages
     m_afterBuild = 0;
     m_today = vek::encodeDate(2026, 12, 22);
@@ -436,6 +477,165 @@ void tst_ReportPreview::savesAndLoadsBuiltReport()
     QVERIFY(checked);
     QCOMPARE(vek::test::pdfInfo(pdf, QStringLiteral("Pages")), QStringLiteral("3"));
     QVERIFY(vek::test::pdfText(pdf).contains(QStringLiteral("Cliente 80")));
+}
+
+// Procurar opens the search panel with the cursor in its text: keys typed at once into the
+// window (not into the field) are the search text, and Enter finds it.
+void tst_ReportPreview::searchTakesWhatIsTypedAtOnce()
+{
+    bool checked = false;
+    m_seam->onExec = [&](QDialog& dialog) {
+        ReportPreview* preview = previewOf(dialog);
+        showWide(*preview);
+        preview->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(preview));
+        QTRY_VERIFY(preview->buildFinished());
+        clickAction(*preview, "search");
+        QVERIFY(preview->searchPanel()->isVisible());
+        QTRY_COMPARE(QApplication::focusWidget(), preview->searchText());
+        QWindow* window = preview->windowHandle();
+        for (const char key : std::string("cliente 40"))
+            QTest::keyClick(window, key);
+        QTest::keyClick(window, Qt::Key_Return);
+        QCOMPARE(preview->searchText()->text(), QStringLiteral("cliente 40"));
+        QVERIFY(preview->found());
+        QCOMPARE(preview->currentPage(), 2);
+        // Closed and opened again: the last text is selected, so typing replaces it.
+        clickAction(*preview, "search");
+        QVERIFY(!preview->searchPanel()->isVisible());
+        clickAction(*preview, "search");
+        QTRY_COMPARE(QApplication::focusWidget(), preview->searchText());
+        for (const char key : std::string("emitido"))
+            QTest::keyClick(window, key);
+        QCOMPARE(preview->searchText()->text(), QStringLiteral("emitido"));
+        checked = true;
+    };
+    m_report->RunModalPreview();
+    QVERIFY(checked);
+}
+
+void tst_ReportPreview::savedNameGetsTheChosenExtension_data()
+{
+    QTest::addColumn<int>("filterDowns"); // Down presses on the file type: 1 is the report's own
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("OwnFileWithoutExtension") << 1 << QStringLiteral("lista") << QStringLiteral("lista.qrp");
+    QTest::newRow("OwnFileWithItsExtension") << 1 << QStringLiteral("lista.qrp") << QStringLiteral("lista.qrp");
+    QTest::newRow("OwnFileWithAnotherExtension") << 1 << QStringLiteral("lista.v2") << QStringLiteral("lista.v2");
+    QTest::newRow("PdfWithoutExtension") << 0 << QStringLiteral("lista") << QStringLiteral("lista.pdf");
+    QTest::newRow("OwnFileChosenThenPdf") << 2 << QStringLiteral("lista") << QStringLiteral("lista.pdf");
+}
+
+// Salvar through Qt's file dialog, as a user fills it in: the file type chosen with the keys,
+// the name typed, Enter. The file lands under the name with the type's extension when it had
+// none, in the chosen format.
+void tst_ReportPreview::savedNameGetsTheChosenExtension()
+{
+    QFETCH(int, filterDowns);
+    QFETCH(QString, typed);
+    QFETCH(QString, saved);
+    m_seam.reset();
+    RealSaveDialogSeam seam;
+    QTemporaryDir dir;
+    bool answered = false;
+    QTimer filler;
+    connect(&filler, &QTimer::timeout, [&] {
+        auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!files || answered)
+            return;
+        answered = true;
+        auto* types = files->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(types && name);
+        types->setFocus();
+        // Down, then Up: the filter goes back to PDF.
+        for (int i = 0; i < filterDowns; ++i)
+            QTest::keyClick(types, i < 1 ? Qt::Key_Down : Qt::Key_Up);
+        name->setFocus();
+        QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(name, typed);
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    filler.start(50);
+    // The dialog opens in the working folder, with the report's title as the name.
+    const QString previousFolder = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    const auto restoreFolder = qScopeGuard([&] { QDir::setCurrent(previousFolder); });
+    seam.onExec = [&](QDialog& dialog) {
+        ReportPreview* preview = previewOf(dialog);
+        showWide(*preview);
+        QTRY_VERIFY(preview->buildFinished());
+        clickAction(*preview, "save");
+    };
+    m_report->RunModalPreview();
+    QVERIFY(answered);
+    const QString file = dir.filePath(saved);
+    QVERIFY2(QFileInfo(file).isFile(), qPrintable(QDir(dir.path()).entryList().join(u' ')));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+    if (saved.endsWith(QLatin1String(".pdf"))) {
+        QCOMPARE(vek::test::pdfInfo(file, QStringLiteral("Pages")), QStringLiteral("3"));
+    } else {
+        const vek::PreparedReport loaded = vek::loadPreparedReportFile(file.toStdString());
+        QCOMPARE(loaded.pages.size(), std::size_t(3));
+    }
+}
+
+void tst_ReportPreview::printWithoutPrinterOffersThePrinterChoice_data()
+{
+    QTest::addColumn<QString>("printerName"); // empty: the system's default printer
+    QTest::addColumn<bool>("choosesFile");
+    const QString gone = QStringLiteral("VEK printer that is not there");
+    QTest::newRow("NamedPrinterGoneFileChosen") << gone << true;
+    QTest::newRow("NamedPrinterGoneCancelled") << gone << false;
+    QTest::newRow("NoPrinterSetUpFileChosen") << QString() << true;
+    QTest::newRow("NoPrinterSetUpCancelled") << QString() << false;
+}
+
+// Imprimir without a printer to print on: our box says so, the printer choice opens, and the
+// preview stays. A file chosen there is printed and kept for the next print; a cancel prints
+// nothing and shows nothing else.
+void tst_ReportPreview::printWithoutPrinterOffersThePrinterChoice()
+{
+    QFETCH(QString, printerName);
+    QFETCH(bool, choosesFile);
+    if (printerName.isEmpty() && !QPrinterInfo::defaultPrinterName().isEmpty())
+        QSKIP("this machine has a default printer");
+    vek::test::RecordingMessageSeam boxes;
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("chosen.pdf"));
+    if (choosesFile) {
+        vek::qt::PrinterChoice file;
+        file.outputFileName = pdf;
+        m_seam->printerAnswer = file;
+    }
+    bool checked = false;
+    m_seam->onExec = [&](QDialog& dialog) {
+        ReportPreview* preview = previewOf(dialog);
+        showWide(*preview);
+        QTRY_VERIFY(preview->buildFinished());
+        preview->printerChoice().printerName = printerName;
+        clickAction(*preview, "print");
+        QCOMPARE(boxes.requests.size(), std::size_t(1));
+        QCOMPARE(boxes.requests[0].text,
+                 std::string("Nenhuma impressora est\xE1 configurada. Escolha onde imprimir."));
+        QCOMPARE(m_seam->printerSetupPageCounts, std::vector<int>{3});
+        QVERIFY(preview->isVisible());
+        QCOMPARE(m_seam->progressCaptions.size(), std::size_t(choosesFile ? 1 : 0));
+        if (choosesFile) {
+            QCOMPARE(preview->printerChoice().outputFileName, pdf);
+            // The next print goes to the chosen file without asking again.
+            QVERIFY(QFile::remove(pdf));
+            clickAction(*preview, "print");
+            QCOMPARE(boxes.requests.size(), std::size_t(1));
+            QCOMPARE(m_seam->printerSetupPageCounts.size(), std::size_t(1));
+        }
+        checked = true;
+    };
+    m_report->RunModalPreview();
+    QVERIFY(checked);
+    QCOMPARE(QFileInfo::exists(pdf), choosesFile);
+    if (choosesFile)
+        QCOMPARE(vek::test::pdfInfo(pdf, QStringLiteral("Pages")), QStringLiteral("3"));
 }
 
 // A loaded report of a narrow strip of paper: fitting its width or its whole page would

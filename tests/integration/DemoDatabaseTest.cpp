@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 
 #include <sys/wait.h>
 
@@ -145,16 +147,22 @@ struct CommandCase
     const char* name;
     const char* arguments;
     int exitCode;
+    const char* message; ///< a part of what it says on standard error
 };
 
 const CommandCase kCommands[] = {
-    {"NoPath", "", 2},
-    {"NegativeOrders", " PATH --orders -1", 2},
-    {"OrdersNotANumber", " PATH --orders 12x", 2},
-    {"UnknownOption", " PATH --colour", 2},
-    {"FewerThanTwoLines", " PATH --orders 5 --lines 1", 2},
-    {"LinesNotANumber", " PATH --orders 5 --lines x", 2},
-    {"ExistingFile", " EXISTING", 1},
+    {"NoPath", "", 2, "usage: vek-demo-db PATH"},
+    {"NegativeOrders", " PATH --orders -1", 2, "usage: vek-demo-db PATH"},
+    {"OrdersNotANumber", " PATH --orders 12x", 2, "usage: vek-demo-db PATH"},
+    {"UnknownOption", " PATH --colour", 2, "usage: vek-demo-db PATH"},
+    {"FewerThanTwoLines", " PATH --orders 5 --lines 1", 2, "usage: vek-demo-db PATH"},
+    {"LinesNotANumber", " PATH --orders 5 --lines x", 2, "usage: vek-demo-db PATH"},
+    {"LinesWithoutOrders", " PATH --lines 3", 2, "give --orders N (N above 0) with it"},
+    {"LinesBeforeNoOrders", " --lines 3 PATH", 2, "give --orders N (N above 0) with it"},
+    {"LinesWithNoOrders", " PATH --orders 0 --lines 3", 2, "give --orders N (N above 0) with it"},
+    {"ExistingFile", " EXISTING", 1, "already exists"},
+    {"MissingFolder", " MISSING/inner/demo.fdb", 1, "/missing/inner does not exist (no folder is made)"},
+    {"FolderIsAFile", " EXISTING/demo.fdb", 1, "existing.fdb is not a folder"},
 };
 
 class DemoDbCommand : public ::testing::TestWithParam<CommandCase>
@@ -165,16 +173,30 @@ TEST_P(DemoDbCommand, RefusesBadInput)
 {
     const std::string path = vek::test::tempDir() + "/command.fdb";
     const std::string existing = vek::test::tempDir() + "/existing.fdb";
+    const std::string missing = vek::test::tempDir() + "/missing";
+    const std::string errors = vek::test::tempDir() + "/command.err";
     { std::ofstream(existing) << "not a database"; }
-    std::string arguments = GetParam().arguments;
-    for (const auto& [mark, value] : {std::pair{"PATH", path}, std::pair{"EXISTING", existing}}) {
-        if (const auto at = arguments.find(mark); at != std::string::npos)
-            arguments.replace(at, std::string(mark).size(), "'" + value + "'");
+    // Each word of the arguments, its marks replaced by the test's paths, in quotes.
+    std::string arguments;
+    std::istringstream words(GetParam().arguments);
+    for (std::string word; words >> word;) {
+        for (const auto& [mark, value] : {std::pair{"PATH", path}, std::pair{"EXISTING", existing},
+                                          std::pair{"MISSING", missing}}) {
+            if (const auto at = word.find(mark); at != std::string::npos)
+                word.replace(at, std::string(mark).size(), value);
+        }
+        arguments += " '" + word + "'";
     }
-    const int status = std::system((vek::test::demoDbProgram() + arguments + " 2>/dev/null").c_str());
+    const int status = std::system(
+        (vek::test::demoDbProgram() + arguments + " 2>'" + errors + "'").c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), GetParam().exitCode);
+    std::ifstream in(errors);
+    const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(said.find(GetParam().message), std::string::npos) << said;
     EXPECT_FALSE(std::filesystem::exists(path));
+    // No folder is made on the way.
+    EXPECT_FALSE(std::filesystem::exists(missing));
     // An existing file is left as it was.
     EXPECT_EQ(std::filesystem::file_size(existing), 14u);
 }

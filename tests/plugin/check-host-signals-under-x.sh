@@ -52,13 +52,13 @@ signal_and_check() { # signal, what
 # first keys may reach the window before it has the keyboard: then once more.
 look_up() { # order, what the look-up must bring up (a test command)
     local attempt
-    eval "$(xdotool getwindowgeometry --shell "$main")"
-    menu=22
-    left=$(( WIDTH / 2 - 719 / 2 ))
+    screen=$(screen_window "$main")
+    [ -n "$screen" ] || fail "no screen window of 800 x 544"
+    left=$panel_left
     for attempt in 1 2 3; do
         xdotool windowfocus --sync "$main"
         sleep 1
-        xdotool mousemove --window "$main" $(( left + 57 + 36 )) $(( menu + 35 + 8 + 11 )) click 1
+        xdotool mousemove --window "$screen" $(( left + 57 + 36 )) $(( 35 + 8 + 11 )) click 1
         sleep 0.3
         xdotool key ctrl+a BackSpace
         xdotool type --delay 40 "$1"
@@ -100,7 +100,7 @@ look_up 1001 true
 sleep 1
 xdotool key Return
 sleep 0.5
-xdotool mousemove --window "$main" $(( left + 618 + 46 )) $(( menu + 35 + 346 + 16 )) click 1
+xdotool mousemove --window "$screen" $(( left + 618 + 46 )) $(( 35 + 346 + 16 )) click 1
 await windows 'Rela.*Cidade' >/dev/null || fail "no report preview"
 sleep 1
 signal_and_check INT "the report preview"

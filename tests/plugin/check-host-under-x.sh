@@ -38,11 +38,11 @@ sleep 0.3
 xdotool key Return
 await test "$(windows '^vek-host$' | wc -l)" -eq 1 || fail "the box stayed"
 # Back in the order field with a click, where "12a" stays: select it and delete it.
-eval "$(xdotool getwindowgeometry --shell "$main")"
-menu=22
-left=$(( WIDTH / 2 - 719 / 2 ))
+screen=$(screen_window "$main")
+[ -n "$screen" ] || { xwininfo -tree -id "$main" >&2; fail "no screen window of 800 x 544"; }
+left=$panel_left
 xdotool windowfocus --sync "$main"
-xdotool mousemove --window "$main" $(( left + 57 + 36 )) $(( menu + 35 + 8 + 11 )) click 1
+xdotool mousemove --window "$screen" $(( left + 57 + 36 )) $(( 35 + 8 + 11 )) click 1
 sleep 0.3
 xdotool key ctrl+a BackSpace
 
@@ -55,8 +55,8 @@ done
 xdotool key --delay 5 "${keys[@]}"
 sleep 1
 
-# Imprimir, a flat button, by the mouse: the panel is centred in the work area below the menu.
-xdotool mousemove --window "$main" $(( left + 618 + 46 )) $(( menu + 35 + 346 + 16 )) click 1
+# Imprimir, a flat button, by the mouse.
+xdotool mousemove --window "$screen" $(( left + 618 + 46 )) $(( 35 + 346 + 16 )) click 1
 await windows 'Rela.*Cidade' >/dev/null || fail "no report preview"
 preview=$(windows 'Rela.*Cidade' | head -1)
 xdotool windowfocus --sync "$preview"

@@ -29,3 +29,11 @@ x_session_start() { # host, module, database tool
     unset QT_QPA_PLATFORM WAYLAND_DISPLAY
     export VEK_INI="$work/none.ini"
 }
+
+# The X window of the screen inside the host's main window (the first argument): a window of
+# its own of the size the screen is designed for, 800 x 544. Its panel (719 wide) is centred in
+# it: $panel_left is the panel's left edge in it.
+screen_window() { # main window
+    xwininfo -tree -id "$1" | awk '/ 800x544\+/ { print $1; exit }'
+}
+panel_left=$(( 800 / 2 - 719 / 2 ))

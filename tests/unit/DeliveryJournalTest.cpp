@@ -262,15 +262,16 @@ TEST_F(DeliveryJournalTest, PrintedThenClearedRemovesTheJournal)
     journal.open({folder.path().string()}, *list);
     journal.attach(*list);
     add(*list, 1, "A", 1, "DN");
+    list->emptyDataSet(); // no print: the empty list stays on disk
+    EXPECT_TRUE(fs::exists(journalPath));
+    EXPECT_EQ(journalContents(journalPath).size(), 0u);
+
+    add(*list, 2, "B", 2, "DN");
     journal.listPrinted();
     list->first(); // the report's walk changes nothing
-    add(*list, 2, "B", 2, "DN");
-    list->emptyDataSet(); // a change came between: this is a plain clear
-    EXPECT_TRUE(fs::exists(journalPath));
-
     add(*list, 3, "C", 3, "DN");
-    journal.listPrinted();
-    list->emptyDataSet();
+    EXPECT_EQ(journalContents(journalPath).size(), 2u);
+    list->emptyDataSet(); // a change came between: the print still ends the list
     EXPECT_FALSE(fs::exists(journalPath));
     add(*list, 4, "D", 4, "DN");
     EXPECT_EQ(journalContents(journalPath).size(), 1u);

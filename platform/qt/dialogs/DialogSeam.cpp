@@ -74,14 +74,24 @@ bool QtDialogSeam::printerSetup(QWidget* parent, PrinterChoice& choice, int page
 
 std::optional<SaveTarget> QtDialogSeam::saveReport(QWidget* parent, const QString& title)
 {
-    QString filter = kPdfFilter;
-    const QString fileName = QFileDialog::getSaveFileName(
-        parent, QStringLiteral("Salvar"), title, kPdfFilter + QStringLiteral(";;") + kReportFilter,
-        &filter);
+    QFileDialog dialog(parent, QStringLiteral("Salvar"), title,
+                       kPdfFilter + QStringLiteral(";;") + kReportFilter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.selectNameFilter(kPdfFilter);
+    // A name typed without an extension gets the chosen format's, before the dialog checks
+    // whether that file exists.
+    dialog.setDefaultSuffix(QStringLiteral("pdf"));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+        dialog.setDefaultSuffix(filter == kReportFilter ? QStringLiteral("qrp") : QStringLiteral("pdf"));
+    });
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    const QString fileName = dialog.selectedFiles().constFirst();
     if (fileName.isEmpty())
         return std::nullopt;
-    return SaveTarget{fileName, filter == kReportFilter ? SavedReportFormat::PreparedReport
-                                                        : SavedReportFormat::Pdf};
+    return SaveTarget{fileName, dialog.selectedNameFilter() == kReportFilter
+                                    ? SavedReportFormat::PreparedReport
+                                    : SavedReportFormat::Pdf};
 }
 
 std::optional<QString> QtDialogSeam::openReport(QWidget* parent)

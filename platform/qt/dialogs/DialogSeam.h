@@ -42,7 +42,8 @@ public:
     virtual int exec(QDialog& dialog) = 0;
     /// Printer, copies, page range and orientation; returns false when cancelled.
     virtual bool printerSetup(QWidget* parent, PrinterChoice& choice, int pageCount) = 0;
-    /// A file name and format to save a built report under; none when cancelled.
+    /// A file name and format to save a built report under; none when cancelled. A name given
+    /// without an extension gets the chosen format's (".pdf", ".qrp").
     virtual std::optional<SaveTarget> saveReport(QWidget* parent, const QString& title) = 0;
     /// A saved report file to open; none when cancelled.
     virtual std::optional<QString> openReport(QWidget* parent) = 0;

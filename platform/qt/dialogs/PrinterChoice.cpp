@@ -2,10 +2,20 @@
 
 #include <QPageLayout>
 #include <QPrinter>
+#include <QPrinterInfo>
 
 #include <algorithm>
 
 namespace vek::qt {
+
+bool printerAvailable(const PrinterChoice& choice)
+{
+    if (!choice.outputFileName.isEmpty())
+        return true;
+    const QString name =
+        choice.printerName.isEmpty() ? QPrinterInfo::defaultPrinterName() : choice.printerName;
+    return !name.isEmpty() && !QPrinterInfo::printerInfo(name).isNull();
+}
 
 void applyPrinterChoice(QPrinter& printer, const PrinterChoice& choice)
 {

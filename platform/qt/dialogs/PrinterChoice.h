@@ -24,6 +24,10 @@ struct PrinterChoice
     bool duplex = false;
 };
 
+/// Whether choice can print: an output file, or a printer of that name (the default printer
+/// when none is named) that the system knows.
+bool printerAvailable(const PrinterChoice& choice);
+
 /// Sets the printer's name or output file, copies, page range, paper, orientation and duplex.
 void applyPrinterChoice(QPrinter& printer, const PrinterChoice& choice);
 /// The choices as a printer dialog left them.

@@ -86,7 +86,14 @@ ReportPreview::ReportPreview(PreparedReport report, QWidget* parent)
     searchLayout->addWidget(findButton);
     layout->addWidget(m_searchPanel);
     m_searchPanel->setVisible(false);
-    connect(search, &QAction::toggled, m_searchPanel, &QWidget::setVisible);
+    // What is typed at once after Procurar goes into the search text.
+    connect(search, &QAction::toggled, this, [this](bool shown) {
+        m_searchPanel->setVisible(shown);
+        if (shown) {
+            m_searchText->selectAll();
+            m_searchText->setFocus(Qt::OtherFocusReason);
+        }
+    });
     const auto find = [this] { guarded([&] { findNext(m_searchText->text()); }, "Preview"); };
     connect(findButton, &QPushButton::clicked, this, find);
     connect(m_searchText, &QLineEdit::returnPressed, this, find);

@@ -1,6 +1,7 @@
 #include "platform/qt/report/TQuickRep.h"
 
 #include "platform/core/base/Exception.h"
+#include "platform/core/base/MessageSeam.h"
 #include "platform/core/report/ReportCursor.h"
 #include "platform/core/report/ReportEngine.h"
 #include "platform/qt/dialogs/DialogSeam.h"
@@ -16,6 +17,12 @@
 #include <QPrinter>
 
 namespace vek::qt {
+namespace {
+
+constexpr const char* kNoPrinter =
+    "Nenhuma impressora est\xE1 configurada. Escolha onde imprimir.";
+
+} // namespace
 
 TQuickRep::TQuickRep(QObject* owner) : QObject(owner), m_settings(systemRegionalSettings()) {}
 
@@ -114,6 +121,16 @@ bool TQuickRep::Print()
             choice.fromPage = m_definition.page.printer.firstPage;
             choice.toPage = m_definition.page.printer.lastPage;
         }
+    }
+    // Without a printer to print on, the print would only fail: the user is told and chooses
+    // one (or a file) first; the preview stays either way.
+    if (!printerAvailable(choice)) {
+        showMessage(MessageKind::Information, applicationTitle(), kNoPrinter);
+        const int pages = m_preview ? m_preview->pageCount() : 0;
+        if (!dialogSeam().printerSetup(m_preview, choice, pages))
+            return false;
+        if (m_preview)
+            m_preview->printerChoice() = choice;
     }
     // The pages are laid out again for the paper and orientation of this print: pages built
     // for another shape would be cut off at the paper's edge.

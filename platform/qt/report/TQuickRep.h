@@ -51,7 +51,9 @@ public:
     void RunModalPreview();
     /// Builds again on this thread and prints with the preview's printer choices (when a
     /// preview is open) or the report's printer settings, showing a progress window. The pages
-    /// are laid out for the chosen paper and orientation. Returns false when cancelled.
+    /// are laid out for the chosen paper and orientation. When that choice has no printer to
+    /// print on (none set up, or the named one is gone) a box says so and the printer setup
+    /// opens first; its choice is kept in the preview. Returns false when cancelled.
     bool Print();
 
     /// The preview while RunModalPreview runs, else nullptr.

@@ -11,7 +11,9 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 
 namespace vek {
 
@@ -202,6 +204,8 @@ TDBGrid::TDBGrid(QWidget* parent)
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                     | QAbstractItemView::AnyKeyPressed);
     setFocusPolicy(Qt::StrongFocus);
+    // Rows scroll whole, so that the last one can always be brought up whole.
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     m_header->setHighlightSections(false);
     m_header->setSectionsClickable(false);
     m_titleFont = font();
@@ -454,6 +458,86 @@ void TDBGrid::focusOutEvent(QFocusEvent* event)
     if ((m_options & dgCancelOnExit) && dataSet && dataSet->state() == TDataSetState::dsInsert
         && !dataSet->modified())
         dataSet->cancel();
+}
+
+void TDBGrid::keepTopRowWhole()
+{
+    // Scrolled to the end, Qt lines the last row up with the bottom edge and cuts the top row;
+    // here the top row stays whole and the space left is below the last one.
+    const QScrollBar* bar = verticalScrollBar();
+    if (verticalScrollMode() != ScrollPerItem || bar->maximum() <= 0 || bar->value() != bar->maximum())
+        return;
+    const int offset = verticalHeader()->sectionPosition(verticalHeader()->logicalIndex(bar->value()));
+    if (verticalHeader()->offset() == offset)
+        return;
+    verticalHeader()->setOffset(offset);
+    updateEditorGeometries();
+    viewport()->update();
+}
+
+void TDBGrid::scrollContentsBy(int dx, int dy)
+{
+    QTableView::scrollContentsBy(dx, dy);
+    if (dy != 0)
+        keepTopRowWhole();
+}
+
+void TDBGrid::updateGeometries()
+{
+    QTableView::updateGeometries();
+    keepTopRowWhole();
+}
+
+void TDBGrid::doItemsLayout()
+{
+    QTableView::doItemsLayout();
+    keepTopRowWhole();
+}
+
+int TDBGrid::wholeRowsBottom() const
+{
+    const int height = viewport()->height();
+    const int row = rowAt(height - 1);
+    if (row < 0)
+        return height;
+    const int top = rowViewportPosition(row);
+    // A row taller than the whole view stays, cut as it must be.
+    if (top <= 0 || top + rowHeight(row) <= height)
+        return height;
+    return top;
+}
+
+void TDBGrid::paintEvent(QPaintEvent* event)
+{
+    QTableView::paintEvent(event);
+    // Only whole rows show: a row cut by the bottom edge leaves the grid's background in its
+    // place, and scrolling brings it up whole.
+    const int bottom = wholeRowsBottom();
+    if (bottom >= viewport()->height())
+        return;
+    QPainter painter(viewport());
+    painter.fillRect(QRect(0, bottom, viewport()->width(), viewport()->height() - bottom),
+                     viewport()->palette().brush(viewport()->backgroundRole()));
+}
+
+void TDBGrid::mousePressEvent(QMouseEvent* event)
+{
+    // The place of a row that is not shown is no row to click.
+    if (event->position().y() >= wholeRowsBottom()) {
+        setFocus(Qt::MouseFocusReason);
+        event->accept();
+        return;
+    }
+    QTableView::mousePressEvent(event);
+}
+
+void TDBGrid::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->position().y() >= wholeRowsBottom()) {
+        event->accept();
+        return;
+    }
+    QTableView::mouseDoubleClickEvent(event);
 }
 
 bool TDBGrid::leavingGrid(bool next) const

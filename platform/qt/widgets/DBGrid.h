@@ -20,7 +20,8 @@ class GridTitleHeader;
 /// A grid over the records of a data source's data set, one row per record and one column per
 /// TColumn. The grid's current row is the data set's current record, both ways. Failures of the
 /// data set while the user works in the grid (a value the field refuses, say) go to the
-/// application's exception handler. GUI thread only.
+/// application's exception handler. Only whole rows show: the space below the last row that
+/// fits whole is the grid's background, and rows scroll one at a time. GUI thread only.
 class TDBGrid : public QTableView
 {
     Q_OBJECT
@@ -68,7 +69,14 @@ public:
     /// Asks (when dgConfirmDelete is set) and deletes the current record.
     void deleteCurrentRecord();
 
+    void doItemsLayout() override;
+
 protected:
+    void paintEvent(QPaintEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void updateGeometries() override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     bool focusNextPrevChild(bool next) override;
@@ -86,6 +94,10 @@ private:
     void applyOptions();
     int defaultColumnWidth(int index) const;
     bool leavingGrid(bool next) const;
+    /// The bottom of the last row shown whole, in viewport pixels (the viewport's height when
+    /// no row is cut).
+    int wholeRowsBottom() const;
+    void keepTopRowWhole();
 
     QPointer<TDataSource> m_dataSource;
     std::vector<TColumn> m_columns;
