@@ -7,11 +7,16 @@
 // - Inflate/MB: DecompressStream of a packet of MB megabytes against zlib's uncompress() of the
 //   same bytes into a buffer of the known size (goal at 50 MB: at most 1.2);
 // - LoadMemory/MB: the peak of the heap while a plain answer of MB megabytes is taken into a
-//   data set, over the answer's size (reported; goal under 3 at 100 MB).
+//   data set, over the answer's size (reported; goal under 3 at 100 MB);
+// - EmptyRowsMemory/MB/BINARY: the same for an answer of about MB megabytes of rows of nothing
+//   but NULLs (XML, or binary when BINARY is 1), whose rows cost far more than their bytes: the
+//   peak over what the loaded rows hold afterwards (goal under 3 at 20 MB), and over the
+//   answer's size (reported).
 // Each iteration times both sides one right after the other, in turn first, and every quotient
 // is taken within one iteration before the median. Objects are made before and destroyed after
 // the timed part. When the full sizes ran, the goals are checked at the end; a missed goal
 // gives exit status 1.
+#include "BenchReport.h"
 #include "data/VEKUtils.h"
 #include "platform/core/base/Zlib.h"
 #include "platform/core/dataset/ClientDataSet.h"
@@ -110,8 +115,9 @@ double median(std::vector<double> samples)
     return samples[samples.size() / 2];
 }
 
-// Goals measured at the full sizes: name to (ratio, limit).
+// Goals measured at the full sizes: name to (ratio, limit); figures without a goal.
 std::map<std::string, std::pair<double, double>> g_goals;
+std::map<std::string, double> g_figures;
 
 // Runs subject and baseline one right after the other, in turn first; returns the medians and
 // the median of the quotients.
@@ -260,10 +266,61 @@ void LoadMemory(benchmark::State& state)
         g_goals["peak heap / answer (XML)"] = {ratio, 3.0};
 }
 
+void EmptyRowsMemory(benchmark::State& state)
+{
+    const bool binary = state.range(1) != 0;
+    // Six bytes per XML row ("<ROW/>"), three per binary row.
+    const auto rows = static_cast<std::size_t>(state.range(0) << 20) / (binary ? 3 : 6);
+    const vek::PacketEncoding encoding =
+        binary ? vek::PacketEncoding::Binary : vek::PacketEncoding::Xml;
+    double overHeld = 0;
+    double overAnswer = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        g_counting = true;
+        const long long before = g_heapNow.load();
+        std::string answer = vek::test::emptyRowsPacket(rows, encoding);
+        const auto answerSize = static_cast<double>(answer.size());
+        auto data = std::make_unique<vek::TClientDataSet>("Qry_Pedidos");
+        g_heapPeak = g_heapNow.load();
+        state.ResumeTiming();
+        data->setXmlData(std::move(answer));
+        benchmark::DoNotOptimize(data->recordCount());
+        state.PauseTiming();
+        // The answer's bytes go once it is loaded, as they do on the web path.
+        std::string().swap(answer);
+        // What the rows hold once loaded: the data set's heap.
+        const auto held = static_cast<double>(g_heapNow.load() - before);
+        const auto peak = static_cast<double>(g_heapPeak.load() - before);
+        overHeld = peak / held;
+        overAnswer = peak / answerSize;
+        state.counters["answer_mb"] = answerSize / (1 << 20);
+        state.counters["held_mb"] = held / (1 << 20);
+        state.counters["peak_mb"] = peak / (1 << 20);
+        data.reset();
+        g_counting = false;
+        state.ResumeTiming();
+    }
+    state.counters["peak_over_held"] = overHeld;
+    state.counters["peak_over_answer"] = overAnswer;
+    if (state.range(0) == 20) {
+        const std::string kind = binary ? "binary" : "XML";
+        g_goals["peak heap / rows held (" + kind + ", empty rows)"] = {overHeld, 3.0};
+        g_figures["peak heap / answer (" + kind + ", empty rows)"] = overAnswer;
+    }
+}
+
 BENCHMARK(XmlLoad)->Arg(1000)->Arg(100000)->Iterations(9)->Unit(benchmark::kMillisecond);
 BENCHMARK(BinaryLoad)->Arg(1000)->Arg(100000)->Iterations(9)->Unit(benchmark::kMillisecond);
 BENCHMARK(Inflate)->Arg(1)->Arg(50)->Iterations(7)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadMemory)->Arg(1)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(EmptyRowsMemory)
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({20, 0})
+    ->Args({20, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 bool checkGoals()
 {
@@ -274,6 +331,8 @@ bool checkGoals()
                     ok ? "met" : "MISSED");
         met = met && ok;
     }
+    for (const auto& [name, value] : g_figures)
+        vek::bench::reportFigure(name, vek::bench::fixed(value));
     if (g_goals.empty())
         std::printf("goals not checked: the full sizes did not run\n");
     return met;

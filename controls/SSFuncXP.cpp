@@ -137,6 +137,12 @@ void TEditXP::focusInEvent(QFocusEvent* event)
     // to this edit while that window was up.
     if (movesBetweenControls(event->reason()) || !m_entered)
         runEnter();
+    // Focus from the keyboard or from the program selects the whole text, so that what is typed
+    // next replaces it; a click places the cursor where it lands, and a pop-up's return (a
+    // context menu) keeps the selection the user made.
+    const Qt::FocusReason reason = event->reason();
+    if (reason != Qt::MouseFocusReason && reason != Qt::PopupFocusReason && hasFocus())
+        selectAll();
     update();
 }
 

@@ -21,6 +21,9 @@ struct RegionalSettings;
 /// leaves it. Property values are plain stored values: setting one repaints or reformats
 /// nothing until the next event that uses it.
 ///
+/// The focus arriving from the keyboard or from the program (Tab, a shortcut, setFocus, the
+/// window becoming active again) selects the whole text; a mouse click does not.
+///
 /// Focus moving between controls of the same window runs the enter and exit sequences; the
 /// focus leaving for another window or a pop-up and coming back (a message box shown by a key
 /// handler) runs neither. Handlers run on the GUI thread; a failure in one goes to the module's

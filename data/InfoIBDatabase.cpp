@@ -1,6 +1,7 @@
 #include "data/InfoIBDatabase.h"
 
 #include "data/InfoIBResources.h"
+#include "data/RequestLimits.h"
 #include "platform/core/base/Exception.h"
 #include "platform/core/base/MessageSeam.h"
 #include "platform/core/http/HttpClient.h"
@@ -12,7 +13,8 @@
 
 namespace vek {
 TInfoIBDatabase::TInfoIBDatabase(TComponent* owner)
-    : TIBDatabase(owner), m_infoMultiTierProps(std::make_unique<TInfoMultiTierProps>())
+    : TIBDatabase(owner), m_infoMultiTierProps(std::make_unique<TInfoMultiTierProps>()),
+      m_loginConnectLimit(kDefaultConnectLimit), m_loginStallLimit(kDefaultStallLimit)
 {
 }
 
@@ -33,11 +35,11 @@ void TInfoIBDatabase::setInfoMultiTierProps(const TInfoMultiTierProps* props)
     m_infoMultiTierProps->assign(*props);
 }
 
-void TInfoIBDatabase::setLoginTimeouts(std::chrono::milliseconds connect,
-                                       std::chrono::milliseconds total)
+void TInfoIBDatabase::setRequestLimits(std::chrono::milliseconds connect,
+                                       std::chrono::milliseconds stall)
 {
-    m_loginConnectTimeout = connect;
-    m_loginTimeout = total;
+    m_loginConnectLimit = connect;
+    m_loginStallLimit = stall;
 }
 
 void TInfoIBDatabase::loadRegProps()
@@ -78,8 +80,10 @@ void TInfoIBDatabase::webLogin()
     if (m_alwaysConnected) {
         // A fresh client with its defaults: the login never goes through the proxy.
         HttpClient client;
-        client.setConnectTimeout(m_loginConnectTimeout);
-        client.setTimeout(m_loginTimeout);
+        // A server that accepts and never answers would otherwise hold the screen for good.
+        client.setConnectTimeout(m_loginConnectLimit);
+        client.setStallTimeout(m_loginStallLimit);
+        client.setAnswerLimit(answerLimitSetting());
         const TInfoMultiTierProps& props = *m_infoMultiTierProps;
         answer = client.post(props.url() + "/" + props.webServer() + resources::kLoginPath, fields);
     }

@@ -41,9 +41,11 @@ public:
     /// into the settings record; a missing file, section or key gives the key's default.
     void loadRegProps();
 
-    /// Limits of the login request: establishing the connection and the whole request; zero
-    /// (the default) keeps the HTTP client's own defaults.
-    void setLoginTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds total);
+    /// Limits of the login request, as the data set's requests have them: establishing the
+    /// connection, and the longest stretch in which no byte arrives (whole seconds, rounded
+    /// up). Zero turns a limit off. By default 30 seconds to connect and 5 minutes of silence.
+    /// Its answer is held within the answer limit (answerLimitSetting()).
+    void setRequestLimits(std::chrono::milliseconds connect, std::chrono::milliseconds stall);
 
 protected:
     /// loadRegProps; then in direct mode the base's attach (its failures propagate), in
@@ -62,8 +64,8 @@ private:
     bool m_webConnected = false;
     bool m_alwaysConnected = false;
     bool m_useRegProps = true;
-    std::chrono::milliseconds m_loginConnectTimeout{0};
-    std::chrono::milliseconds m_loginTimeout{0};
+    std::chrono::milliseconds m_loginConnectLimit;
+    std::chrono::milliseconds m_loginStallLimit;
 };
 
 /// The transaction component: never in progress through this class while its database is a

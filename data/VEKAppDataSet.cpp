@@ -1,6 +1,7 @@
 #include "data/VEKAppDataSet.h"
 
 #include "data/InfoIBResources.h"
+#include "data/RequestLimits.h"
 #include "data/VEKUtils.h"
 #include "platform/core/base/MessageSeam.h"
 #include "platform/core/base/WaitSeam.h"
@@ -12,9 +13,6 @@
 namespace vek {
 namespace {
 
-constexpr std::chrono::seconds kDefaultConnectLimit{30};
-constexpr std::chrono::minutes kDefaultStallLimit{5};
-
 bool isBlankOrControl(char c)
 {
     return static_cast<unsigned char>(c) <= 32;
@@ -23,7 +21,8 @@ bool isBlankOrControl(char c)
 } // namespace
 
 TVEKAppDataSet::TVEKAppDataSet(std::string name)
-    : TClientDataSet(std::move(name)), m_http(std::make_unique<HttpClient>())
+    : TClientDataSet(std::move(name)), m_http(std::make_unique<HttpClient>()),
+      m_answerLimit(answerLimitSetting())
 {
     setRequestLimits(kDefaultConnectLimit, kDefaultStallLimit);
 }
@@ -118,12 +117,17 @@ void TVEKAppDataSet::openFromWebServer(const std::string& sql, bool showWait)
     close();
     const bool select = isSelectStatement(statement);
     const std::string address = requestAddress();
+    // One limit for whatever the answer holds at each step: its bytes as they arrive, inflated,
+    // and loaded with what its rows cost.
+    m_http->setAnswerLimit(m_answerLimit);
+    setLoadLimit(m_answerLimit);
 
     if (compressed() && select) {
         std::stringstream packed;
         m_http->post(address, requestFields(true, statement), packed);
         std::stringstream packet;
-        decompressStream(packed, packet);
+        decompressStream(packed, packet,
+                         m_answerLimit > 0 ? m_answerLimit : static_cast<std::size_t>(-1));
         packed = std::stringstream();
         loadFromStream(packet);
         wait.reset();

@@ -5,6 +5,7 @@
 #include "platform/core/dataset/TParams.h"
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -73,12 +74,23 @@ public:
     /// By default 30 seconds to connect and 5 minutes of silence.
     void setRequestLimits(std::chrono::milliseconds connect, std::chrono::milliseconds stall);
 
+    /// The most memory taking one answer may hold, in bytes: the answer's bytes (inflated, when
+    /// it came compressed) and what its rows cost in the data set, against the same limit for
+    /// plain and compressed answers. Past it the request or the load stops with "The answer is
+    /// larger than the limit of N MB allows" (EHttpError while it arrives, EZlibError while it
+    /// inflates, EDatabaseError while it loads; a plain answer's load failure is shown in a box)
+    /// and the data set is left closed without data. 0 for no limit. By default the setting
+    /// answerLimitSetting() reads (512 MB).
+    std::size_t answerLimit() const { return m_answerLimit; }
+    void setAnswerLimit(std::size_t bytes) { m_answerLimit = bytes; }
+
 private:
     std::unique_ptr<HttpClient> m_http;
     TParams m_params;
     std::string m_dataBaseName;
     std::string m_user;
     std::string m_password;
+    std::size_t m_answerLimit;
 };
 
 } // namespace vek

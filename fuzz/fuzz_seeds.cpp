@@ -32,7 +32,20 @@ int main(int argc, char** argv)
         write("fuzz_xml_packet", name + "-utf8", vek::writeXmlPacket(packet, true));
         write("fuzz_decompress_load", name + "-binary", vek::deflateZlib(binary));
         write("fuzz_decompress_load", name + "-xml", vek::deflateZlib(xml));
+        write("fuzz_packet_tool", name + "-binary", binary);
+        write("fuzz_packet_tool", name + "-xml", xml);
+        write("fuzz_packet_tool", name + "-zlib", vek::deflateZlib(xml));
     }
+    // Rows a change log drops after a kept one, and rows of nothing but NULLs.
+    write("fuzz_packet_tool", "deleted-row",
+          "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"A\" fieldtype=\"i4\"/>"
+          "<FIELD attrname=\"B\" fieldtype=\"string\" WIDTH=\"9\"/></FIELDS><PARAMS/></METADATA>"
+          "<ROWDATA><ROW RowState=\"4\" A=\"1\" B=\"um\"/><ROW RowState=\"2\" A=\"2\" "
+          "B=\"dois\"/></ROWDATA></DATAPACKET>");
+    write("fuzz_packet_tool", "empty-rows-binary",
+          vek::test::emptyRowsPacket(4, vek::PacketEncoding::Binary));
+    write("fuzz_packet_tool", "empty-rows-zlib",
+          vek::deflateZlib(vek::test::emptyRowsPacket(1000, vek::PacketEncoding::Xml)));
     // Journals of the delivery list: empty, and with records of every value kind it holds.
     vek::TClientDataSet list("CS_Dados");
     list.addIntegerField("Codigo");

@@ -1,6 +1,7 @@
 #include "screens/DeliveryJournal.h"
 
 #include "platform/core/base/Exception.h"
+#include "platform/core/base/RegularFile.h"
 #include "platform/core/dataset/ClientDataSet.h"
 #include "platform/core/dataset/Field.h"
 #include "platform/core/dataset/packet/DataPacket.h"
@@ -251,19 +252,12 @@ std::vector<Record> DeliveryJournal::open(const std::vector<std::string>& folder
             lastFailure = failure;
             continue;
         }
-        std::optional<std::string> bytes;
         try {
-            bytes = readWholeFile(m_path);
-        } catch (const EInOutError& failure) {
-            // Not readable, yet ours: the next write replaces it.
-            report(failure);
-            return {};
-        }
-        if (!bytes) {
-            m_onDisk = m_emptyList;
-            return {};
-        }
-        try {
+            std::optional<std::string> bytes = readJournal();
+            if (!bytes) {
+                m_onDisk = m_emptyList;
+                return {};
+            }
             std::vector<Record> records = decode(*bytes, layout);
             m_onDisk = std::move(bytes);
             if (records.empty())
@@ -271,6 +265,10 @@ std::vector<Record> DeliveryJournal::open(const std::vector<std::string>& folder
             return records;
         } catch (const EReadError& failure) {
             setAside(failure);
+            return {};
+        } catch (const EInOutError& failure) {
+            // Not readable, yet ours: the next write replaces it.
+            report(failure);
             return {};
         }
     }
@@ -280,15 +278,59 @@ std::vector<Record> DeliveryJournal::open(const std::vector<std::string>& folder
     return {};
 }
 
+std::optional<std::string> DeliveryJournal::readJournal()
+{
+    RegularFile file(m_path);
+    if (file.status() == RegularFile::Status::Missing)
+        return std::nullopt;
+    if (file.status() == RegularFile::Status::NotRegular) {
+        setAsideForeign(m_path, file.kind());
+        return std::nullopt;
+    }
+    // The header's length against the file's before anything more is read.
+    std::string bytes = file.read(kRecordFileHeaderSize);
+    const std::uint64_t declared = recordFileSize(bytes, kMagic, kVersion);
+    if (declared > kMaxFileBytes)
+        refuse("Journal of " + std::to_string(declared) + " bytes, more than the " +
+               std::to_string(kMaxFileBytes) + " a delivery list may take");
+    if (declared > file.size())
+        refuse("Record file cut short");
+    if (declared < file.size())
+        refuse("Record file longer than its header says");
+    bytes += file.read(static_cast<std::size_t>(declared - bytes.size()));
+    return bytes;
+}
+
+void DeliveryJournal::setAsideForeign(const std::string& path, const std::string& kind)
+{
+    std::string note;
+    try {
+        note = "; set aside as " + setAsideFile(path, ".bad");
+    } catch (const EInOutError& renameFailure) {
+        note = std::string("; ") + renameFailure.what();
+    }
+    report(EInOutError(path + " was " + kind + ", not a regular file" + note));
+}
+
+void DeliveryJournal::removeName(const std::string& path)
+{
+    // A folder under the name cannot be removed as a file: it goes aside instead.
+    struct stat status
+    {
+    };
+    if (::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+        setAsideForeign(path, "a folder");
+    else
+        removeFile(path);
+}
+
 void DeliveryJournal::setAside(const Exception& reason)
 {
     if (!m_lock)
         return;
-    const std::string bad = m_path + ".bad";
     std::string note;
     try {
-        renameFile(m_path, bad);
-        note = "; set aside as " + bad;
+        note = "; set aside as " + setAsideFile(m_path, ".bad");
     } catch (const EInOutError& renameFailure) {
         note = std::string("; ") + renameFailure.what();
     }
@@ -318,8 +360,8 @@ void DeliveryJournal::discard()
     if (!m_lock)
         return;
     try {
-        removeFile(m_path);
-        removeFile(m_path + ".tmp"); // an older list, kept as the next write's spare
+        removeName(m_path);
+        removeName(m_path + ".tmp"); // an older list, kept as the next write's spare
         m_onDisk = m_emptyList;
         m_owned = true;
     } catch (const EInOutError& failure) {
@@ -363,10 +405,11 @@ void DeliveryJournal::writeIfChanged()
             return;
         if (m_printed && m_list->isEmpty()) {
             // Printed, then cleared: the job is done and nothing is left to recover.
-            removeFile(m_path);
-            removeFile(m_path + ".tmp");
+            removeName(m_path);
+            removeName(m_path + ".tmp");
         } else {
-            replaceFile(m_path, bytes, m_flush);
+            for (const std::string& note : replaceFile(m_path, bytes, m_flush))
+                report(EInOutError(note));
         }
         m_onDisk = std::move(bytes);
         m_printed = false;

@@ -31,6 +31,8 @@ public:
     static constexpr std::uint32_t kVersion = 1;
     /// Journals of one folder: at most this many screens at once.
     static constexpr int kSlotCount = 64;
+    /// The longest journal read back (some 600,000 deliveries): a longer one is refused unread.
+    static constexpr std::uint64_t kMaxFileBytes = std::uint64_t{64} << 20;
 
     /// Where failures go (the error log); never shown. The journal goes on without a file.
     using FailureLog = std::function<void(const Exception&)>;
@@ -43,9 +45,12 @@ public:
     /// Takes a journal in the first folder of folders that can be written: an orphaned one
     /// (left by a screen that did not close) before a free name. Returns the records of the
     /// orphan, checked against layout's fields; none when there was no orphan. An orphan that
-    /// cannot be read (cut short, altered, another version or field list) is logged, renamed to
-    /// its name + ".bad" and gives no records. When no folder can be written the failure is
-    /// logged and the journal stays without a file.
+    /// cannot be read (cut short, altered, another version or field list, a length that
+    /// disagrees with its header or passes kMaxFileBytes) is logged, renamed to its name + ".bad"
+    /// (".bad.1", ... when earlier ones are there) and gives no records. A journal name held by
+    /// something that is not a regular file (a named pipe, a folder, a link) is set aside the
+    /// same way and logged, and the journal goes on under its name. When no folder can be
+    /// written the failure is logged and the journal stays without a file.
     std::vector<Record> open(const std::vector<std::string>& folders, const TClientDataSet& layout);
 
     /// Appends records (from open) to list as they were. All or nothing: a record that the list
@@ -61,8 +66,8 @@ public:
 
     /// Removes the journal file and keeps the name (the user declined the orphan).
     void discard();
-    /// Renames the journal to its name + ".bad" and logs why (reason); for a journal whose
-    /// records the list refused.
+    /// Renames the journal to its name + ".bad" (numbered after earlier ones) and logs why
+    /// (reason); for a journal whose records the list refused.
     void setAside(const Exception& reason);
     /// Stops writing, removes the journal and lets its name go (a clean close). A journal that
     /// was never attached nor discarded, an orphan still waiting for the user's answer, stays
@@ -86,6 +91,9 @@ public:
 
 private:
     void writeIfChanged();
+    std::optional<std::string> readJournal();
+    void setAsideForeign(const std::string& path, const std::string& kind);
+    void removeName(const std::string& path);
     void report(const Exception& failure);
 
     FailureLog m_log;

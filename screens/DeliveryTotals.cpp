@@ -49,7 +49,7 @@ DeliveryTotalTexts formatTotals(const DeliveryTotals& totals, const RegionalSett
         formatFloat(kTotalFormat, totals.cheque, settings),
         formatFloat(kTotalFormat, totals.duplicata, settings),
         formatFloat(kTotalFormat, totals.promissoria, settings),
-        formatFloat(kTotalFormat, static_cast<double>(totals.grandTotal()), settings),
+        formatFloat(kTotalFormat, totals.grandTotal(), settings),
     };
 }
 

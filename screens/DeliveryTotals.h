@@ -39,7 +39,8 @@ struct DeliveryTotalTexts
 DeliveryTotals totalsByTipo(TClientDataSet& list, const TField& tipo, const TField& valor);
 
 /// The totals formatted with "##,##0.00" under settings: at least one integer digit, thousands
-/// grouping, two decimals, a leading minus sign for negative values.
+/// grouping, two decimals, a leading minus sign for negative values; the grand total from its
+/// extended-precision sum.
 DeliveryTotalTexts formatTotals(const DeliveryTotals& totals, const RegionalSettings& settings);
 
 } // namespace vek

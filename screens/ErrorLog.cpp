@@ -1,6 +1,7 @@
 #include "screens/ErrorLog.h"
 
 #include "platform/core/base/AppendFile.h"
+#include "platform/core/base/AtomicFile.h"
 #include "platform/core/text/DateTimeConversions.h"
 
 namespace vek {
@@ -20,21 +21,33 @@ void appendLine(std::string& text, const char* label, const std::string& value)
     text += kLineEnd;
 }
 
+std::string logIn(const std::string& folder)
+{
+    if (folder.empty())
+        return {};
+    std::string path = folder;
+    if (path.back() != '/')
+        path += '/';
+    return path + ErrorLog::kFileName;
+}
+
 } // namespace
 
-ErrorLog::ErrorLog(std::string folder, Clock clock, RegionalSettings settings)
-    : m_folder(std::move(folder)), m_clock(std::move(clock)), m_settings(std::move(settings))
+ErrorLog::ErrorLog(std::string folder, Clock clock, RegionalSettings settings,
+                   std::string fallbackFolder)
+    : m_folder(std::move(folder)), m_fallbackFolder(std::move(fallbackFolder)),
+      m_clock(std::move(clock)), m_settings(std::move(settings))
 {
 }
 
 std::string ErrorLog::path() const
 {
-    if (m_folder.empty())
-        return {};
-    std::string path = m_folder;
-    if (path.back() != '/')
-        path += '/';
-    return path + kFileName;
+    return logIn(m_folder);
+}
+
+std::string ErrorLog::fallbackPath() const
+{
+    return logIn(m_fallbackFolder);
 }
 
 std::string ErrorLog::recordText(bool firstInFile, const std::string& dateTime,
@@ -67,21 +80,25 @@ void ErrorLog::write(const std::string& description, const std::string& errorTyp
                      const std::string& focusedObject, const std::string& module) const noexcept
 {
     try {
-        const std::string file = path();
-        if (file.empty() || !m_clock)
+        if (path().empty() || !m_clock)
             return;
         const std::string dateTime = dateTimeToStr(m_clock(), m_settings);
-
-        // The writer that creates the file puts the equals line at its top; one that opened
-        // the file in that moment waits for that first record. A regular file that stays empty
-        // (left so by a crash, say) is appended to after the wait.
-        const AppendFile log(file);
-        if (!log.isOpen())
+        const auto appendTo = [&](const std::string& file) {
+            // The writer that creates the file puts the equals line at its top; one that opened
+            // the file in that moment waits for that first record. A regular file that stays
+            // empty (left so by a crash, say) is appended to after the wait.
+            const AppendFile log(file);
+            if (!log.isOpen())
+                return false;
+            if (!log.created())
+                log.waitWhileEmpty(std::chrono::milliseconds(100));
+            return log.append(
+                recordText(log.created(), dateTime, description, errorType, focusedObject, module));
+        };
+        if (appendTo(path()) || m_fallbackFolder.empty())
             return;
-        if (!log.created())
-            log.waitWhileEmpty(std::chrono::milliseconds(100));
-        log.append(recordText(log.created(), dateTime, description, errorType, focusedObject,
-                              module));
+        makeFolders(m_fallbackFolder);
+        appendTo(fallbackPath());
     } catch (...) {
         // Writing the log must never add a failure of its own to the one being reported.
     }

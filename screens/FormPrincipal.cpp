@@ -87,7 +87,8 @@ QIcon printerIcon()
 } // namespace
 
 TFormPrincipal::TFormPrincipal(QWidget* parent, std::function<void()> onClosed)
-    : QWidget(parent), m_errorLog(executableFolder(), &now, qt::systemRegionalSettings()),
+    : QWidget(parent),
+      m_errorLog(executableFolder(), &now, qt::systemRegionalSettings(), userStateFolder("vek")),
       m_journalFolders{executableFolder(), userStateFolder("vek")},
       m_journal([this](const Exception& failure) { logJournalFailure(failure); }),
       m_onClosed(std::move(onClosed))

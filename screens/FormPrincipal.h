@@ -58,7 +58,8 @@ public:
                        const std::string& focusedObject, const std::string& module);
 
     /// The log WriteErrorLog appends to: by default "VEKError.log" in the folder of the running
-    /// executable, dated with the current local time in the system's regional settings.
+    /// executable, or in the user's state folder of "vek" when that one cannot be written, dated
+    /// with the current local time in the system's regional settings.
     const ErrorLog& errorLog() const { return m_errorLog; }
     void setErrorLog(ErrorLog log);
 

@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -100,10 +103,17 @@ TEST_P(LogFolderFaults, FailureIsStillShownAndTheScreenGoesOn)
     ui.lookUp("12a");
     ASSERT_EQ(ui.boxes().requests.size(), 1u);
     EXPECT_EQ(ui.boxes().requests[0].text, "'12a' is not a valid integer value" + kAdvice);
-    // Nothing of the record landed, or a record cut short where the disk ran full.
-    EXPECT_EQ(ui.log().find("M\xF3"
-                            "dulo"),
-              std::string::npos);
+    // Nothing of the record landed in the log folder, not even a part; it went whole to the
+    // state folder's log.
+    EXPECT_EQ(ui.log(), "");
+    const std::string fallback = ui.fallbackLog();
+    EXPECT_EQ(fallback.rfind(std::string(62, '='), 0), 0u) << fallback;
+    EXPECT_NE(fallback.find("Tipo de Erro.........: EConvertError\r\n"), std::string::npos)
+        << fallback;
+    const std::string lastLine = "M\xF3"
+                                 "dulo...............: Relat\xF3rio de Entregas\r\n\r\n";
+    ASSERT_GE(fallback.size(), lastLine.size());
+    EXPECT_EQ(fallback.substr(fallback.size() - lastLine.size()), lastLine);
     EXPECT_EQ(vek::test::deliveryList(ui.screen()), list);
 
     EXPECT_TRUE(ui.lookUpAndAdd("1002")) << ui.lastBox();
@@ -113,6 +123,62 @@ TEST_P(LogFolderFaults, FailureIsStillShownAndTheScreenGoesOn)
 const LogFolderFault kLogFolderFaults[] = {{"ReadOnly", true}, {"Full", false}};
 
 INSTANTIATE_TEST_SUITE_P(Table, LogFolderFaults, ::testing::ValuesIn(kLogFolderFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct SmallLogFolder
+{
+    const char* name;
+    std::size_t before; ///< bytes in the log before the write; none when 0
+    bool readOnly;      ///< else filled up to the last byte
+};
+
+// The log folder's tmpfs takes 4 KB pages: a log of 4046 bytes has room for 50 more bytes of
+// the next record, and then none.
+const SmallLogFolder kSmallLogFolders[] = {
+    {"ReadOnly", 300, true},
+    {"FullWithoutLog", 0, false},
+    {"FullToTheLastPage", 4096, false},
+    {"FullMidRecord", 4046, false},
+};
+
+class ErrorLogOnSmallFolder : public ::testing::TestWithParam<SmallLogFolder>
+{
+};
+
+// A record is written whole or not at all: what a full disk cut short is taken back, and the
+// record goes whole to the fallback folder's log.
+TEST_P(ErrorLogOnSmallFolder, RecordIsWholeInTheFallbackLog)
+{
+    std::string why;
+    if (!vek::test::privateMountNamespace(&why))
+        GTEST_SKIP() << "no small tmpfs for the log folder: " << why;
+    const SmallLogFolder& param = GetParam();
+    vek::test::SmallTmpfs folder(std::string("small-log-") + param.name, 64);
+    const std::string fallbackFolder =
+        vek::test::tempDir() + "/small-log-" + param.name + "-state/vek";
+    const std::string logPath = folder.path() + "/" + vek::ErrorLog::kFileName;
+    const std::string before(param.before, 'x');
+    if (param.before > 0)
+        std::ofstream(logPath, std::ios::binary) << before;
+    if (param.readOnly)
+        folder.makeReadOnly();
+    else
+        folder.fill();
+    const vek::ErrorLog log(
+        folder.path(), [] { return vek::encodeDate(2026, 12, 22) + vek::encodeTime(14, 5, 9, 0); },
+        vek::RegionalSettings::portugueseBrazil(), fallbackFolder);
+    log.write("Disco cheio", "EInOutError", "EPedido", "Relat\xF3rio de Entregas");
+
+    if (param.before > 0)
+        EXPECT_EQ(vek::test::readWholeFile(logPath), before);
+    else
+        EXPECT_FALSE(std::filesystem::exists(logPath));
+    EXPECT_EQ(vek::test::readWholeFile(log.fallbackPath()),
+              vek::ErrorLog::recordText(true, "22/12/2026 14:05:09", "Disco cheio", "EInOutError",
+                                        "EPedido", "Relat\xF3rio de Entregas"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ErrorLogOnSmallFolder, ::testing::ValuesIn(kSmallLogFolders),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -67,7 +67,8 @@ public:
                     const std::string& password, const std::string& settings,
                     const std::string& logFolder = {})
         : m_logFolder(logFolder.empty() ? tempDir() + "/" + name + "-log" : logFolder),
-          m_journalFolder(tempDir() + "/" + name + "-journal")
+          m_journalFolder(tempDir() + "/" + name + "-journal"),
+          m_stateFolder(tempDir() + "/" + name + "-state")
     {
         std::filesystem::create_directories(m_logFolder);
         std::filesystem::create_directories(m_journalFolder);
@@ -81,7 +82,7 @@ public:
         m_screen->setWindowTitle(QString::fromUtf8("Relatório de Entregas"));
         m_screen->setErrorLog(ErrorLog(
             m_logFolder, [] { return encodeDate(2026, 12, 22) + encodeTime(14, 5, 9, 0); },
-            RegionalSettings::portugueseBrazil()));
+            RegionalSettings::portugueseBrazil(), m_stateFolder));
         m_screen->setJournalFolders({m_journalFolder});
         m_screen->AIBVEK.setDatabaseName(database);
         m_screen->AIBVEK.params() = {"user_name=" + user, "password=" + password};
@@ -101,6 +102,11 @@ public:
     std::string logPath() const { return m_logFolder + "/" + ErrorLog::kFileName; }
     std::string log() const { return readWholeFile(logPath()); }
     const std::string& logFolder() const { return m_logFolder; }
+    /// The log in the state folder, which takes the records the log folder cannot.
+    std::string fallbackLog() const
+    {
+        return readWholeFile(m_stateFolder + "/" + ErrorLog::kFileName);
+    }
 
     /// Types the order number into the order field and presses Enter, as a user does.
     void lookUp(const std::string& order)
@@ -149,6 +155,7 @@ private:
     RecordingMessageSeam m_boxes;
     std::string m_logFolder;
     std::string m_journalFolder;
+    std::string m_stateFolder;
     QPointer<TFormPrincipal> m_screen;
 };
 

@@ -1,5 +1,7 @@
 #include "screens/FormPrincipal.h"
 
+#include "platform/qt/widgets/RadioButton.h"
+
 #include "support/FormPrincipalLayout.h"
 
 #include "platform/core/base/Exception.h"
@@ -72,6 +74,8 @@ private slots:
     void longNameCutAndSameOrderTwice();
     void deleteOnEmptyList();
     void paymentCaptionsFitTheirButtons();
+    void focusedPaymentButtonShowsAFrame_data();
+    void focusedPaymentButtonShowsAFrame();
     void paymentChoiceCannotBeEmptied_data();
     void textsArePaintedWhole_data();
     void textsArePaintedWhole();
@@ -301,6 +305,57 @@ void tst_FormPrincipal::paymentCaptionsFitTheirButtons()
         button->setChecked(true);
         QVERIFY2(button->grab().toImage() != unchecked, qPrintable(button->objectName()));
     }
+}
+
+void tst_FormPrincipal::focusedPaymentButtonShowsAFrame_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const char* name : {"RDinheiro", "RCheque", "RDuplicata", "RPromissoria"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+// The same selected button painted without and with the focus: the only pixels that differ lie
+// on a dotted frame round its caption, and about every second pixel of that frame does.
+void tst_FormPrincipal::focusedPaymentButtonShowsAFrame()
+{
+    QFETCH(QString, name);
+    auto* button = m_form->findChild<vek::TRadioButton*>(name);
+    QVERIFY(button);
+    m_form->activateWindow();
+    m_form->EPedido->setFocus();
+    QTRY_VERIFY(m_form->EPedido->hasFocus());
+    button->setChecked(true);
+    const QImage unfocused = button->grab().toImage();
+    button->setFocus();
+    QTRY_VERIFY(button->hasFocus());
+    QVERIFY(button->isChecked());
+    const QImage focused = button->grab().toImage();
+    QCOMPARE(focused.size(), unfocused.size());
+
+    const QRect frame = button->focusFrameRect();
+    QVERIFY(frame.width() >= button->fontMetrics().horizontalAdvance(button->text()));
+    QVERIFY(QRect(QPoint(0, 0), focused.size()).contains(frame));
+    int ring = 0;
+    int changedOnRing = 0;
+    int changedElsewhere = 0;
+    for (int y = 0; y < focused.height(); ++y) {
+        for (int x = 0; x < focused.width(); ++x) {
+            const bool onRing = frame.contains(x, y) && (x == frame.left() || x == frame.right() ||
+                                                         y == frame.top() || y == frame.bottom());
+            const bool changed = focused.pixel(x, y) != unfocused.pixel(x, y);
+            ring += onRing;
+            (onRing ? changedOnRing : changedElsewhere) += changed;
+        }
+    }
+    QCOMPARE(changedElsewhere, 0);
+    QVERIFY2(changedOnRing * 5 >= ring * 2,
+             qPrintable(QStringLiteral("%1 of %2 frame pixels painted").arg(changedOnRing).arg(ring)));
+
+    // The focus gone, the frame goes with it.
+    m_form->EPedido->setFocus();
+    QTRY_VERIFY(!button->hasFocus());
+    button->setChecked(true);
+    QCOMPARE(button->grab().toImage(), unfocused);
 }
 
 void tst_FormPrincipal::paymentChoiceCannotBeEmptied_data()

@@ -3,12 +3,17 @@
 #include "platform/core/base/Exception.h"
 #include "platform/core/base/ExceptionHook.h"
 #include "platform/core/base/ExecutablePath.h"
+#include "platform/core/base/StateFolder.h"
 #include "platform/core/dataset/ClientDataSet.h"
+#include "platform/core/dataset/DataSetListener.h"
+#include "platform/core/dataset/Field.h"
+#include "platform/core/dataset/StringField.h"
 #include "platform/core/text/DateTime.h"
 #include "platform/core/text/NumberConversions.h"
 #include "platform/core/text/RegionalSettings.h"
 #include "platform/qt/text/QtText.h"
 #include "screens/ErrorLog.h"
+#include "support/RecordingDialogSeam.h"
 #include "support/RecordingMessageSeam.h"
 
 #include <QApplication>
@@ -68,6 +73,8 @@ private slots:
     void unopenableLogStillShowsTheBox();
     void noFocusedChildLeavesTheObjectEmpty();
     void hookBelongsToTheNewestScreen();
+    void failedAddPostsNoHalfRecord_data();
+    void failedAddPostsNoHalfRecord();
 
 private:
     std::unique_ptr<TFormPrincipal> openScreen(const QString& caption, const QString& folder);
@@ -121,6 +128,9 @@ void tst_FormPrincipalErrors::logLiesBesideTheExecutable()
     TFormPrincipal screen;
     screen.setAttribute(Qt::WA_DeleteOnClose, false);
     QCOMPARE(screen.errorLog().path(), vek::executableFolder() + "VEKError.log");
+    // Where the journal goes too when the executable's folder cannot be written.
+    QVERIFY(!vek::userStateFolder("vek").empty());
+    QCOMPARE(screen.errorLog().fallbackPath(), vek::userStateFolder("vek") + "VEKError.log");
 }
 
 void tst_FormPrincipalErrors::clickFailureIsLoggedThenShown()
@@ -268,4 +278,60 @@ void tst_FormPrincipalErrors::hookBelongsToTheNewestScreen()
 }
 
 QTEST_MAIN(tst_FormPrincipalErrors)
+void tst_FormPrincipalErrors::failedAddPostsNoHalfRecord_data()
+{
+    QTest::addColumn<QString>("field");
+    for (const char* field : {"Codigo", "Cliente", "Cidade", "Valor", "Pedido", "Tipo"})
+        QTest::newRow(field) << QString::fromLatin1(field);
+}
+
+// A copy into the list that fails during Add: the failure is shown, and the append is
+// cancelled, so that Imprimir's walk through the list (its First) posts no half record.
+void tst_FormPrincipalErrors::failedAddPostsNoHalfRecord()
+{
+    QFETCH(QString, field);
+    vek::test::RecordingMessageSeam boxes;
+    vek::TClientDataSet& list = m_screen->CS_Dados;
+    focusPedido(*m_screen);
+    QTest::mouseClick(m_screen->RCheque, Qt::LeftButton);
+    QTest::mouseClick(m_screen->BtAdicionar, Qt::LeftButton);
+    QCOMPARE(list.recordCount(), 1);
+
+    // Refuses the one field's copy while a record is being appended.
+    struct Refusal : vek::DataSetListener
+    {
+        std::string field;
+        void dataSetEvent(vek::TClientDataSet& dataSet, vek::DataEvent event,
+                          const vek::TField* changed) override
+        {
+            if (event == vek::DataEvent::FieldChange && changed &&
+                changed->fieldName() == field && dataSet.state() == vek::TDataSetState::dsInsert)
+                throw vek::EDatabaseError("Field '" + field + "' refused");
+        }
+    } refusal;
+    refusal.field = field.toStdString();
+    list.addListener(&refusal);
+    QTest::mouseClick(m_screen->BtAdicionar, Qt::LeftButton);
+    list.removeListener(&refusal);
+
+    QCOMPARE(boxes.requests.size(), std::size_t(1));
+    QCOMPARE(boxes.requests[0].text, "Field '" + refusal.field + "' refused\r\r" + kAdvice);
+    QCOMPARE(list.state(), vek::TDataSetState::dsBrowse);
+    QCOMPARE(list.recordCount(), 1);
+
+    int printed = -1;
+    vek::test::RecordingDialogSeam dialogs;
+    dialogs.onExec = [&](QDialog& dialog) {
+        printed = list.recordCount();
+        dialog.reject();
+    };
+    QTest::mouseClick(m_screen->BtImprimir, Qt::LeftButton);
+    QCOMPARE(dialogs.execs, 1);
+    QCOMPARE(printed, 1);
+    QCOMPARE(list.recordCount(), 1);
+    list.first();
+    QCOMPARE(m_screen->CS_DadosTipo->asString(), std::string("CH"));
+    QCOMPARE(boxes.requests.size(), std::size_t(1));
+}
+
 #include "tst_FormPrincipalErrors.moc"

@@ -18,6 +18,7 @@
 #include "platform/qt/text/QtText.h"
 #include "report/Relatorio.h"
 #include "screens/ErrorLog.h"
+#include "support/AnsweringMessageSeam.h"
 #include "support/RecordingDialogSeam.h"
 #include "support/RecordingMessageSeam.h"
 #include "support/WebServerChild.h"
@@ -137,6 +138,8 @@ private slots:
     void scannerSpeed();
     void failedLookUpKeepsTheList_data();
     void failedLookUpKeepsTheList();
+    void nextNumberAfterABoxReplacesTheOld_data();
+    void nextNumberAfterABoxReplacesTheOld();
 
 private:
     static void modes();
@@ -494,6 +497,42 @@ void tst_FormPrincipalLookUp::failedLookUpKeepsTheList()
     QCOMPARE(after.size(), std::size_t(21));
     QVERIFY(std::vector<Delivery>(after.begin(), after.begin() + 20) == before);
     QCOMPARE(after.back().pedido, 1004);
+}
+
+void tst_FormPrincipalLookUp::nextNumberAfterABoxReplacesTheOld_data()
+{
+    QTest::addColumn<bool>("web");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("box");
+    for (const char* mode : {"direct", "web"}) {
+        const bool web = QByteArray(mode) == "web";
+        QTest::addRow("%s not found", mode) << web << QStringLiteral("1011")
+                                            << u("Pedido n\xE3o encontrado.");
+        QTest::addRow("%s no number", mode)
+            << web << QStringLiteral("12a")
+            << QStringLiteral("'12a' is not a valid integer value");
+    }
+}
+
+// A real box, answered with Enter: the focus comes back to the order field with its text
+// selected, so that the next number typed replaces the old one and is found.
+void tst_FormPrincipalLookUp::nextNumberAfterABoxReplacesTheOld()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, box);
+    vek::test::AnsweringMessageSeam boxes;
+    typeOrder(first);
+    QCOMPARE(boxes.requests.size(), std::size_t(1));
+    QVERIFY(u(boxes.requests[0].text.c_str()).startsWith(box));
+    QTRY_COMPARE(QApplication::focusWidget(), m_form->EPedido);
+    QCOMPARE(m_form->EPedido->text(), first);
+    QTRY_COMPARE(m_form->EPedido->selectedText(), first);
+
+    typeOrder(QStringLiteral("1001"));
+    QCOMPARE(boxes.requests.size(), std::size_t(1));
+    QCOMPARE(QApplication::focusWidget(), m_form->RDinheiro);
+    QCOMPARE(m_form->Qry_PedidosPEDIDO->asInteger(), 1001);
+    QCOMPARE(m_form->DBText4->text(), u("Padaria S\xE3o Jo\xE3o Ltda"));
 }
 
 QTEST_MAIN(tst_FormPrincipalLookUp)

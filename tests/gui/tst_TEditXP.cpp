@@ -3,11 +3,13 @@
 #include "platform/core/base/ExceptionHook.h"
 #include "platform/core/base/MessageSeam.h"
 #include "platform/qt/dialogs/QtMessageSeam.h"
+#include "support/AnsweringMessageSeam.h"
 
 #include <QApplication>
 #include <QEnterEvent>
 #include <QFocusEvent>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
@@ -20,57 +22,12 @@
 #include <vector>
 
 using namespace vek;
+using vek::test::AnsweringMessageSeam;
 
 Q_DECLARE_METATYPE(vek::TEditType)
 Q_DECLARE_METATYPE(vek::TEditAlign)
 
 namespace {
-
-// Shows a real modal box, as the module's seam does, and answers it with Enter once it is up.
-// While the box is up it notes which widget has the focus. The offscreen platform has no window
-// manager to give the activation back to the window the box came from, so this does it, after
-// the box's caller has carried on, as a window manager would.
-class AnsweringMessageSeam : public MessageSeam
-{
-public:
-    AnsweringMessageSeam() : m_previous(setMessageSeam(this)) {}
-    ~AnsweringMessageSeam() override { setMessageSeam(m_previous); }
-    AnsweringMessageSeam(const AnsweringMessageSeam&) = delete;
-    AnsweringMessageSeam& operator=(const AnsweringMessageSeam&) = delete;
-
-    int show(const MessageRequest& request) override
-    {
-        requests.push_back(request);
-        QPointer<QWidget> active = QApplication::activeWindow();
-        QTimer::singleShot(20, [this] { answer(); });
-        const int result = m_real.show(request);
-        QTimer::singleShot(0, [active] {
-            if (active)
-                active->activateWindow();
-        });
-        return result;
-    }
-
-    std::vector<MessageRequest> requests;
-    QPointer<QWidget> focusWhileUp;
-    bool boxWasUp = false;
-
-private:
-    void answer()
-    {
-        QWidget* box = QApplication::activeModalWidget();
-        if (!box || !box->isActiveWindow()) {
-            QTimer::singleShot(20, [this] { answer(); });
-            return;
-        }
-        boxWasUp = true;
-        focusWhileUp = QApplication::focusWidget();
-        QTest::keyClick(box, Qt::Key_Return);
-    }
-
-    qt::QtMessageSeam m_real;
-    MessageSeam* m_previous;
-};
 
 // Notes the reasons of the focus events a widget receives.
 class FocusReasons : public QObject
@@ -139,6 +96,9 @@ private slots:
     void messageBoxFromKeyDownLeavesFieldUntouched();
     void focusMovedWhileBoxIsUpRunsExit();
     void popupRunsNeitherEnterNorExit();
+    void focusFromKeyboardOrProgramSelectsAll_data();
+    void focusFromKeyboardOrProgramSelectsAll();
+    void boxAnsweredLeavesTextSelected();
 
 private:
     void focusEdit();
@@ -650,6 +610,71 @@ void tst_TEditXP::popupRunsNeitherEnterNorExit()
     QCOMPARE(m_exits, 0);
     QCOMPARE(m_enters, 1);
     QCOMPARE(m_edit->text(), QStringLiteral("7"));
+}
+
+void tst_TEditXP::focusFromKeyboardOrProgramSelectsAll_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("selected");
+    QTest::newRow("tab") << QStringLiteral("tab") << true;
+    QTest::newRow("backtab") << QStringLiteral("backtab") << true;
+    QTest::newRow("program") << QStringLiteral("program") << true;
+    QTest::newRow("shortcut") << QStringLiteral("shortcut") << true;
+    QTest::newRow("mouse") << QStringLiteral("mouse") << false;
+}
+
+// What is typed after the focus arrives replaces the old text, unless the focus came by a click.
+void tst_TEditXP::focusFromKeyboardOrProgramSelectsAll()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, selected);
+    m_edit->setText(QStringLiteral("1011"));
+    m_edit->setCursorPosition(2);
+    auto* buddy = new QLabel(QStringLiteral("&Pedido"), m_window.get());
+    buddy->setBuddy(m_edit);
+    buddy->show();
+    if (how == QLatin1String("tab")) {
+        m_last->setFocus();
+        QTRY_VERIFY(m_last->hasFocus());
+        QTest::keyClick(m_last, Qt::Key_Tab); // wraps round to the first control
+    } else if (how == QLatin1String("backtab")) {
+        QTest::keyClick(m_next, Qt::Key_Backtab);
+    } else if (how == QLatin1String("program")) {
+        m_edit->setFocus();
+    } else if (how == QLatin1String("shortcut")) {
+        QTest::keyClick(m_next, Qt::Key_P, Qt::AltModifier);
+    } else {
+        QTest::mouseClick(m_edit, Qt::LeftButton, Qt::NoModifier, QPoint(4, m_edit->height() / 2));
+    }
+    QTRY_VERIFY(m_edit->hasFocus());
+    QCOMPARE(m_edit->selectedText(), selected ? QStringLiteral("1011") : QString());
+    QTest::keyClicks(m_edit, QStringLiteral("1001"));
+    if (selected)
+        QCOMPARE(m_edit->text(), QStringLiteral("1001"));
+    else
+        QVERIFY(m_edit->text() != QStringLiteral("1001"));
+}
+
+// A box shown from a key handler takes the focus; when it is answered the focus comes back and
+// the text is selected, so that the next number typed replaces it.
+void tst_TEditXP::boxAnsweredLeavesTextSelected()
+{
+    focusEdit();
+    AnsweringMessageSeam seam;
+    m_edit->setOnKeyDown([this](QObject*, TKey& key, TShiftState) {
+        if (key == VK_RETURN) {
+            m_edit->setSkipFocusMove(true);
+            showMessage(MessageKind::Error, "VEK", "Pedido n\xE3o encontrado.");
+            m_edit->setFocus();
+        }
+    });
+    QTest::keyClicks(m_edit, QStringLiteral("1011"));
+    QTest::keyClick(m_edit, Qt::Key_Return);
+    QVERIFY(seam.boxWasUp);
+    QTRY_VERIFY(m_edit->hasFocus());
+    QTRY_COMPARE(m_edit->selectedText(), QStringLiteral("1011"));
+    QTest::keyClicks(m_edit, QStringLiteral("1001"));
+    QCOMPARE(m_edit->text(), QStringLiteral("1001"));
 }
 
 QTEST_MAIN(tst_TEditXP)

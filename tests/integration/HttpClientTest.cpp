@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -60,6 +61,75 @@ TEST_F(HttpClientRequests, StreamsALargeBinaryAnswer)
     EXPECT_EQ(stream.str(), m_answer);
     EXPECT_EQ(m_body, "q=select+1&");
 }
+
+struct AnswerSizeCase
+{
+    const char* name;
+    std::size_t bytes;
+    bool chunked; ///< sent without a length, as it comes
+};
+
+constexpr std::size_t kTwoMegabytes = std::size_t{2} << 20;
+
+const AnswerSizeCase kAnswerSizes[] = {
+    {"AtTheLimit", kTwoMegabytes, false},
+    {"PastTheLimit", kTwoMegabytes + 1, false},
+    {"ChunkedAtTheLimit", kTwoMegabytes, true},
+    {"ChunkedPastTheLimit", kTwoMegabytes + 1, true},
+};
+
+class HttpClientAnswerLimit : public ::testing::TestWithParam<AnswerSizeCase>
+{
+};
+
+// An answer up to the limit arrives whole; one byte more ends the request with the limit's
+// message, whether its length was announced or not, into a text or a stream.
+TEST_P(HttpClientAnswerLimit, KeepsUpToTheLimitAndFailsPastIt)
+{
+    const AnswerSizeCase& row = GetParam();
+    const std::string answer(row.bytes, 'x');
+    vek::test::LocalHttpServer http;
+    http.server().Post(".*", [&](const httplib::Request&, httplib::Response& response) {
+        if (!row.chunked) {
+            response.set_content(answer, "application/octet-stream");
+            return;
+        }
+        response.set_chunked_content_provider(
+            "application/octet-stream", [&answer](std::size_t offset, httplib::DataSink& sink) {
+                if (offset >= answer.size()) {
+                    sink.done();
+                    return true;
+                }
+                const std::size_t piece = std::min<std::size_t>(65536, answer.size() - offset);
+                return sink.write(answer.data() + offset, piece);
+            });
+    });
+    http.start();
+    HttpClient client;
+    client.setConnectTimeout(5000ms);
+    client.setTimeout(20000ms);
+    client.setAnswerLimit(kTwoMegabytes);
+    const bool fits = row.bytes <= kTwoMegabytes;
+    for (const bool toStream : {false, true}) {
+        std::ostringstream stream;
+        try {
+            if (toStream)
+                client.post(http.url() + "/x/sql", {"q=select 1"}, stream);
+            else
+                stream << client.post(http.url() + "/x/sql", {"q=select 1"});
+            EXPECT_TRUE(fits) << "no error raised";
+            EXPECT_EQ(stream.str().size(), row.bytes);
+        } catch (const EHttpError& failure) {
+            EXPECT_FALSE(fits) << failure.what();
+            EXPECT_EQ(std::string(failure.what()),
+                      "The answer is larger than the limit of 2 MB allows");
+            EXPECT_LE(stream.str().size(), kTwoMegabytes);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HttpClientAnswerLimit, ::testing::ValuesIn(kAnswerSizes),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HttpClientRequests, AcceptsEverySuccessStatus)
 {

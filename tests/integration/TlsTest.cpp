@@ -137,7 +137,7 @@ TEST(Tls, TrustedAuthorityFromTheEnvironmentLogsTheModuleIn)
 
     vek::TInfoIBDatabase database(nullptr);
     database.setAlwaysConnected(true);
-    database.setLoginTimeouts(5000ms, 20000ms);
+    database.setRequestLimits(5000ms, 20s);
     database.setDatabaseName(file.path());
     database.setParams({"user_name=SYSDBA", std::string("password=") + kPassword});
     database.setConnected(true);

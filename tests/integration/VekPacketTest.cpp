@@ -7,9 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -36,6 +40,57 @@ ToolRun vekPacket(const std::string& arguments)
         run.out.append(buffer, got);
     const int status = pclose(pipe);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+struct MeasuredRun
+{
+    int status = -1;
+    std::string out;
+    long peakKilobytes = 0; ///< the child's largest resident size
+};
+
+// Runs vek-packet with arguments and one more environment variable, standard error joined to
+// standard output, and measures the child's peak memory.
+MeasuredRun vekPacketMeasured(const std::vector<std::string>& arguments,
+                              const std::string& variable)
+{
+    MeasuredRun run;
+    int out[2];
+    if (::pipe(out) != 0)
+        return run;
+    // Under AddressSanitizer freed blocks wait in a quarantine that would count as memory held.
+    std::string sanitizer = "ASAN_OPTIONS=";
+    if (const char* options = std::getenv("ASAN_OPTIONS"))
+        sanitizer += std::string(options) + ":";
+    sanitizer += "quarantine_size_mb=16";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(out[1], 1);
+        ::dup2(out[1], 2);
+        ::close(out[0]);
+        ::close(out[1]);
+        ::putenv(const_cast<char*>(variable.c_str()));
+        ::putenv(const_cast<char*>(sanitizer.c_str()));
+        std::vector<char*> argv{const_cast<char*>(VEK_PACKET_PROGRAM)};
+        for (const auto& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        ::execv(VEK_PACKET_PROGRAM, argv.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    char buffer[4096];
+    ssize_t got;
+    while ((got = ::read(out[0], buffer, sizeof buffer)) > 0)
+        run.out.append(buffer, static_cast<std::size_t>(got));
+    ::close(out[0]);
+    int status = 0;
+    rusage usage{};
+    if (::wait4(child, &status, 0, &usage) == child) {
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.peakKilobytes = usage.ru_maxrss;
+    }
     return run;
 }
 
@@ -140,5 +195,67 @@ TEST(VekPacket, AnUnreadablePacketGivesTheReadersMessageAndStatus1)
     EXPECT_EQ(vekPacket("--to json a b").status, 2);
     EXPECT_EQ(vekPacket("").status, 2);
 }
+
+// The packet whose second row is marked deleted: the first row is shown, whole.
+TEST(VekPacket, ShowsTheRowKeptBeforeADeletedOne)
+{
+    const std::string packet =
+        "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"A\" fieldtype=\"i4\"/>"
+        "<FIELD attrname=\"B\" fieldtype=\"string\" WIDTH=\"9\"/></FIELDS><PARAMS/></METADATA>"
+        "<ROWDATA><ROW RowState=\"4\" A=\"1\" B=\"um\"/><ROW RowState=\"2\" A=\"2\" B=\"dois\"/>"
+        "</ROWDATA></DATAPACKET>";
+    const std::string path = file("deleted.xml", packet);
+    const ToolRun json = vekPacket("--json '" + path + "'");
+    EXPECT_EQ(json.status, 0) << json.out;
+    EXPECT_EQ(json.out, "{\"fields\": [{\"name\": \"A\", \"type\": \"ftInteger\", \"size\": 0}, "
+                        "{\"name\": \"B\", \"type\": \"ftString\", \"size\": 9}], \"rows\": [\n"
+                        "  [1, \"um\"]\n]}\n");
+    const std::string converted = vek::test::tempDir() + "/deleted.cds";
+    ASSERT_EQ(vekPacket("--to binary '" + path + "' '" + converted + "'").status, 0);
+    EXPECT_EQ(vek::readPacket(contents(converted)).rows,
+              (std::vector<vek::PacketRow>{{vek::test::whole(1), vek::test::text("um")}}));
+}
+
+struct BombCase
+{
+    const char* name;
+    std::string (*bytes)();
+};
+
+constexpr std::size_t kBombRows = 10'000'000;
+
+// Ten million rows of the look-up's six fields, each row NULL in every field: 60 MB of XML in
+// some 60 KB of zlib, or 30 MB of binary; each a few GB once read into rows.
+const BombCase kBombs[] = {
+    {"ZlibOfXmlEmptyRows",
+     [] { return vek::deflateZlib(vek::test::emptyRowsPacket(kBombRows, vek::PacketEncoding::Xml), 9); }},
+    {"BinaryEmptyRows",
+     [] { return vek::test::emptyRowsPacket(kBombRows, vek::PacketEncoding::Binary); }},
+    {"FileLargerThanTheLimit", [] { return std::string(65 << 20, ' '); }},
+};
+
+class VekPacketBombs : public ::testing::TestWithParam<BombCase>
+{
+};
+
+// Within the answer limit of 64 MB, a packet whose rows cost more stops with the limit's
+// message, its memory bounded by a small multiple of the limit.
+TEST_P(VekPacketBombs, StopAtTheAnswerLimitWithBoundedMemory)
+{
+    const std::string path = file(std::string(GetParam().name) + ".bomb", GetParam().bytes());
+    for (const char* mode : {"--json", "--table"}) {
+        std::vector<std::string> arguments{mode, path};
+        if (std::string(mode) == "--table")
+            arguments = {path};
+        const MeasuredRun run = vekPacketMeasured(arguments, "VEK_ANSWER_LIMIT_MB=64");
+        EXPECT_EQ(run.status, 1) << mode;
+        EXPECT_EQ(run.out, "The answer is larger than the limit of 64 MB allows\n") << mode;
+        EXPECT_LT(run.peakKilobytes, 320 * 1024) << mode;
+    }
+    std::remove(path.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, VekPacketBombs, ::testing::ValuesIn(kBombs),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

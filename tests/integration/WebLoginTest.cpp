@@ -18,6 +18,7 @@
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -69,7 +70,7 @@ protected:
         m_database.setAlwaysConnected(true);
         m_database.setDatabaseName("server:/dados/base.gdb");
         m_database.setParams({"user_name=ana maria", std::string("password=") + kPassword});
-        m_database.setLoginTimeouts(5000ms, 10000ms);
+        m_database.setRequestLimits(5000ms, 10s);
     }
 
     void writeSettings(const std::string& text)
@@ -272,11 +273,12 @@ TEST_F(WebLogin, ClosedPortRaisesTheConnectionError)
 }
 
 // A TCP listener on 127.0.0.1 that counts the connections it is offered and keeps what they
-// send: whatever speaks to it, no HTTP server answers.
+// send: whatever speaks to it, no HTTP server answers. It hangs up after a moment, or with
+// holdOpen keeps every connection open, silent, until it is destroyed.
 class RawListener
 {
 public:
-    RawListener()
+    explicit RawListener(bool holdOpen = false) : m_holdOpen(holdOpen)
     {
         m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
@@ -294,6 +296,8 @@ public:
     {
         m_stop = true;
         m_thread.join();
+        for (const int peer : m_held)
+            ::close(peer);
         ::close(m_socket);
     }
     int port() const { return m_port; }
@@ -315,6 +319,10 @@ private:
             if (peer < 0)
                 continue;
             ++m_connections;
+            if (m_holdOpen) {
+                m_held.push_back(peer);
+                continue;
+            }
             // Read for a moment, answer nothing, and hang up.
             for (int i = 0; i < 10; ++i) {
                 pollfd data{peer, POLLIN, 0};
@@ -331,6 +339,8 @@ private:
         }
     }
 
+    bool m_holdOpen;
+    std::vector<int> m_held;
     int m_socket = -1;
     int m_port = 0;
     std::atomic<bool> m_stop = false;
@@ -339,6 +349,43 @@ private:
     std::string m_received;
     std::thread m_thread;
 };
+
+// A server that accepts the connection and never answers: the login gives up once nothing has
+// arrived for its stall limit, instead of holding the screen for good.
+TEST_F(WebLogin, AServerThatNeverAnswersEndsTheLoginAtItsStallLimit)
+{
+    RawListener listener(true);
+    writeSettings("[General]\nWebServerActive=1\nURLBase=http://127.0.0.1:" +
+                  std::to_string(listener.port()) + "\n");
+    m_database.setRequestLimits(2000ms, 1s);
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        m_database.setConnected(true);
+        FAIL() << "no error raised";
+    } catch (const EHttpError& failure) {
+        EXPECT_EQ(failure.curlCode(), 28) << failure.what(); // CURLE_OPERATION_TIMEDOUT
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_LT(seconds, 20.0);
+    EXPECT_FALSE(m_database.connected());
+    EXPECT_EQ(listener.connections(), 1);
+}
+
+// A login answered with more than the answer limit: the request stops, nothing logged in.
+TEST_F(WebLogin, AnAnswerPastTheAnswerLimitEndsTheLogin)
+{
+    m_answer = std::string((std::size_t{1} << 20) + 1, 't');
+    ::setenv("VEK_ANSWER_LIMIT_MB", "1", 1);
+    try {
+        m_database.setConnected(true);
+        FAIL() << "no error raised";
+    } catch (const EHttpError& failure) {
+        EXPECT_EQ(std::string(failure.what()), "The answer is larger than the limit of 1 MB allows");
+    }
+    ::unsetenv("VEK_ANSWER_LIMIT_MB");
+    EXPECT_FALSE(m_database.connected());
+}
 
 struct SchemeCase
 {
@@ -425,7 +472,7 @@ TEST_F(ReferenceServerLogin, AcceptsTheAccountAndRefusesAWrongPassword)
     const auto account = vek::test::serverAccount();
     TInfoIBDatabase database(nullptr);
     database.setAlwaysConnected(true);
-    database.setLoginTimeouts(5000ms, 20000ms);
+    database.setRequestLimits(5000ms, 20s);
     database.setDatabaseName(file.serverName());
     database.setParams({"user_name=" + account.user, "password=" + account.password});
     database.setConnected(true);
@@ -458,7 +505,7 @@ TEST_F(ReferenceServerLogin, UnknownDatabaseIsARefusal)
     const auto account = vek::test::serverAccount();
     TInfoIBDatabase database(nullptr);
     database.setAlwaysConnected(true);
-    database.setLoginTimeouts(5000ms, 20000ms);
+    database.setRequestLimits(5000ms, 20s);
     database.setDatabaseName("127.0.0.1:" + vek::test::tempDir() + "/absent.fdb");
     database.setParams({"user_name=" + account.user, "password=" + account.password});
     database.setConnected(true);

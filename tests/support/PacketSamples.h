@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/dataset/packet/DataPacket.h"
+#include "platform/core/dataset/packet/PacketWriter.h"
 #include "platform/core/text/DateTime.h"
 
 #include <cstdint>
@@ -176,6 +177,31 @@ inline DataPacket lookupPacket(int rows)
                                i % 17 == 0 ? FieldValue{} : text(cities[i % 4]),
                                1234.5 + i * 0.37});
     return packet;
+}
+
+/// A packet of the look-up's six fields and rows rows of nothing but NULLs, made without a
+/// model of the rows: in XML each row is "<ROW/>", in binary three bytes.
+inline std::string emptyRowsPacket(std::size_t rows, PacketEncoding encoding)
+{
+    std::string bytes = writePacket(lookupPacket(0), encoding);
+    if (encoding == PacketEncoding::Xml) {
+        const std::size_t at = bytes.rfind("</ROWDATA>");
+        std::string all;
+        all.reserve(bytes.size() + rows * 6);
+        all.append(bytes, 0, at);
+        for (std::size_t r = 0; r < rows; ++r)
+            all += "<ROW/>";
+        all.append(bytes, at);
+        return all;
+    }
+    // The row count at byte 14; a row: its status, then two bytes of field status, every
+    // field NULL.
+    for (int i = 0; i < 4; ++i)
+        bytes[14 + static_cast<std::size_t>(i)] = static_cast<char>((rows >> (8 * i)) & 0xFF);
+    bytes.reserve(bytes.size() + rows * 3);
+    for (std::size_t r = 0; r < rows; ++r)
+        bytes.append("\x00\x55\x05", 3);
+    return bytes;
 }
 
 } // namespace vek::test

@@ -1,12 +1,18 @@
 #include "platform/core/base/AtomicFile.h"
 #include "platform/core/base/FileLock.h"
 
+#include "platform/core/base/Exception.h"
+
 #include "support/ExpectThrowKind.h"
+#include "support/FileSizeLimit.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <functional>
+#include <vector>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -48,11 +54,139 @@ TEST(AtomicFile, FailedReplaceKeepsTheOldFile)
     const TemporaryFolder folder;
     const std::string path = folder.file("list.dat");
     vek::replaceFile(path, "old");
-    // The temporary file cannot be made: its name is taken by a folder.
-    fs::create_directory(path + ".tmp");
-    EXPECT_THROW_KIND(vek::replaceFile(path, "new"), vek::EInOutError,
-                      "Cannot create " + path + ".tmp: Is a directory");
+    // The new bytes cannot be written whole, as on a full disk.
+    {
+        const vek::test::FileSizeLimit limit(2);
+        EXPECT_THROW_KIND(vek::replaceFile(path, "new"), vek::EInOutError,
+                          "Cannot write " + path + ".tmp: File too large");
+    }
     EXPECT_EQ(readBytes(path), "old");
+    EXPECT_FALSE(fs::exists(path + ".tmp"));
+}
+
+// What a name can hold besides a regular file, made at path.
+struct ForeignKind
+{
+    std::string name;
+    std::string kind; ///< as the messages say it
+    std::function<void(const std::string& path, const std::string& elsewhere)> make;
+};
+
+const ForeignKind kForeignKinds[] = {
+    {"NamedPipe", "a named pipe",
+     [](const std::string& path, const std::string&) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+    {"Folder", "a folder",
+     [](const std::string& path, const std::string&) { fs::create_directory(path); }},
+    {"Symlink", "a symbolic link",
+     [](const std::string& path, const std::string& elsewhere) {
+         vek::test::writeBytes(elsewhere, "someone else's");
+         fs::create_symlink(elsewhere, path);
+     }},
+};
+
+const auto byName = [](const auto& info) { return info.param.name; };
+
+struct ForeignName
+{
+    std::string name;
+    ForeignKind kind;
+    bool temporary; ///< the temporary name, else the file's own
+};
+
+std::vector<ForeignName> foreignNames()
+{
+    std::vector<ForeignName> names;
+    for (const ForeignKind& kind : kForeignKinds) {
+        names.push_back({"Temporary" + kind.name, kind, true});
+        names.push_back({"File" + kind.name, kind, false});
+    }
+    return names;
+}
+
+class AtomicFileForeignName : public ::testing::TestWithParam<ForeignName>
+{
+};
+
+// A named pipe, a folder or a link under either name is moved aside, never written through nor
+// exchanged into the temporary name; writes go on as before. Bounded: a pipe that blocked the
+// open would end the test by the alarm.
+TEST_P(AtomicFileForeignName, IsSetAsideAndTheWritesGoOn)
+{
+    const ForeignName& param = GetParam();
+    const TemporaryFolder folder;
+    const std::string path = folder.file("list.dat");
+    const std::string elsewhere = folder.file("elsewhere");
+    const std::string foreign = param.temporary ? path + ".tmp" : path;
+    if (param.temporary)
+        vek::replaceFile(path, "old");
+    param.kind.make(foreign, elsewhere);
+    ::alarm(20);
+    const std::vector<std::string> notes = vek::replaceFile(path, "new");
+    const std::vector<std::string> later = vek::replaceFile(path, "newer");
+    ::alarm(0);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0], foreign + " was " + param.kind.kind +
+                            ", not a regular file; set aside as " + foreign + ".bad");
+    EXPECT_TRUE(later.empty());
+    EXPECT_EQ(fs::symlink_status(path).type(), fs::file_type::regular);
+    EXPECT_EQ(readBytes(path), "newer");
+    EXPECT_EQ(fs::symlink_status(path + ".tmp").type(), fs::file_type::regular);
+    EXPECT_NE(fs::symlink_status(foreign + ".bad").type(), fs::file_type::regular);
+    EXPECT_NE(fs::symlink_status(foreign + ".bad").type(), fs::file_type::not_found);
+    if (fs::exists(elsewhere)) {
+        EXPECT_EQ(readBytes(elsewhere), "someone else's");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AtomicFile, AtomicFileForeignName, ::testing::ValuesIn(foreignNames()),
+                         byName);
+
+class ReadWholeFileForeign : public ::testing::TestWithParam<ForeignKind>
+{
+};
+
+TEST_P(ReadWholeFileForeign, IsRefusedWithoutWaiting)
+{
+    const TemporaryFolder folder;
+    const std::string path = folder.file("settings.ini");
+    GetParam().make(path, folder.file("elsewhere"));
+    ::alarm(20);
+    EXPECT_THROW_KIND(vek::readWholeFile(path), vek::EInOutError,
+                      "Cannot read " + path + ": it is " + GetParam().kind +
+                          ", not a regular file");
+    ::alarm(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(AtomicFile, ReadWholeFileForeign, ::testing::ValuesIn(kForeignKinds),
+                         byName);
+
+TEST(AtomicFile, HugeFileIsRefusedUnread)
+{
+    const TemporaryFolder folder;
+    const std::string path = folder.file("huge");
+    {
+        std::ofstream(path, std::ios::binary) << "x";
+    }
+    fs::resize_file(path, std::uintmax_t{1} << 30); // sparse: no disk taken
+    EXPECT_THROW_KIND(vek::readWholeFile(path, 1 << 20), vek::EInOutError,
+                      "Cannot read " + path + ": 1073741824 bytes, more than the 1048576 it may have");
+    EXPECT_EQ(vek::readWholeFile(folder.file("missing"), 1 << 20), std::nullopt);
+}
+
+TEST(AtomicFile, SetAsideKeepsEarlierOnes)
+{
+    const TemporaryFolder folder;
+    const std::string path = folder.file("list.dat");
+    for (const char* content : {"first", "second", "third"}) {
+        vek::test::writeBytes(path, content);
+        vek::setAsideFile(path, ".bad");
+    }
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(readBytes(path + ".bad"), "first");
+    EXPECT_EQ(readBytes(path + ".bad.1"), "second");
+    EXPECT_EQ(readBytes(path + ".bad.2"), "third");
+    EXPECT_THROW_KIND(vek::setAsideFile(path, ".bad"), vek::EInOutError,
+                      "Cannot rename " + path + " to " + path + ".bad: No such file or directory");
 }
 
 TEST(AtomicFile, ReplaceInAMissingFolderNamesIt)
@@ -172,6 +306,29 @@ TEST(FileLock, KilledHolderReleasesIt)
     ::close(ready[0]);
     ::close(ready[1]);
 }
+
+class FileLockForeign : public ::testing::TestWithParam<ForeignKind>
+{
+};
+
+// Only a regular file is ever locked: anything else under the lock's name is refused at once.
+TEST_P(FileLockForeign, IsRefused)
+{
+    const TemporaryFolder folder;
+    const std::string path = folder.file("list.lock");
+    GetParam().make(path, folder.file("elsewhere"));
+    ::alarm(20);
+    EXPECT_THROW(vek::FileLock::tryAcquire(path), vek::EInOutError);
+    ::alarm(0);
+    if (GetParam().name == "NamedPipe")
+        EXPECT_THROW_KIND(vek::FileLock::tryAcquire(path), vek::EInOutError,
+                          "Cannot lock " + path + ": it is a named pipe, not a regular file");
+    EXPECT_EQ(readBytes(folder.file("elsewhere")), fs::exists(folder.file("elsewhere"))
+                                                       ? "someone else's"
+                                                       : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(FileLock, FileLockForeign, ::testing::ValuesIn(kForeignKinds), byName);
 
 TEST(FileLock, UnwritableFolderFails)
 {

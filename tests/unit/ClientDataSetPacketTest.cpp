@@ -24,6 +24,7 @@ namespace {
 using vek::DataPacket;
 using vek::FieldValue;
 using vek::TClientDataSet;
+using vek::readPacket;
 using vek::test::text;
 using vek::test::whole;
 
@@ -198,6 +199,98 @@ TEST(ClientDataSetPacket, ANewPacketReplacesFieldsMadeFromTheLastOne)
 }
 
 // ---- Persistent fields bind by name and keep their objects.
+
+// ---- The load limit: the packet's bytes and what its rows cost, NULLs and bookkeeping
+// included, against one limit; past it nothing is kept.
+
+struct LoadLimitCase
+{
+    const char* name;
+    std::string bytes;
+    bool fits;
+};
+
+void PrintTo(const LoadLimitCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+constexpr std::size_t kLoadLimit = std::size_t{4} << 20;
+
+// rows rows of one text of length bytes each, in XML.
+std::string textRows(int rows, std::size_t length)
+{
+    DataPacket packet;
+    packet.fields = {{"T", vek::ftString, static_cast<int>(length)}};
+    for (int r = 0; r < rows; ++r)
+        packet.rows.push_back({text(std::string(length, static_cast<char>('a' + r % 26)))});
+    return vek::writeXmlPacket(packet);
+}
+
+// rows changed rows whose every value is "not changed": their bookkeeping, not their cells.
+std::string unchangedRows(std::size_t rows)
+{
+    std::string bytes = vek::test::emptyRowsPacket(0, vek::PacketEncoding::Xml);
+    std::string all = bytes.substr(0, bytes.rfind("</ROWDATA>"));
+    for (std::size_t r = 0; r < rows; ++r)
+        all += "<ROW RowState=\"8\"/>";
+    return all + bytes.substr(bytes.rfind("</ROWDATA>"));
+}
+
+const LoadLimitCase kLoadLimits[] = {
+    {"XmlEmptyRowsWithin", vek::test::emptyRowsPacket(5000, vek::PacketEncoding::Xml), true},
+    {"XmlEmptyRowsPast", vek::test::emptyRowsPacket(100000, vek::PacketEncoding::Xml), false},
+    {"BinaryEmptyRowsWithin", vek::test::emptyRowsPacket(5000, vek::PacketEncoding::Binary),
+     true},
+    {"BinaryEmptyRowsPast", vek::test::emptyRowsPacket(100000, vek::PacketEncoding::Binary),
+     false},
+    {"TextsWithin", textRows(100, 10000), true},
+    {"TextsBesideTheirPacketPast", textRows(210, 10000), false},
+    {"ChangeLogBookkeepingPast", unchangedRows(20000), false},
+};
+
+class LoadLimit : public ::testing::TestWithParam<LoadLimitCase>
+{
+};
+
+TEST_P(LoadLimit, LoadsWithinOrFailsKeepingNothing)
+{
+    const LoadLimitCase& row = GetParam();
+    TClientDataSet data("Qry_Pedidos");
+    data.setLoadLimit(kLoadLimit);
+    if (row.fits) {
+        data.setXmlData(row.bytes);
+        EXPECT_TRUE(data.active());
+        EXPECT_EQ(data.data(), readPacket(row.bytes));
+        return;
+    }
+    std::string bytes = row.bytes;
+    EXPECT_THROW_KIND(data.setXmlData(std::move(bytes)), vek::EDatabaseError,
+                      "Qry_Pedidos: The answer is larger than the limit of 4 MB allows");
+    EXPECT_FALSE(data.active());
+    EXPECT_FALSE(data.hasData());
+    EXPECT_TRUE(bytes.empty()) << "the answer's bytes are kept";
+    EXPECT_THROW_KIND(data.open(), vek::EDatabaseError, kMissing);
+    // The same bytes without a limit: all of them load.
+    data.setLoadLimit(0);
+    data.setXmlData(row.bytes);
+    EXPECT_TRUE(data.active());
+}
+
+// The packet's model, as vek-packet reads a file, within the same kind of limit.
+TEST_P(LoadLimit, ThePacketModelWithinOrFails)
+{
+    const LoadLimitCase& row = GetParam();
+    if (!row.fits) {
+        EXPECT_THROW_KIND(vek::readPacket(row.bytes, kLoadLimit), vek::EDatabaseError,
+                          "The answer is larger than the limit of 4 MB allows");
+        return;
+    }
+    EXPECT_EQ(vek::readPacket(row.bytes, kLoadLimit), readPacket(row.bytes));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LoadLimit, ::testing::ValuesIn(kLoadLimits),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct Lookup
 {

@@ -6,7 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -105,6 +112,44 @@ TEST_P(FloatToStrTable, UnderBothSettings)
 
 INSTANTIATE_TEST_SUITE_P(Table, FloatToStrTable, ::testing::ValuesIn(kGeneral),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The C library's locale set as a Qt application sets it, to one whose decimal point takes two
+// bytes (Pashto's U+066B): the number texts stay those of the regional settings.
+TEST(NumberTexts, IgnoreTheCLibrarysLocale)
+{
+    constexpr const char* kLocale = "ps_AF.UTF-8";
+    if (!std::setlocale(LC_ALL, kLocale)) {
+        // Made for this test where the system lacks it, in a folder of its own.
+        const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                             ("vek-locale-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        const std::string command = "localedef -i ps_AF -f UTF-8 '" +
+                                    (folder / kLocale).string() + "' >/dev/null 2>&1";
+        const int made = std::system(command.c_str());
+        ::setenv("LOCPATH", folder.c_str(), 1);
+        const bool set = made == 0 && std::setlocale(LC_ALL, kLocale);
+        ::unsetenv("LOCPATH");
+        if (!set) {
+            std::filesystem::remove_all(folder);
+            GTEST_SKIP() << "the locale " << kLocale
+                         << " is not installed and localedef could not make it";
+        }
+        std::filesystem::remove_all(folder);
+    }
+    const char* point = std::localeconv()->decimal_point;
+    ASSERT_GT(std::strlen(point), 1u) << "the locale's decimal point is one byte";
+    for (const FloatCase& row : kFloats) {
+        EXPECT_EQ(vek::formatFloat(row.pattern, row.value, kBrazil), row.brazil) << row.name;
+        EXPECT_EQ(vek::formatFloat(row.pattern, row.value, kUnitedStates), row.unitedStates)
+            << row.name;
+    }
+    for (const GeneralCase& row : kGeneral) {
+        EXPECT_EQ(vek::floatToStr(row.value, kBrazil), row.brazil) << row.name;
+        EXPECT_EQ(vek::floatToStr(row.value, kUnitedStates), row.unitedStates) << row.name;
+    }
+    EXPECT_EQ(vek::formatFloat("##,##0.00", 1500.5L, kBrazil), "1.500,50");
+    std::setlocale(LC_ALL, "C");
+}
 
 struct IntegerCase
 {

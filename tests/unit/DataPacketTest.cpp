@@ -2,6 +2,7 @@
 #include "platform/core/dataset/packet/PacketWriter.h"
 
 #include "platform/core/base/Exception.h"
+#include "platform/core/dataset/ClientDataSet.h"
 #include "support/ExpectThrowKind.h"
 #include "support/PacketSamples.h"
 
@@ -272,6 +273,80 @@ TEST_P(XmlPackets, ReadAsExpected)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, XmlPackets, ::testing::ValuesIn(kXmlCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Rows a change log drops: the rows kept before the first dropped one keep their values,
+// read into the packet model and into a data set alike.
+
+struct DroppedRowsCase
+{
+    const char* name;
+    std::string bytes;
+    std::vector<vek::PacketRow> rows;
+};
+
+void PrintTo(const DroppedRowsCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+const std::string kTwoFields = "<FIELD attrname=\"A\" fieldtype=\"i4\"/>"
+                               "<FIELD attrname=\"B\" fieldtype=\"string\" WIDTH=\"9\"/>";
+
+// Three rows (1 "um", 2 "dois", 3 "tres") as a binary packet, the status byte of each row set
+// as given: a status byte is the first of a row's 1 + 1 + 4 + 1 + text bytes.
+std::string binaryWithStatuses(std::uint8_t first, std::uint8_t second, std::uint8_t third)
+{
+    DataPacket packet;
+    packet.fields = {{"A", vek::ftInteger}, {"B", vek::ftString, 9}};
+    packet.rows = {{whole(1), text("um")}, {whole(2), text("dois")}, {whole(3), text("tres")}};
+    std::string bytes = vek::writeBinaryPacket(packet);
+    const std::size_t thirdAt = bytes.size() - (7 + 4);
+    const std::size_t secondAt = thirdAt - (7 + 4);
+    const std::size_t firstAt = secondAt - (7 + 2);
+    bytes[firstAt] = static_cast<char>(first);
+    bytes[secondAt] = static_cast<char>(second);
+    bytes[thirdAt] = static_cast<char>(third);
+    return bytes;
+}
+
+const DroppedRowsCase kDroppedRowsCases[] = {
+    {"XmlKeptRowThenDeletedOne",
+     packetOf(kTwoFields, "<ROW RowState=\"4\" A=\"1\" B=\"um\"/><ROW RowState=\"2\" A=\"2\" "
+                          "B=\"dois\"/>"),
+     {{whole(1), text("um")}}},
+    {"XmlTwoKeptRowsThenDeletedThenKept",
+     packetOf(kTwoFields, "<ROW A=\"1\" B=\"um\"/><ROW RowState=\"4\" A=\"2\" B=\"dois\"/>"
+                          "<ROW RowState=\"2\" A=\"3\"/><ROW A=\"4\" B=\"quatro\"/>"),
+     {{whole(1), text("um")}, {whole(2), text("dois")}, {whole(4), text("quatro")}}},
+    {"XmlEveryRowDropped",
+     packetOf(kTwoFields, "<ROW RowState=\"2\" A=\"1\"/><ROW RowState=\"1\" A=\"2\"/>"),
+     {}},
+    {"BinaryMiddleRowDeleted",
+     binaryWithStatuses(0, 2, 0),
+     {{whole(1), text("um")}, {whole(3), text("tres")}}},
+    {"BinaryMiddleRowAnOriginal",
+     binaryWithStatuses(0, 1, 0),
+     {{whole(1), text("um")}, {whole(3), text("tres")}}},
+    {"BinaryLastRowAHole", binaryWithStatuses(0, 0, 0x20),
+     {{whole(1), text("um")}, {whole(2), text("dois")}}},
+    {"BinaryFirstRowDeleted", binaryWithStatuses(2, 0, 4),
+     {{whole(2), text("dois")}, {whole(3), text("tres")}}},
+};
+
+class DroppedRows : public ::testing::TestWithParam<DroppedRowsCase>
+{
+};
+
+TEST_P(DroppedRows, KeptRowsKeepTheirValues)
+{
+    EXPECT_EQ(readPacket(GetParam().bytes).rows, GetParam().rows);
+    vek::TClientDataSet data;
+    data.setXmlData(GetParam().bytes);
+    EXPECT_EQ(data.data().rows, GetParam().rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DroppedRows, ::testing::ValuesIn(kDroppedRowsCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DataPacket, XmlFieldNamesAndTypes)

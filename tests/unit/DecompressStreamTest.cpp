@@ -145,7 +145,7 @@ TEST(DecompressStream, InflatingPastTheLimitFails)
     std::stringstream source(bomb);
     std::stringstream target;
     EXPECT_THROW_KIND(vek::decompressStream(source, target, 1 << 20), vek::EZlibError,
-                      "Data decompression error: inflated data exceeds the limit of 1048576 bytes");
+                      "Data decompression error: the answer is larger than the limit of 1 MB allows");
 }
 
 TEST(DecompressStream, ThenLoadedIntoADataSet)

@@ -7,14 +7,20 @@
 #include "platform/core/dataset/StringField.h"
 
 #include "support/ExpectThrowKind.h"
+#include "support/FileSizeLimit.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -437,22 +443,184 @@ TEST_F(DeliveryJournalTest, FailingWritesAreLoggedOncePerRun)
     journal.open({folder.path().string()}, *list);
     journal.attach(*list);
     add(*list, 1, "A", 1, "DN");
-    fs::remove(journalPath + ".tmp");
-    fs::create_directory(journalPath + ".tmp"); // every write fails from here
-    add(*list, 2, "B", 2, "DN");
-    add(*list, 3, "C", 3, "DN");
+    const auto oneRecord = static_cast<rlim_t>(fs::file_size(journalPath));
+    {
+        // Every longer list fails to be written from here, as on a full disk.
+        const vek::test::FileSizeLimit limit(oneRecord);
+        add(*list, 2, "B", 2, "DN");
+        add(*list, 3, "C", 3, "DN");
+    }
     ASSERT_EQ(failures.size(), 1u);
-    EXPECT_EQ(failures[0], "EInOutError: The delivery list cannot be kept on disk: Cannot create " +
-                               journalPath + ".tmp: Is a directory");
+    EXPECT_EQ(failures[0], "EInOutError: The delivery list cannot be kept on disk: Cannot write " +
+                               journalPath + ".tmp: File too large");
     EXPECT_EQ(journalContents(journalPath).size(), 1u); // the last whole list stays
-    fs::remove(journalPath + ".tmp");
     add(*list, 4, "D", 4, "DN");
     EXPECT_EQ(journalContents(journalPath).size(), 4u);
-    fs::remove(journalPath + ".tmp");
-    fs::create_directory(journalPath + ".tmp");
-    add(*list, 5, "E", 5, "DN");
+    {
+        const vek::test::FileSizeLimit limit(oneRecord);
+        add(*list, 5, "E", 5, "DN");
+    }
     EXPECT_EQ(failures.size(), 2u);
+}
+
+// What a journal name can hold besides a regular file, made at path.
+struct ForeignJournal
+{
+    std::string name;
+    std::string kind;
+    std::function<void(const std::string& path)> make;
+};
+
+const ForeignJournal kForeignJournals[] = {
+    {"NamedPipe", "a named pipe",
+     [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+    {"Folder", "a folder", [](const std::string& path) { fs::create_directory(path); }},
+    {"Symlink", "a symbolic link",
+     [](const std::string& path) { fs::create_symlink("/etc/passwd", path); }},
+};
+
+class DeliveryJournalForeign : public DeliveryJournalTest,
+                               public ::testing::WithParamInterface<ForeignJournal>
+{
+};
+
+// The journal's own name held by something else at opening: set aside and logged, nothing
+// loaded, and the journal goes on under its own name. Bounded: a pipe that blocked the open
+// would end the test by the alarm.
+TEST_P(DeliveryJournalForeign, AtOpeningIsSetAside)
+{
+    GetParam().make(journalPath);
+    DeliveryJournal journal(recorder(), vek::FlushToDisk::No);
+    ::alarm(20);
+    EXPECT_TRUE(journal.open({folder.path().string()}, *list).empty());
+    ::alarm(0);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0], "EInOutError: " + journalPath + " was " + GetParam().kind +
+                               ", not a regular file; set aside as " + journalPath + ".bad");
+    EXPECT_EQ(journal.path(), journalPath);
+    journal.attach(*list);
+    add(*list, 1, "A", 1, "DN");
+    add(*list, 2, "B", 2, "CH");
+    EXPECT_EQ(fs::symlink_status(journalPath).type(), fs::file_type::regular);
+    EXPECT_EQ(journalContents(journalPath).size(), 2u);
+    EXPECT_EQ(failures.size(), 1u);
+    journal.close();
+    EXPECT_FALSE(fs::exists(journalPath));
+    EXPECT_TRUE(fs::exists(fs::symlink_status(journalPath + ".bad")));
+}
+
+// The temporary name taken while the journal runs: set aside at the next write, logged once,
+// never written through; the list on disk stays whole.
+TEST_P(DeliveryJournalForeign, AsTheTemporaryIsSetAside)
+{
+    DeliveryJournal journal(recorder(), vek::FlushToDisk::No);
+    journal.open({folder.path().string()}, *list);
+    journal.attach(*list);
+    add(*list, 1, "A", 1, "DN");
+    add(*list, 2, "B", 2, "DN");
     fs::remove(journalPath + ".tmp");
+    GetParam().make(journalPath + ".tmp");
+    ::alarm(20);
+    add(*list, 3, "C", 3, "DN");
+    add(*list, 4, "D", 4, "DN");
+    ::alarm(0);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0], "EInOutError: " + journalPath + ".tmp was " + GetParam().kind +
+                               ", not a regular file; set aside as " + journalPath + ".tmp.bad");
+    EXPECT_EQ(journalContents(journalPath).size(), 4u);
+    EXPECT_EQ(fs::symlink_status(journalPath + ".tmp").type(), fs::file_type::regular);
+}
+
+// A lock name held by something else: that folder is not used (nothing is locked through a
+// pipe or a link), and the journal goes to the next one.
+TEST_P(DeliveryJournalForeign, AsTheLockSendsTheJournalToTheNextFolder)
+{
+    GetParam().make(journalPath + ".lock");
+    const std::string state = folder.file("state/vek");
+    DeliveryJournal journal(recorder(), vek::FlushToDisk::No);
+    ::alarm(20);
+    journal.open({folder.path().string(), state}, *list);
+    ::alarm(0);
+    EXPECT_EQ(journal.path(), state + "/VEKEntregas.dat");
+    EXPECT_TRUE(failures.empty());
+    EXPECT_NE(fs::symlink_status(journalPath + ".lock").type(), fs::file_type::regular);
+}
+
+INSTANTIATE_TEST_SUITE_P(DeliveryJournal, DeliveryJournalForeign,
+                         ::testing::ValuesIn(kForeignJournals), byName);
+
+// Bytes this process has read through read() so far.
+std::uint64_t bytesRead()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return 0;
+}
+
+struct HugeJournal
+{
+    std::string name;
+    bool withHeader; ///< a header that declares the whole gigabyte, else zeros
+    std::string reason;
+};
+
+const HugeJournal kHugeJournals[] = {
+    {"Zeros", false, "Not a record file of this kind"},
+    {"DeclaredGigabyte", true, "Journal of 1073741824 bytes, more than the 67108864 a delivery list "
+                               "may take"},
+};
+
+class DeliveryJournalHuge : public DeliveryJournalTest,
+                            public ::testing::WithParamInterface<HugeJournal>
+{
+};
+
+// A gigabyte under the journal's name (sparse, no disk taken) is refused from its header,
+// without being read, and set aside.
+TEST_P(DeliveryJournalHuge, IsRefusedUnread)
+{
+    constexpr std::uint64_t kGigabyte = std::uint64_t{1} << 30;
+    std::string header(vek::kRecordFileHeaderSize, '\0');
+    if (GetParam().withHeader) {
+        header = std::string(DeliveryJournal::kMagic) + std::string("\x01\0\0\0", 4);
+        const std::uint64_t length = kGigabyte - vek::kRecordFileHeaderSize - 4;
+        for (int i = 0; i < 8; ++i)
+            header += static_cast<char>((length >> (8 * i)) & 0xFF);
+    }
+    writeBytes(journalPath, header);
+    fs::resize_file(journalPath, kGigabyte);
+    DeliveryJournal journal(recorder(), vek::FlushToDisk::No);
+    const std::uint64_t before = bytesRead();
+    EXPECT_TRUE(journal.open({folder.path().string()}, *list).empty());
+    EXPECT_LT(bytesRead() - before, std::uint64_t{1} << 20);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0], "EReadError: The delivery list in " + journalPath + " cannot be read: " +
+                               GetParam().reason + "; set aside as " + journalPath + ".bad");
+    EXPECT_EQ(fs::file_size(journalPath + ".bad"), kGigabyte);
+}
+
+INSTANTIATE_TEST_SUITE_P(DeliveryJournal, DeliveryJournalHuge, ::testing::ValuesIn(kHugeJournals),
+                         byName);
+
+// A second unreadable journal, found by a later screen, goes aside beside the first one.
+TEST_F(DeliveryJournalTest, UnreadableJournalsInARowKeepEveryBadFile)
+{
+    const std::vector<std::string> spoiled = {"not a journal", "nor this one"};
+    for (const std::string& bytes : spoiled) {
+        writeBytes(journalPath, bytes);
+        DeliveryJournal journal(recorder(), vek::FlushToDisk::No);
+        EXPECT_TRUE(journal.open({folder.path().string()}, *list).empty());
+        journal.close();
+    }
+    ASSERT_EQ(failures.size(), 2u);
+    EXPECT_NE(failures[1].find("set aside as " + journalPath + ".bad.1"), std::string::npos)
+        << failures[1];
+    EXPECT_EQ(readBytes(journalPath + ".bad"), spoiled[0]);
+    EXPECT_EQ(readBytes(journalPath + ".bad.1"), spoiled[1]);
 }
 
 } // namespace

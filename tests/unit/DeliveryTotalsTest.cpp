@@ -54,6 +54,11 @@ const TotalsCase kCases[] = {
     {"GrandTotalInExtendedPrecision",
      {{"DN", 1e16}, {"CH", 1}, {"DP", -1e16}},
      {"10.000.000.000.000.000,00", "1,00", "-10.000.000.000.000.000,00", "0,00", "1,00"}},
+    // The grand total is formatted from its extended sum, 1E12 + 0.004999...: rounded to a
+    // double first it would read 1E12 + 0.005005 and print one cent more.
+    {"GrandTotalFormattedFromItsExtendedSum",
+     {{"DN", 1e12}, {"CH", 0.004999}},
+     {"1.000.000.000.000,00", "0,00", "0,00", "0,00", "1.000.000.000.000,00"}},
 };
 
 class DeliveryTotalsCase : public ::testing::TestWithParam<TotalsCase>

@@ -10,12 +10,14 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -215,6 +217,53 @@ TEST(ErrorLog, AFolderInPlaceOfTheFileIsLeftAlone)
     EXPECT_TRUE(fs::is_empty(folder.path() / "VEKError.log"));
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
 }
+
+struct ForeignLogCase
+{
+    std::string name;
+    std::function<void(const fs::path& log)> make;
+};
+
+const ForeignLogCase kForeignLogs[] = {
+    {"NamedPipe", [](const fs::path& log) { ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0); }},
+    {"Folder", [](const fs::path& log) { fs::create_directory(log); }},
+    {"Symlink",
+     [](const fs::path& log) {
+         std::ofstream(log.parent_path() / "other", std::ios::binary) << "someone else's";
+         fs::create_symlink(log.parent_path() / "other", log);
+     }},
+};
+
+class ErrorLogForeign : public ::testing::TestWithParam<ForeignLogCase>
+{
+};
+
+// Something other than a regular file under the log's name is neither waited on (the alarm ends
+// a test that blocks) nor written through: the record goes to the fallback folder's log, which
+// is made when missing.
+TEST_P(ErrorLogForeign, RecordGoesToTheFallbackLog)
+{
+    TemporaryFolder folder;
+    const fs::path primary = folder.path() / "bin";
+    fs::create_directory(primary);
+    GetParam().make(primary / "VEKError.log");
+    const fs::path state = folder.path() / "state" / "vek";
+    const vek::ErrorLog log(primary.string(), fixedClock(kAfternoon),
+                            vek::RegionalSettings::portugueseBrazil(), state.string());
+    EXPECT_EQ(log.fallbackPath(), (state / "VEKError.log").string());
+    ::alarm(20);
+    log.write("x", "Exception", "EPedido", kModule);
+    ::alarm(0);
+    EXPECT_EQ(readFile(state / "VEKError.log"),
+              vek::ErrorLog::recordText(true, "22/12/2026 14:05:09", "x", "Exception", "EPedido",
+                                        kModule));
+    EXPECT_NE(fs::symlink_status(primary / "VEKError.log").type(), fs::file_type::regular);
+    if (fs::exists(folder.path() / "other")) {
+        EXPECT_EQ(readFile(folder.path() / "other"), "someone else's");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ErrorLog, ErrorLogForeign, ::testing::ValuesIn(kForeignLogs), byName);
 
 TEST(ErrorLog, AMissingFolderIsNotCreated)
 {

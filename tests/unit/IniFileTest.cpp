@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -170,6 +172,56 @@ TEST(IniFile, SettingsPathComesFromTheEnvironment)
     EXPECT_EQ(IniFile::settingsPath(), "/etc/vek/VEK.ini");
     if (saved)
         ::setenv("VEK_INI", previous.c_str(), 1);
+}
+
+} // namespace
+
+namespace {
+
+struct UnusableProfileCase
+{
+    const char* name;
+    std::function<void(const std::string& path)> make;
+};
+
+const UnusableProfileCase kUnusableProfiles[] = {
+    {"NamedPipe", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+    {"Folder", [](const std::string& path) { std::filesystem::create_directory(path); }},
+    {"TooLong",
+     [](const std::string& path) {
+         std::ofstream(path, std::ios::binary) << "[General]\nWebServerActive=1\n";
+         std::filesystem::resize_file(path, IniFile::kMaxFileBytes + 1);
+     }},
+};
+
+class UnusableProfile : public ProfileFile,
+                        public ::testing::WithParamInterface<UnusableProfileCase>
+{
+protected:
+    void TearDown() override { std::filesystem::remove_all(m_path); }
+};
+
+// No settings, at once: a named pipe is never waited on (the alarm ends a test that blocks), a
+// folder or an overlong file is not read.
+TEST_P(UnusableProfile, IsAnEmptyProfile)
+{
+    GetParam().make(m_path);
+    ::alarm(20);
+    const IniFile ini(m_path);
+    ::alarm(0);
+    EXPECT_FALSE(ini.sectionExists("General"));
+    EXPECT_FALSE(ini.readBool("General", "WebServerActive", false));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UnusableProfile, ::testing::ValuesIn(kUnusableProfiles),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ProfileFile, LastLineWithoutLineEndIsRead)
+{
+    write("[General]\r\nURLBase=http://a\r\nProxyPorta=8080");
+    const IniFile ini(m_path);
+    EXPECT_EQ(ini.readString("General", "URLBase", "d"), "http://a");
+    EXPECT_EQ(ini.readInteger("General", "ProxyPorta", 0), 8080);
 }
 
 } // namespace

@@ -4,11 +4,14 @@
 #include <string>
 #include <string_view>
 
+#include <sys/types.h>
+
 namespace vek {
 
-/// A file open for appending only, closed when destroyed. Several processes may append to the
-/// same file: each append() goes out as one write, so that another process's appends land
-/// before or after it, never inside it.
+/// A regular file open for appending only, closed when destroyed. Several processes may append
+/// to the same file: each append() goes out as one write, so that another process's appends
+/// land before or after it, never inside it. Opening never blocks (a named pipe at the path) and
+/// never follows a link; anything but a regular file is left unopened.
 class AppendFile
 {
 public:
@@ -26,10 +29,15 @@ public:
     /// is about to write its first bytes.
     void waitWhileEmpty(std::chrono::milliseconds timeout) const;
 
-    /// Appends all of text; false when a write failed.
+    /// Appends all of text, or nothing: a write cut short (a full disk) is taken back, unless
+    /// another writer appended after it meanwhile, and a file this object created and could put
+    /// nothing in is removed again. False when a write failed.
     bool append(std::string_view text) const;
 
 private:
+    void takeBack(off_t start) const;
+
+    std::string m_path;
     int m_descriptor = -1;
     bool m_created = false;
 };

@@ -1,6 +1,7 @@
 #include "platform/core/base/AtomicFile.h"
 
 #include "platform/core/base/Exception.h"
+#include "platform/core/base/RegularFile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -77,16 +78,61 @@ std::string systemReason(int code)
     return std::generic_category().message(code);
 }
 
-void replaceFile(const std::string& path, std::string_view bytes, FlushToDisk flush)
+namespace {
+
+// Whether path holds something, of a kind other than a regular file; its kind in kind.
+bool holdsOtherThanRegularFile(const std::string& path, std::string& kind)
+{
+    struct stat status
+    {
+    };
+    if (::lstat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode))
+        return false;
+    kind = fileKindOf(status.st_mode);
+    return true;
+}
+
+std::string setAsideNote(const std::string& path, const std::string& kind)
+{
+    return path + " was " + kind + ", not a regular file; set aside as " +
+           setAsideFile(path, ".bad");
+}
+
+// Opens the temporary file for writing over in place. Non-blocking and not following links: a
+// named pipe there would block the open until someone reads it.
+int openTemporary(const std::string& temporary, std::vector<std::string>& notes)
+{
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+    int descriptor = ::open(temporary.c_str(), flags, 0600);
+    const int code = errno;
+    struct stat status
+    {
+    };
+    if (descriptor >= 0 && ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode))
+        return descriptor;
+    if (descriptor >= 0)
+        ::close(descriptor);
+    std::string kind;
+    if (!holdsOtherThanRegularFile(temporary, kind))
+        failOn("Cannot create", temporary, descriptor >= 0 ? EINVAL : code);
+    notes.push_back(setAsideNote(temporary, kind));
+    descriptor = ::open(temporary.c_str(), flags | O_EXCL, 0600);
+    if (descriptor < 0)
+        failOn("Cannot create", temporary, errno);
+    return descriptor;
+}
+
+} // namespace
+
+std::vector<std::string> replaceFile(const std::string& path, std::string_view bytes,
+                                     FlushToDisk flush)
 {
     const std::string temporary = path + ".tmp";
+    std::vector<std::string> notes;
     {
         // Written over in place rather than made anew: a file made and another freed at every
         // write costs far more than the write itself (block allocation, discards).
-        Descriptor file(
-            ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-        if (file.get() < 0)
-            failOn("Cannot create", temporary, errno);
+        Descriptor file(openTemporary(temporary, notes));
         try {
             writeAll(file.get(), bytes, temporary);
             if (::ftruncate(file.get(), static_cast<off_t>(bytes.size())) != 0)
@@ -100,9 +146,23 @@ void replaceFile(const std::string& path, std::string_view bytes, FlushToDisk fl
             throw;
         }
     }
+    // What is not a regular file under the name itself is never exchanged into the temporary
+    // name: it goes aside, and the new file takes the name by a plain rename.
+    std::string kind;
+    bool exchange = true;
+    if (holdsOtherThanRegularFile(path, kind)) {
+        try {
+            notes.push_back(setAsideNote(path, kind));
+        } catch (...) {
+            ::unlink(temporary.c_str());
+            throw;
+        }
+        exchange = false;
+    }
     // Exchanged with the old file, which becomes the next write's temporary one; a plain rename
     // where there is no old file yet or the file system cannot exchange.
-    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) != 0 &&
+    if ((!exchange ||
+         ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) != 0) &&
         ::rename(temporary.c_str(), path.c_str()) != 0) {
         const int code = errno;
         ::unlink(temporary.c_str());
@@ -115,29 +175,59 @@ void replaceFile(const std::string& path, std::string_view bytes, FlushToDisk fl
         if (directory.get() < 0 || ::fsync(directory.get()) != 0)
             failOn("Cannot flush", folder, errno);
     }
+    return notes;
 }
 
-std::optional<std::string> readWholeFile(const std::string& path)
+std::optional<std::string> readWholeFile(const std::string& path, std::uint64_t maxBytes)
 {
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) {
-        if (errno == ENOENT)
-            return std::nullopt;
-        failOn("Cannot open", path, errno);
+    RegularFile file(path);
+    switch (file.status()) {
+    case RegularFile::Status::Missing:
+        return std::nullopt;
+    case RegularFile::Status::NotRegular:
+        throw EInOutError("Cannot read " + path + ": it is " + file.kind() +
+                          ", not a regular file");
+    case RegularFile::Status::Open:
+        break;
     }
-    std::string content;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            failOn("Cannot read", path, errno);
-        }
-        if (got == 0)
-            return content;
-        content.append(buffer, static_cast<std::size_t>(got));
+    if (file.size() > maxBytes)
+        throw EInOutError("Cannot read " + path + ": " + std::to_string(file.size()) +
+                          " bytes, more than the " + std::to_string(maxBytes) + " it may have");
+    std::string content = file.read(static_cast<std::size_t>(file.size()));
+    // A file that grew since it was opened: the rest, in bounded steps.
+    for (std::string more; !(more = file.read(65536)).empty();) {
+        if (content.size() + more.size() > maxBytes)
+            throw EInOutError("Cannot read " + path + ": more than the " +
+                              std::to_string(maxBytes) + " bytes it may have");
+        content += more;
     }
+    return content;
+}
+
+std::string setAsideFile(const std::string& path, const std::string& suffix)
+{
+    constexpr int kTries = 1000;
+    for (int number = 0; number < kTries; ++number) {
+        const std::string aside =
+            path + suffix + (number == 0 ? std::string() : "." + std::to_string(number));
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
+            return aside;
+        if (errno == EEXIST)
+            continue;
+        if (errno != EINVAL)
+            failOn("Cannot rename " + path + " to", aside, errno);
+        // A file system that cannot refuse to replace: look first.
+        struct stat status
+        {
+        };
+        if (::lstat(aside.c_str(), &status) == 0)
+            continue;
+        if (::rename(path.c_str(), aside.c_str()) != 0)
+            failOn("Cannot rename " + path + " to", aside, errno);
+        return aside;
+    }
+    throw EInOutError("Cannot set " + path + " aside: " + std::to_string(kTries) +
+                      " earlier ones are in the way");
 }
 
 void removeFile(const std::string& path)

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vek {
 
@@ -16,12 +18,26 @@ enum class FlushToDisk { No, Yes };
 /// one. Files are made readable by their owner only. One writer per path at a time (hold a
 /// FileLock): the temporary name is fixed. Throws EInOutError naming the file and the system's
 /// reason; the temporary file is removed then and the old file stays.
-void replaceFile(const std::string& path, std::string_view bytes,
-                 FlushToDisk flush = FlushToDisk::Yes);
+///
+/// Either name holding something other than a regular file (a named pipe, a folder, a symbolic
+/// link) is never written through nor exchanged: it is set aside first (setAsideFile with
+/// ".bad"), and the returned notes say what was moved where, one line each.
+std::vector<std::string> replaceFile(const std::string& path, std::string_view bytes,
+                                     FlushToDisk flush = FlushToDisk::Yes);
 
-/// The whole content of the file at path; nullopt when there is none. Throws EInOutError when it
-/// exists but cannot be read.
-std::optional<std::string> readWholeFile(const std::string& path);
+/// No limit for readWholeFile.
+inline constexpr std::uint64_t kAnySize = UINT64_MAX;
+
+/// The whole content of the regular file at path; nullopt when there is none. Never blocks on a
+/// named pipe nor follows a link. Throws EInOutError when the path holds anything else than a
+/// regular file, one longer than maxBytes (refused before any of it is read), or one that cannot
+/// be read.
+std::optional<std::string> readWholeFile(const std::string& path, std::uint64_t maxBytes = kAnySize);
+
+/// Renames what path holds (of any kind) out of the way, to path + suffix, or when that is
+/// taken to path + suffix + ".1", ".2", ... never over an earlier one. Returns the name it
+/// took. Throws EInOutError.
+std::string setAsideFile(const std::string& path, const std::string& suffix);
 
 /// Removes the file at path; a missing file is no failure. Throws EInOutError otherwise.
 void removeFile(const std::string& path);

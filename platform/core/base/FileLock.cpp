@@ -2,6 +2,7 @@
 
 #include "platform/core/base/AtomicFile.h"
 #include "platform/core/base/Exception.h"
+#include "platform/core/base/RegularFile.h"
 
 #include <cerrno>
 #include <utility>
@@ -18,10 +19,21 @@ std::optional<FileLock> FileLock::tryAcquire(const std::string& path)
     // A holder removes the file before it lets go; one who opened it just before sees, once
     // locked, that the path leads elsewhere now and starts again.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const int descriptor =
-            ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        // Neither blocking (a named pipe there) nor following a link, and only ever a regular
+        // file.
+        const int descriptor = ::open(
+            path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
         if (descriptor < 0)
             throw EInOutError("Cannot create " + path + ": " + systemReason(errno));
+        struct stat opened
+        {
+        };
+        if (::fstat(descriptor, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+            const unsigned mode = opened.st_mode;
+            ::close(descriptor);
+            throw EInOutError("Cannot lock " + path + ": it is " + fileKindOf(mode) +
+                              ", not a regular file");
+        }
         // flock, not fcntl: its locks belong to the open file, so that two holders in one
         // process exclude each other too.
         int locked;

@@ -14,7 +14,8 @@ class FileLock
 public:
     /// Takes the lock on path without waiting, creating the file when missing (mode 0600).
     /// nullopt when another holder has it. Throws EInOutError when the file cannot be created
-    /// or opened (a folder that cannot be written, say).
+    /// or opened (a folder that cannot be written, say) or the path holds anything else than a
+    /// regular file; it never blocks on a named pipe nor follows a link.
     static std::optional<FileLock> tryAcquire(const std::string& path);
 
     FileLock(FileLock&& other) noexcept;

@@ -15,6 +15,7 @@ enum Tag : unsigned char { TagNull = 0, TagInteger = 1, TagReal = 2, TagText = 3
 
 constexpr std::size_t kMagicSize = 4;
 constexpr std::size_t kHeaderSize = kMagicSize + 4 + 8;
+static_assert(kHeaderSize == kRecordFileHeaderSize);
 constexpr std::size_t kChecksumSize = 4;
 
 template <class Number> void putNumber(std::string& out, Number value)
@@ -194,11 +195,11 @@ std::string RecordWriter::finish()
     return file;
 }
 
-std::vector<Record> readRecordFile(std::string_view bytes, std::string_view magic,
-                                   std::uint32_t version)
+namespace {
+
+// The payload length the header declares, after checking its magic and version.
+std::uint64_t payloadLength(std::string_view bytes, std::string_view magic, std::uint32_t version)
 {
-    if (bytes.size() < kHeaderSize + kChecksumSize)
-        fail("Record file cut short");
     PayloadReader header(bytes.substr(0, kHeaderSize));
     if (header.text(kMagicSize) != magic.substr(0, kMagicSize))
         fail("Not a record file of this kind");
@@ -206,7 +207,28 @@ std::vector<Record> readRecordFile(std::string_view bytes, std::string_view magi
     if (fileVersion != version)
         fail("Record file of version " + std::to_string(fileVersion) + ", expected " +
              std::to_string(version));
-    const auto length = header.number<std::uint64_t>();
+    return header.number<std::uint64_t>();
+}
+
+} // namespace
+
+std::uint64_t recordFileSize(std::string_view header, std::string_view magic,
+                             std::uint32_t version)
+{
+    if (header.size() < kHeaderSize)
+        fail("Record file cut short");
+    const std::uint64_t length = payloadLength(header, magic, version);
+    if (length > UINT64_MAX - kHeaderSize - kChecksumSize)
+        fail("Record file longer than any file can be");
+    return kHeaderSize + length + kChecksumSize;
+}
+
+std::vector<Record> readRecordFile(std::string_view bytes, std::string_view magic,
+                                   std::uint32_t version)
+{
+    if (bytes.size() < kHeaderSize + kChecksumSize)
+        fail("Record file cut short");
+    const std::uint64_t length = payloadLength(bytes, magic, version);
     const std::size_t available = bytes.size() - kHeaderSize - kChecksumSize;
     if (length > available)
         fail("Record file cut short");

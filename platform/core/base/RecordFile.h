@@ -52,6 +52,16 @@ private:
 std::vector<Record> readRecordFile(std::string_view bytes, std::string_view magic,
                                    std::uint32_t version);
 
+/// The bytes at the start of a record file that say its kind, version and length.
+inline constexpr std::size_t kRecordFileHeaderSize = 16;
+
+/// The whole length of a record file of this magic and version, as the header (its first
+/// kRecordFileHeaderSize bytes) declares it, so that a reader can compare it with the file's
+/// length before reading more. Throws EReadError for a header that is short or of another kind or
+/// version.
+std::uint64_t recordFileSize(std::string_view header, std::string_view magic,
+                             std::uint32_t version);
+
 /// The CRC-32 of bytes (the polynomial of zlib and PNG), continuing from crc.
 std::uint32_t crc32(std::string_view bytes, std::uint32_t crc = 0);
 

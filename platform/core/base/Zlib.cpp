@@ -1,6 +1,7 @@
 #include "platform/core/base/Zlib.h"
 
 #include "platform/core/base/Exception.h"
+#include "platform/core/base/SizeLimit.h"
 
 #include <zlib.h>
 
@@ -51,11 +52,11 @@ std::string inflateZlib(std::string_view compressed, std::size_t limit)
     std::size_t consumed = 0;
     for (;;) {
         if (produced == output.size()) {
-            if (output.size() >= limit)
-                throw EZlibError(zlibMessage("inflated data exceeds the limit of " +
-                                                 std::to_string(limit) + " bytes",
-                                             stream),
-                                 Z_BUF_ERROR);
+            if (output.size() >= limit) {
+                std::string what = answerLimitText(limit);
+                what[0] = static_cast<char>(what[0] - 'A' + 'a');
+                throw EZlibError(zlibMessage(what, stream), Z_BUF_ERROR);
+            }
             const double share = consumed > 0 ? static_cast<double>(compressed.size()) /
                                                     static_cast<double>(consumed)
                                               : 2.0;

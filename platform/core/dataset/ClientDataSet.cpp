@@ -1,6 +1,7 @@
 #include "platform/core/dataset/ClientDataSet.h"
 
 #include "platform/core/base/Exception.h"
+#include "platform/core/base/SizeLimit.h"
 #include "platform/core/dataset/BCDField.h"
 #include "platform/core/dataset/BlobField.h"
 #include "platform/core/dataset/BooleanField.h"
@@ -229,8 +230,15 @@ void TClientDataSet::setActive(bool active)
         if (!m_hasRecords) {
             if (!m_hasPacketBytes)
                 missingDataError();
-            // The kept packet is read now; when it cannot be read it stays kept.
-            loadPacketBytes(m_packetBytes);
+            // The kept packet is read now; when it cannot be read it stays kept, unless it
+            // is larger than the limit allows.
+            try {
+                loadPacketBytes(m_packetBytes);
+            } catch (...) {
+                if (m_loadOverLimit)
+                    dropData();
+                throw;
+            }
             std::string().swap(m_packetBytes);
             m_hasPacketBytes = false;
         }
@@ -614,7 +622,15 @@ const FieldValue& TClientDataSet::cachedValue(int row, std::size_t field, bool d
 class TClientDataSet::Loader : public PacketSink
 {
 public:
-    Loader(TClientDataSet& dataSet, bool check) : m_dataSet(dataSet), m_check(check) {}
+    /// limit: the most memory the load may hold (0 for none), of which the packet's bytes
+    /// take held.
+    Loader(TClientDataSet& dataSet, bool check, std::size_t limit = 0, std::size_t held = 0)
+        : m_dataSet(dataSet), m_check(check), m_limit(limit),
+          m_room(limit > held ? limit - held : 0)
+    {
+        if (m_limit > 0 && held > m_limit)
+            tooLarge();
+    }
 
     void lcid(int lcid) override { m_lcid = lcid; }
 
@@ -630,11 +646,35 @@ public:
         m_store.reset(m_persistent ? m_dataSet.m_fields.size() : m_newFields.size());
     }
 
-    void reserveRows(std::size_t rows) override { m_store.reserve(rows); }
+    void reserveRows(std::size_t rows) override
+    {
+        // A hint never reserves past the limit: rows of nothing but NULLs cost their cells.
+        if (m_limit > 0 && m_store.bytesPerRow() > 0)
+            rows = std::min(rows, m_room / m_store.bytesPerRow() + 1);
+        m_store.reserve(rows);
+    }
 
-    void reserveText(std::size_t bytes) override { m_store.reserveText(bytes); }
+    void reserveText(std::size_t bytes) override
+    {
+        if (m_limit > 0)
+            bytes = std::min(bytes, m_room);
+        m_store.reserveText(bytes);
+    }
 
-    void row() override { m_store.appendNullRow(); }
+    void holding(std::size_t bytes) override
+    {
+        if (m_limit == 0)
+            return;
+        if (bytes > m_room)
+            tooLarge();
+        m_room -= bytes;
+    }
+
+    void row() override
+    {
+        checkRoom();
+        m_store.appendNullRow();
+    }
 
     void value(std::size_t field, const PacketValue& value) override
     {
@@ -657,6 +697,7 @@ public:
 
     void rowValues(const PacketValue* values, std::size_t count) override
     {
+        checkRoom();
         // Without persistent fields every packet field is the field of its number, taken as
         // it comes: the whole row at once.
         if (m_persistent || m_check || count != m_store.fieldCount()) {
@@ -680,6 +721,7 @@ public:
     /// Puts the packet in place.
     void finish()
     {
+        checkRoom();
         TClientDataSet& data = m_dataSet;
         if (!m_persistent) {
             for (std::size_t f = 0; f < m_newFields.size(); ++f) {
@@ -857,8 +899,28 @@ private:
         }
     }
 
+    // Before each row: what the rows so far hold, with the reader's bookkeeping, within the
+    // limit. Checked per row, so a row's own texts are counted at the next row or the end.
+    // The store then grows no further than the room left.
+    void checkRoom()
+    {
+        if (m_limit == 0)
+            return;
+        if (m_store.bytesUsed() > m_room)
+            tooLarge();
+        m_store.reserveRowWithin(m_room);
+    }
+
+    [[noreturn]] void tooLarge() const
+    {
+        m_dataSet.m_loadOverLimit = true;
+        m_dataSet.databaseError(answerLimitText(m_limit));
+    }
+
     TClientDataSet& m_dataSet;
     bool m_check;
+    std::size_t m_limit;
+    std::size_t m_room; ///< what the rows may still take
     bool m_persistent = false;
     int m_lcid = 0;
     std::vector<PacketField> m_packetFields;
@@ -870,7 +932,8 @@ private:
 
 void TClientDataSet::loadPacketBytes(std::string_view bytes)
 {
-    Loader loader(*this, false);
+    m_loadOverLimit = false;
+    Loader loader(*this, false, m_loadLimit, bytes.size());
     try {
         readPacket(bytes, loader);
     } catch (const EDatabaseError& failure) {
@@ -985,8 +1048,13 @@ void TClientDataSet::takeText(std::string_view text, std::string* owned)
     try {
         loadPacketBytes(text);
     } catch (...) {
-        m_packetBytes = owned ? std::move(*owned) : std::string(text);
-        m_hasPacketBytes = true;
+        // A packet larger than the limit allows is not kept: its memory comes back.
+        if (!m_loadOverLimit) {
+            m_packetBytes = owned ? std::move(*owned) : std::string(text);
+            m_hasPacketBytes = true;
+        } else if (owned) {
+            std::string().swap(*owned);
+        }
         throw;
     }
     setActive(true);

@@ -182,6 +182,14 @@ public:
     /// Whether the data set holds data to open on.
     bool hasData() const { return m_hasRecords || m_hasPacketBytes; }
 
+    /// The most memory that taking a packet's bytes (setXmlData, loadFromStream) may hold at
+    /// once, in bytes: the bytes themselves and what the rows cost (16 bytes per value, every
+    /// row's NULLs included, the text bytes, a change log's bookkeeping). 0 (the default) for
+    /// no limit. Past it the load stops with EDatabaseError "<name>: The answer is larger than
+    /// the limit of N MB allows", and nothing of the packet is kept, not even its bytes.
+    std::size_t loadLimit() const { return m_loadLimit; }
+    void setLoadLimit(std::size_t bytes) { m_loadLimit = bytes; }
+
 protected:
     /// Sends event to every listener unless controls are disabled.
     void notify(DataEvent event, const TField* field = nullptr);
@@ -245,6 +253,9 @@ private:
     std::string m_packetBytes;
     /// The writer's locale the last packet named (0 for none), written again with the data.
     int m_lcid = 0;
+    std::size_t m_loadLimit = 0;
+    /// The last load of bytes stopped at the limit.
+    bool m_loadOverLimit = false;
 };
 
 } // namespace vek

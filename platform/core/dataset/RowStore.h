@@ -24,6 +24,10 @@ public:
     void reset(std::size_t fieldCount);
     std::size_t fieldCount() const { return m_fieldCount; }
     std::size_t rowCount() const { return m_rowCount; }
+    /// What the rows hold: their cells and text bytes (room reserved but unused not counted).
+    std::size_t bytesUsed() const { return m_cells.size() * sizeof(Cell) + m_textSize; }
+    /// What one row's cells take.
+    std::size_t bytesPerRow() const { return m_fieldCount * sizeof(Cell); }
     void reserve(std::size_t rows);
     /// Room for this many further bytes of text without growing.
     void reserveText(std::size_t bytes);
@@ -40,6 +44,15 @@ public:
     /// Removes every row.
     void clearRows();
 
+    /// Room for one more row, growing as appending would but never to more than about
+    /// maxBytes of cells: a load within a limit keeps its memory near the limit.
+    void reserveRowWithin(std::size_t maxBytes)
+    {
+        if (m_cells.capacity() - m_cells.size() >= m_fieldCount)
+            return;
+        const std::size_t most = maxBytes / sizeof(Cell) + m_fieldCount;
+        m_cells.reserve(std::max(std::min(m_cells.size() * 2, most), m_cells.size() + m_fieldCount));
+    }
     /// A new last row, every value NULL.
     void appendNullRow()
     {

@@ -1,6 +1,7 @@
 #include "platform/core/http/HttpClient.h"
 
 #include "platform/core/base/Exception.h"
+#include "platform/core/base/SizeLimit.h"
 
 #include <curl/curl.h>
 #include <openssl/ssl.h>
@@ -49,6 +50,9 @@ struct Transfer
     /// The idle time after which the server closes the connection, as its Keep-Alive header
     /// announces it in seconds; -1 when it announces none.
     long serverIdleSeconds = -1;
+    std::size_t limit = 0; ///< the most bytes of the body kept, 0 for no limit
+    std::size_t kept = 0;
+    bool tooLarge = false;
 };
 
 // The request body as libcurl reads it, and what became of it: how much libcurl has taken
@@ -120,6 +124,11 @@ size_t writeBody(char* data, size_t size, size_t count, void* user)
     // The body of a refused answer is dropped; the status decides the outcome afterwards.
     if (!transfer->accepted)
         return bytes;
+    if (transfer->limit > 0 && bytes > transfer->limit - transfer->kept) {
+        transfer->tooLarge = true;
+        return 0; // ends the transfer
+    }
+    transfer->kept += bytes;
     if (transfer->stream) {
         transfer->stream->write(data, static_cast<std::streamsize>(bytes));
         if (!*transfer->stream)
@@ -388,7 +397,11 @@ void HttpClient::perform(const std::string& url, const std::vector<std::string>&
     if (!headers)
         throw EHttpError(curl_easy_strerror(CURLE_OUT_OF_MEMORY), CURLE_OUT_OF_MEMORY);
     char errorBuffer[CURL_ERROR_SIZE] = {};
-    Transfer transfer{curl, stream, text, {}, false, false};
+    Transfer transfer;
+    transfer.handle = curl;
+    transfer.stream = stream;
+    transfer.text = text;
+    transfer.limit = m_answerLimit;
     Upload upload{body};
 
     setOption(curl, CURLOPT_ERRORBUFFER, errorBuffer);
@@ -424,6 +437,8 @@ void HttpClient::perform(const std::string& url, const std::vector<std::string>&
         setOption(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_connectTimeout.count()));
     if (m_timeout.count() > 0)
         setOption(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(m_timeout.count()));
+    if (m_answerLimit > 0) // an announced length past the limit ends the request at once
+        setOption(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(m_answerLimit));
     if (m_stallTimeout.count() > 0) {
         setOption(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
         setOption(curl, CURLOPT_LOW_SPEED_TIME, wholeSecondsUp(m_stallTimeout));
@@ -452,6 +467,8 @@ void HttpClient::perform(const std::string& url, const std::vector<std::string>&
     long connects = 0;
     if (curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK && connects > 0)
         m_connectionsOpened += static_cast<std::size_t>(connects);
+    if (transfer.tooLarge || (code == CURLE_FILESIZE_EXCEEDED && m_answerLimit > 0))
+        throw EHttpError(answerLimitText(m_answerLimit), static_cast<int>(code), status);
     if (code != CURLE_OK && upload.resendRefused) {
         throw EHttpError(std::string(curl_easy_strerror(CURLE_GOT_NOTHING)) +
                              ": the connection closed before the server answered, after the "

@@ -45,6 +45,10 @@ public:
     /// answer included; counted in whole seconds, a part of a second as a whole one. Zero (the
     /// default) waits for ever.
     void setStallTimeout(std::chrono::milliseconds limit) { m_stallTimeout = limit; }
+    /// The most bytes an answer's body may hold; past it the request ends with EHttpError
+    /// "The answer is larger than the limit of N MB allows" and nothing more is kept. 0 (the
+    /// default) for no limit.
+    void setAnswerLimit(std::size_t bytes) { m_answerLimit = bytes; }
 
     /// How many connections the requests of this client have opened so far (a request over
     /// a kept connection opens none).
@@ -87,6 +91,7 @@ private:
     std::chrono::milliseconds m_connectTimeout{0};
     std::chrono::milliseconds m_timeout{0};
     std::chrono::milliseconds m_stallTimeout{0};
+    std::size_t m_answerLimit = 0;
     std::size_t m_connectionsOpened = 0;
 };
 

@@ -1,10 +1,13 @@
 #include "platform/core/text/IniFile.h"
 
+#include "platform/core/base/AtomicFile.h"
+#include "platform/core/base/Exception.h"
+
 #include "platform/core/text/AsciiCase.h"
 #include "platform/core/text/NumberConversions.h"
 
 #include <cstdlib>
-#include <fstream>
+#include <optional>
 #include <limits>
 
 namespace vek {
@@ -29,12 +32,22 @@ bool IniFile::NoCase::operator()(const std::string& left, const std::string& rig
 
 IniFile::IniFile(std::string path) : m_path(std::move(path))
 {
-    std::ifstream in(m_path, std::ios::binary);
-    if (!in)
+    // A named pipe, a folder or a huge file there reads as no profile: never blocking, never
+    // read whole before its size is known.
+    std::optional<std::string> content;
+    try {
+        content = readWholeFile(m_path, kMaxFileBytes);
+    } catch (const EInOutError&) {
+        return;
+    }
+    if (!content)
         return;
     Section* current = nullptr;
-    std::string line;
-    while (std::getline(in, line)) {
+    std::string_view rest = *content;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
         std::string_view text = trimmed(line);
         if (text.empty() || text.front() == ';' || text.front() == '#')
             continue;

@@ -18,7 +18,12 @@ public:
     /// The longest value text returned; a longer value is cut to its first characters.
     static constexpr std::size_t kMaxValueLength = 2047;
 
-    /// Reads the file at path. A missing or unreadable file is an empty profile, not an error.
+    /// The longest file read; a longer one is an empty profile.
+    static constexpr std::uint64_t kMaxFileBytes = 1 << 20;
+
+    /// Reads the file at path. A missing or unreadable file is an empty profile, not an error,
+    /// and so is anything else than a regular file (a named pipe is never waited on) and a file
+    /// longer than kMaxFileBytes.
     explicit IniFile(std::string path);
 
     const std::string& path() const { return m_path; }

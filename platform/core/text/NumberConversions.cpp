@@ -19,18 +19,29 @@ struct Decimal
     int exponent = 0;   // number of digits before the decimal point
 };
 
-// 15 significant digits, the precision the platform keeps for a double.
-Decimal toDecimal(double magnitude)
+// 15 significant digits, the precision the platform keeps for a double. to_chars, never the C
+// library's printf: a Qt application sets the C locale from the environment, and printf would
+// then write that locale's decimal point, which may take more than one byte.
+Decimal toDecimal(long double magnitude)
 {
     Decimal result;
     if (magnitude == 0)
         return result;
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.14e", magnitude);
-    // buffer: d.dddddddddddddde[+-]xx
-    result.digits.push_back(buffer[0]);
-    result.digits.append(buffer + 2, 14);
-    result.exponent = std::atoi(buffer + 17) + 1;
+    char buffer[64];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, magnitude,
+                                       std::chars_format::scientific, 14);
+    // buffer: d.dddddddddddddde[+-]x...
+    const std::string_view text(buffer, static_cast<std::size_t>(written.ptr - buffer));
+    const std::size_t e = text.find('e');
+    for (const char c : text.substr(0, e))
+        if (c != '.')
+            result.digits.push_back(c);
+    std::string_view exponent = text.substr(e + 1);
+    if (!exponent.empty() && exponent.front() == '+')
+        exponent.remove_prefix(1);
+    int power = 0;
+    std::from_chars(exponent.data(), exponent.data() + exponent.size(), power);
+    result.exponent = power + 1;
     while (!result.digits.empty() && result.digits.back() == '0')
         result.digits.pop_back();
     return result;
@@ -221,7 +232,7 @@ std::string renderSection(std::string_view section, const SectionLayout& layout,
     return out;
 }
 
-std::string specialValueText(double value)
+std::string specialValueText(long double value)
 {
     if (std::isnan(value))
         return "NAN";
@@ -301,6 +312,12 @@ std::string intToStr(std::int64_t value)
 
 std::string formatFloat(std::string_view pattern, double value, const RegionalSettings& settings)
 {
+    return formatFloat(pattern, static_cast<long double>(value), settings);
+}
+
+std::string formatFloat(std::string_view pattern, long double value,
+                        const RegionalSettings& settings)
+{
     if (!std::isfinite(value))
         return specialValueText(value);
     if (pattern.empty())
@@ -330,6 +347,11 @@ std::string formatFloat(std::string_view pattern, double value, const RegionalSe
 }
 
 std::string floatToStr(double value, const RegionalSettings& settings)
+{
+    return floatToStr(static_cast<long double>(value), settings);
+}
+
+std::string floatToStr(long double value, const RegionalSettings& settings)
 {
     if (!std::isfinite(value))
         return specialValueText(value);

@@ -29,12 +29,18 @@ std::string intToStr(std::int64_t value);
 /// when significant, "." the place of the decimal separator, "," anywhere among the placeholders
 /// turns on thousands grouping, and text in quotes is copied. The value is rounded half away
 /// from zero on its 15 significant digits; a value that rounds to zero carries no sign. The
-/// separators written are those of the settings. An empty pattern gives floatToStr.
+/// separators written are those of the settings. An empty pattern gives floatToStr. The text
+/// never depends on the C library's locale.
 std::string formatFloat(std::string_view pattern, double value, const RegionalSettings& settings);
+/// The same for an extended-precision value, rounded from its own digits (not first to a
+/// double).
+std::string formatFloat(std::string_view pattern, long double value,
+                        const RegionalSettings& settings);
 
 /// The general number text: up to 15 significant digits, no trailing zeros, scientific
 /// notation ("1.5E20", "1E-5") below 1E-4 and from 1E15 on.
 std::string floatToStr(double value, const RegionalSettings& settings);
+std::string floatToStr(long double value, const RegionalSettings& settings);
 
 /// Text to floating point: optional sign, digits with the regional decimal separator, optional
 /// exponent; blanks around are allowed. Throws EConvertError "'<text>' is not a valid floating

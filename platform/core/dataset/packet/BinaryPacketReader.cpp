@@ -757,7 +757,7 @@ private:
     PacketSink& m_sink;
     std::vector<PacketField> m_fields;
     std::vector<Column> m_columns;
-    detail::ChangeLog m_changeLog;
+    detail::ChangeLog m_changeLog{m_sink};
     std::vector<std::string> m_scratch; // converted text of each field, handed to the sink
 };
 

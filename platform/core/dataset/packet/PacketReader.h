@@ -57,6 +57,10 @@ public:
     virtual void copyValue(std::size_t from, std::size_t to, std::size_t field) = 0;
     /// Keeps the rows whose flag is set, in their order, and drops the others.
     virtual void keepRows(const std::vector<bool>& keep) = 0;
+    /// The reader holds this many further bytes of its own until the packet ends (a change
+    /// log's row states and "not changed" values), for a sink that limits what a load costs;
+    /// it may throw to stop the load.
+    virtual void holding(std::size_t bytes);
 };
 
 /// The encoding that a packet's first bytes tell: binary when it holds at least 24 bytes and
@@ -68,6 +72,12 @@ PacketEncoding detectPacketEncoding(std::string_view bytes);
 /// offset in a binary packet, the element and byte offset in an XML one. It never reads out of
 /// bounds and takes time and memory in proportion to the bytes, whatever they are.
 DataPacket readPacket(std::string_view bytes);
+
+/// The same within memoryLimit bytes of memory (0 for no limit) for the packet's bytes and its
+/// model together: the rows (each row's place, its values, the text that does not fit in a
+/// value) and the reader's bookkeeping. Past it: EDatabaseError "The answer is larger than the
+/// limit of N MB allows".
+DataPacket readPacket(std::string_view bytes, std::size_t memoryLimit);
 
 /// Reads the binary encoding only.
 DataPacket readBinaryPacket(std::string_view bytes);

@@ -2,6 +2,11 @@
 
 #include "platform/core/dataset/packet/Packet_p.h"
 
+#include "platform/core/base/Exception.h"
+#include "platform/core/base/SizeLimit.h"
+
+#include <algorithm>
+
 namespace vek {
 
 FieldValue PacketValue::toFieldValue() const
@@ -28,6 +33,8 @@ void PacketSink::reserveRows(std::size_t) {}
 
 void PacketSink::reserveText(std::size_t) {}
 
+void PacketSink::holding(std::size_t) {}
+
 void PacketSink::rowValues(const PacketValue* values, std::size_t count)
 {
     row();
@@ -37,6 +44,38 @@ void PacketSink::rowValues(const PacketValue* values, std::size_t count)
 }
 
 namespace detail {
+namespace {
+
+// What a block of the heap costs besides its bytes, and the node of a hash set or map.
+constexpr std::size_t kBlockOverhead = 16;
+constexpr std::size_t kHashNodeBytes = 48;
+
+} // namespace
+
+DataPacketSink::DataPacketSink(std::size_t limit, std::size_t held)
+    : m_limit(limit), m_room(limit > held ? limit - held : 0)
+{
+    if (m_limit > 0 && held > m_limit)
+        tooLarge();
+}
+
+void DataPacketSink::tooLarge() const
+{
+    throw EDatabaseError(answerLimitText(m_limit));
+}
+
+void DataPacketSink::spend(std::size_t bytes)
+{
+    if (bytes > m_room)
+        tooLarge();
+    m_room -= bytes;
+}
+
+void DataPacketSink::holding(std::size_t bytes)
+{
+    if (m_limit > 0)
+        spend(bytes);
+}
 
 void DataPacketSink::lcid(int lcid)
 {
@@ -46,20 +85,31 @@ void DataPacketSink::lcid(int lcid)
 void DataPacketSink::fields(const std::vector<PacketField>& fields)
 {
     m_packet.fields = fields;
+    // A row: its place in the list, and its values in a block of their own.
+    m_rowBytes = sizeof(PacketRow) + fields.size() * sizeof(FieldValue) + kBlockOverhead;
 }
 
 void DataPacketSink::reserveRows(std::size_t rows)
 {
+    // A hint never reserves past the limit: rows of nothing but NULLs cost their values.
+    if (m_limit > 0 && m_rowBytes > 0)
+        rows = std::min(rows, m_room / m_rowBytes + 1);
     m_packet.rows.reserve(rows);
 }
 
 void DataPacketSink::row()
 {
+    if (m_limit > 0)
+        spend(m_rowBytes);
     m_packet.rows.emplace_back(m_packet.fields.size());
 }
 
 void DataPacketSink::value(std::size_t field, const PacketValue& value)
 {
+    // Text longer than a string holds in itself takes a block of the heap.
+    if (m_limit > 0 && value.kind == PacketValue::Kind::Text &&
+        value.text.size() >= sizeof(std::string))
+        spend(value.text.size() + 1 + kBlockOverhead);
     m_packet.rows.back()[field] = value.toFieldValue();
 }
 
@@ -71,14 +121,21 @@ void DataPacketSink::copyValue(std::size_t from, std::size_t to, std::size_t fie
 void DataPacketSink::keepRows(const std::vector<bool>& keep)
 {
     std::size_t kept = 0;
-    for (std::size_t r = 0; r < m_packet.rows.size(); ++r)
-        if (r < keep.size() && keep[r])
-            m_packet.rows[kept++] = std::move(m_packet.rows[r]);
+    for (std::size_t r = 0; r < m_packet.rows.size(); ++r) {
+        if (r >= keep.size() || !keep[r])
+            continue;
+        // Rows kept before the first dropped one stay where they are: a move onto itself
+        // would empty them.
+        if (kept != r)
+            m_packet.rows[kept] = std::move(m_packet.rows[r]);
+        ++kept;
+    }
     m_packet.rows.resize(kept);
 }
 
 void ChangeLog::firstStatus(std::uint8_t status)
 {
+    m_sink.holding(m_rows + 1);
     m_statuses.assign(m_rows, 0);
     m_statuses.push_back(status);
     m_anyStatus = true;
@@ -86,12 +143,14 @@ void ChangeLog::firstStatus(std::uint8_t status)
 
 void ChangeLog::notChanged(std::size_t row, std::size_t field)
 {
+    m_sink.holding(kHashNodeBytes);
     m_notChanged.insert(key(row, field));
 }
 
 void ChangeLog::original(std::uint64_t row, std::uint64_t original)
 {
     m_hasChangeLog = true;
+    m_sink.holding(kHashNodeBytes);
     if (row > 0 && original > 0 && row <= 0xFFFFFFFFu && original <= 0xFFFFFFFFu)
         m_originals[static_cast<std::uint32_t>(row - 1)] = static_cast<std::uint32_t>(original - 1);
 }
@@ -144,6 +203,13 @@ DataPacket readXmlPacket(std::string_view bytes)
 DataPacket readPacket(std::string_view bytes)
 {
     detail::DataPacketSink sink;
+    readPacket(bytes, sink);
+    return sink.take();
+}
+
+DataPacket readPacket(std::string_view bytes, std::size_t memoryLimit)
+{
+    detail::DataPacketSink sink(memoryLimit, bytes.size());
     readPacket(bytes, sink);
     return sink.take();
 }

@@ -93,10 +93,12 @@ private:
 /// The day number of a date (1 January 0001 is 1); false when the date does not exist.
 bool dayNumberOf(int year, int month, int day, std::int64_t& dayNumber);
 
-/// A sink that builds the packet's model.
+/// A sink that builds the packet's model, within limit bytes of memory (0 for no limit) of
+/// which the packet's bytes take held.
 class DataPacketSink : public PacketSink
 {
 public:
+    explicit DataPacketSink(std::size_t limit = 0, std::size_t held = 0);
     void lcid(int lcid) override;
     void fields(const std::vector<PacketField>& fields) override;
     void reserveRows(std::size_t rows) override;
@@ -104,10 +106,17 @@ public:
     void value(std::size_t field, const PacketValue& value) override;
     void copyValue(std::size_t from, std::size_t to, std::size_t field) override;
     void keepRows(const std::vector<bool>& keep) override;
+    void holding(std::size_t bytes) override;
     DataPacket take() { return std::move(m_packet); }
 
 private:
+    void spend(std::size_t bytes);
+    [[noreturn]] void tooLarge() const;
+
     DataPacket m_packet;
+    std::size_t m_limit;
+    std::size_t m_room; ///< what the rows may still take
+    std::size_t m_rowBytes = 0;
 };
 
 /// The row states and "not changed" values of an unmerged packet, resolved at its end into the
@@ -115,13 +124,20 @@ private:
 class ChangeLog
 {
 public:
+    /// sink is told what the change log holds (PacketSink::holding).
+    explicit ChangeLog(PacketSink& sink) : m_sink(sink) {}
+
     void rowRead(std::uint8_t status)
     {
         // The statuses are kept from the first one that is not 0; rows before it are all 0.
-        if (m_anyStatus)
+        if (m_anyStatus) {
             m_statuses.push_back(status);
-        else if (status != 0)
+            // Told in steps, not a call per row.
+            if (m_statuses.size() % 4096 == 0)
+                m_sink.holding(4096);
+        } else if (status != 0) {
             firstStatus(status);
+        }
         ++m_rows;
     }
     void notChanged(std::size_t row, std::size_t field);
@@ -133,6 +149,7 @@ private:
     void firstStatus(std::uint8_t status);
     static std::uint64_t key(std::uint64_t row, std::size_t field) { return row << 16 | field; }
 
+    PacketSink& m_sink;
     std::size_t m_rows = 0;
     std::vector<std::uint8_t> m_statuses; ///< empty while every status so far is 0
     std::unordered_set<std::uint64_t> m_notChanged;

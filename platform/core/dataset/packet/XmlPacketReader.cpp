@@ -989,7 +989,7 @@ private:
     std::unordered_map<std::string, std::size_t> m_columnByName;
     PacketSink& m_sink;
     std::vector<PacketField> m_fields;
-    detail::ChangeLog m_changeLog;
+    detail::ChangeLog m_changeLog{m_sink};
     std::uint32_t m_rowCount = 0;
     std::vector<char> m_present; // the fields the row being read names
     std::string m_scratch;       // decoded text handed to the sink
