@@ -8,10 +8,14 @@
 //   defaults: 32 clients for 30 s, one client for 10 s, 100,000 orders.
 //
 // Reported (BenchReport.h): throughput, median and 99th percentile latency and errors of each
-// phase, the core count, and the ratio of the clients' throughput to one client's. Goals, when
-// it runs with the defaults: no error, and a ratio of at least 4 on a machine of 8 cores or
-// more. An answer is an error when the request fails, when it is the server's error page, or
-// when it is empty. Needs the Firebird server fixture of the tests (bench/run starts it).
+// phase, the core count, and the ratio of the clients' throughput to one client's. A third
+// phase runs as many libfbclient clients, each on an attachment of its own to the same server
+// database, doing what the web server does for one look-up (a transaction, the text with the
+// order number prepared, executed and its rows fetched, a commit); the web clients' throughput
+// is also reported over theirs. Goals, when it runs with the defaults: no error, a ratio of at
+// least 4 on a machine of 8 cores or more, and the web clients at least 0.7 of the libfbclient
+// clients' throughput. An answer is an error when the request fails, when it is the server's error
+// page, or when it is empty. Needs the Firebird server fixture of the tests (bench/run starts it).
 
 #include "data/PedidosSql.h"
 #include "data/VEKUtils.h"
@@ -26,14 +30,19 @@
 
 #include "BenchReport.h"
 
+#include <ibase.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -118,22 +127,118 @@ double percentile(std::vector<double> values, double fraction)
     return values[index];
 }
 
-Phase drive(const Target& target, int clients, double seconds, long orders)
+// One client of the Firebird client library alone, on an attachment of its own.
+class DirectClient
+{
+public:
+    explicit DirectClient(const Target& target)
+    {
+        std::string dpb = {isc_dpb_version1};
+        const auto add = [&dpb](char tag, const std::string& value) {
+            dpb.push_back(tag);
+            dpb.push_back(static_cast<char>(value.size()));
+            dpb += value;
+        };
+        add(isc_dpb_user_name, target.user);
+        add(isc_dpb_password, target.password);
+        add(isc_dpb_lc_ctype, "WIN1252");
+        ISC_STATUS_ARRAY status;
+        isc_attach_database(status, static_cast<short>(target.database.size()),
+                            target.database.c_str(), &m_attachment, static_cast<short>(dpb.size()),
+                            dpb.data());
+        check(status);
+        m_output = static_cast<XSQLDA*>(std::calloc(1, XSQLDA_LENGTH(8)));
+        m_output->version = SQLDA_VERSION1;
+        m_output->sqln = 8;
+    }
+    ~DirectClient()
+    {
+        ISC_STATUS_ARRAY status;
+        if (m_transaction)
+            isc_rollback_transaction(status, &m_transaction);
+        if (m_attachment)
+            isc_detach_database(status, &m_attachment);
+        std::free(m_output);
+    }
+    DirectClient(const DirectClient&) = delete;
+    DirectClient& operator=(const DirectClient&) = delete;
+
+    /// Runs sql as the web server runs a look-up; the rows it answered.
+    int lookUp(const std::string& sql)
+    {
+        ISC_STATUS_ARRAY status;
+        isc_start_transaction(status, &m_transaction, 1, &m_attachment, 0, nullptr);
+        check(status);
+        isc_stmt_handle statement = 0;
+        isc_dsql_allocate_statement(status, &m_attachment, &statement);
+        check(status);
+        isc_dsql_prepare(status, &m_transaction, &statement,
+                         static_cast<unsigned short>(sql.size()), sql.c_str(), SQL_DIALECT_V6,
+                         m_output);
+        if (status[0] == isc_arg_gds && status[1] != 0) {
+            ISC_STATUS_ARRAY ignored;
+            isc_dsql_free_statement(ignored, &statement, DSQL_drop);
+            check(status);
+        }
+        for (short i = 0; i < m_output->sqld && i < m_output->sqln; ++i) {
+            XSQLVAR& column = m_output->sqlvar[i];
+            m_buffers[i].resize(static_cast<std::size_t>(column.sqllen) + 2);
+            column.sqldata = m_buffers[i].data();
+            column.sqlind = &m_nulls[i];
+        }
+        isc_dsql_execute(status, &m_transaction, &statement, SQL_DIALECT_V6, nullptr);
+        int rows = 0;
+        if (status[0] != isc_arg_gds || status[1] == 0)
+            while (isc_dsql_fetch(status, &statement, SQL_DIALECT_V6, m_output) == 0)
+                ++rows;
+        ISC_STATUS_ARRAY ignored;
+        isc_dsql_free_statement(ignored, &statement, DSQL_drop);
+        check(status);
+        isc_commit_transaction(status, &m_transaction);
+        check(status);
+        return rows;
+    }
+
+private:
+    static void check(const ISC_STATUS* status)
+    {
+        if (status[0] == isc_arg_gds && status[1] != 0 && status[1] != isc_segstr_eof) {
+            char text[512] = {};
+            const ISC_STATUS* vector = status;
+            fb_interpret(text, sizeof text, &vector);
+            throw std::runtime_error(text);
+        }
+    }
+
+    isc_db_handle m_attachment = 0;
+    isc_tr_handle m_transaction = 0;
+    XSQLDA* m_output = nullptr;
+    std::vector<char> m_buffers[8];
+    short m_nulls[8] = {};
+};
+
+// A client's look-up: it sends the text with the order number written in and answers what
+// went wrong, or empty text.
+using LookUp = std::function<std::string(const std::string& sql)>;
+
+// clients clients, made by make(client) before the clock starts, each on a thread of its own
+// looking up random orders for seconds.
+Phase drive(int clients, double seconds, long orders, const std::function<LookUp(int)>& make)
 {
     const std::string sql = lookupSql();
     const vek::RegionalSettings settings = vek::RegionalSettings::portugueseBrazil();
+    std::vector<LookUp> lookUps;
+    for (int client = 0; client < clients; ++client)
+        lookUps.push_back(make(client));
     std::mutex mutex;
     Phase phase;
-    std::atomic<bool> go{false};
     const Clock::time_point start = Clock::now();
     const Clock::time_point until =
         start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     std::vector<std::thread> threads;
     for (int client = 0; client < clients; ++client) {
         threads.emplace_back([&, client] {
-            vek::HttpClient http;
-            http.setConnectTimeout(10000ms);
-            http.setTimeout(60000ms);
+            const LookUp& lookUp = lookUps[static_cast<std::size_t>(client)];
             std::mt19937 random(static_cast<unsigned>(client) * 7919u + 1u);
             std::uniform_int_distribution<long> pick(0, orders - 1);
             std::vector<double> latencies;
@@ -143,17 +248,11 @@ Phase drive(const Target& target, int clients, double seconds, long orders)
                 vek::TParams params;
                 params.createParam(vek::ftUnknown, "xpedido", vek::ptInput)
                     .setAsInteger(static_cast<std::int32_t>(100001 + pick(random)));
-                const std::vector<std::string> fields = {
-                    "z=false", "db=" + target.database, "u=" + target.user, "p=" + target.password,
-                    "q=" + vek::inlineParams(sql, params, settings)};
+                const std::string text = vek::inlineParams(sql, params, settings);
                 const Clock::time_point sent = Clock::now();
                 std::string failure;
                 try {
-                    const std::string answer = http.post(target.url, fields);
-                    if (answer.empty())
-                        failure = "empty answer";
-                    else if (answer.find("<TITLE>VEK.Net</TITLE>") != std::string::npos)
-                        failure = "error page: " + answer.substr(0, 300);
+                    failure = lookUp(text);
                 } catch (const std::exception& error) {
                     failure = error.what();
                 }
@@ -176,6 +275,38 @@ Phase drive(const Target& target, int clients, double seconds, long orders)
         thread.join();
     phase.elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     return phase;
+}
+
+// clients web clients, each with its HTTP client, posting the look-up as the module posts it.
+Phase driveWeb(const Target& target, int clients, double seconds, long orders)
+{
+    return drive(clients, seconds, orders, [&target](int) -> LookUp {
+        auto http = std::make_shared<vek::HttpClient>();
+        http->setConnectTimeout(10000ms);
+        http->setTimeout(60000ms);
+        return [http, &target](const std::string& sql) -> std::string {
+            const std::string answer =
+                http->post(target.url, {"z=false", "db=" + target.database, "u=" + target.user,
+                                        "p=" + target.password, "q=" + sql});
+            if (answer.empty())
+                return "empty answer";
+            if (answer.find("<TITLE>VEK.Net</TITLE>") != std::string::npos)
+                return "error page: " + answer.substr(0, 300);
+            return {};
+        };
+    });
+}
+
+// clients libfbclient clients, each attached before the clock starts (as the web server keeps
+// its sessions), running the look-up as the web server does.
+Phase driveDirect(const Target& target, int clients, double seconds, long orders)
+{
+    return drive(clients, seconds, orders, [&target](int) -> LookUp {
+        auto connection = std::make_shared<DirectClient>(target);
+        return [connection](const std::string& sql) -> std::string {
+            return connection->lookUp(sql) == 0 ? "no row" : "";
+        };
+    });
 }
 
 void reportPhase(const std::string& name, const Phase& phase, bool goals, bool& met)
@@ -212,9 +343,10 @@ int run(const Options& options)
     std::printf("%ld orders, %d clients for %.0f s after one client for %.0f s, %u cores\n",
                 options.orders, options.clients, options.seconds, options.singleSeconds, cores);
 
-    drive(target, 1, std::min(1.0, options.singleSeconds), options.orders); // warm-up
-    const Phase one = drive(target, 1, options.singleSeconds, options.orders);
-    const Phase many = drive(target, options.clients, options.seconds, options.orders);
+    driveWeb(target, 1, std::min(1.0, options.singleSeconds), options.orders); // warm-up
+    const Phase one = driveWeb(target, 1, options.singleSeconds, options.orders);
+    const Phase many = driveWeb(target, options.clients, options.seconds, options.orders);
+    const Phase direct = driveDirect(target, options.clients, options.seconds, options.orders);
 
     if (one.errors > 0 || many.errors > 0) {
         const std::string log = server.log();
@@ -225,6 +357,8 @@ int run(const Options& options)
     bool met = true;
     reportPhase("web look-ups, 1 client", one, goals, met);
     reportPhase("web look-ups, " + std::to_string(options.clients) + " clients", many, goals, met);
+    reportPhase("libfbclient look-ups, " + std::to_string(options.clients) + " clients", direct,
+                goals, met);
     vek::bench::reportFigure("cores of this machine", std::to_string(cores));
     const double ratio = one.throughput() > 0 ? many.throughput() / one.throughput() : 0;
     const std::string what =
@@ -236,9 +370,16 @@ int run(const Options& options)
                                ">= 4 on 8 cores or more, none on " + std::to_string(cores), true);
     else
         vek::bench::reportFigure(what, vek::bench::fixed(ratio));
+    const double share = direct.throughput() > 0 ? many.throughput() / direct.throughput() : 0;
+    const std::string against = "web look-ups, " + std::to_string(options.clients) +
+                                " clients' throughput over as many libfbclient clients'";
+    if (goals)
+        met &= vek::bench::reportGoal(against, vek::bench::fixed(share), ">= 0.7", share >= 0.7);
+    else
+        vek::bench::reportFigure(against, vek::bench::fixed(share));
     // A smaller run shows the program works: every look-up answered.
     if (!goals)
-        return one.errors == 0 && many.errors == 0 ? 0 : 1;
+        return one.errors == 0 && many.errors == 0 && direct.errors == 0 ? 0 : 1;
     return met ? 0 : 1;
 }
 

@@ -3,19 +3,20 @@
 // ORDERS --lines 5; 100,000 orders and 500,000 lines by default).
 //
 // Each iteration times, in turn, LOOKUPS look-ups of random generated orders on each side:
-// - baseline: the look-up statement, prepared once through libfbclient alone; per look-up a
-//   transaction is started, the parameter set, the statement executed, its row fetched and
-//   the transaction committed;
+// - baseline: the look-up statement, prepared through libfbclient alone for each look-up; per
+//   look-up a transaction is started, the parameter set, the statement executed, its rows
+//   fetched (to the fetch that finds no more) and the transaction committed;
 // - direct: the screen's steps on TInfoIBQuery in direct mode: close, set the parameter,
 //   OpenQuery, read the six fields;
 // - web and web_z: the same steps in web-server mode against vek-webserver on 127.0.0.1, plain
 //   and compressed (the server works on its own copy of the database file).
-// For comparison, prepared_once times the baseline with the statement prepared once before all
-// look-ups (what a statement cache would save). Counters (medians over the iterations, each
-// quotient taken within one iteration): the microseconds per look-up of each side, direct_ratio
-// (direct over baseline), web_ratio and web_z_ratio (over direct), web_baseline_ratio (web over
-// baseline). When the full size ran, the goals are checked at the end: direct_ratio at most 1.3,
-// web_ratio and web_z_ratio at most 3, web_baseline_ratio at most 1.6. A failed goal gives exit 1.
+// prepared_once times the baseline with the statement prepared once before all look-ups, as the
+// query keeps its statement. Counters (medians over the iterations, each quotient taken within
+// one iteration): the microseconds per look-up of each side, direct_ratio (direct over
+// baseline), direct_prepared_ratio (direct over prepared_once), web_ratio and web_z_ratio (over
+// direct), web_baseline_ratio (web over baseline). When the full size ran, the goals are checked
+// at the end: direct_ratio at most 1.3, direct_prepared_ratio at most 1.1, web_ratio and
+// web_z_ratio at most 3, web_baseline_ratio at most 1.6. A failed goal gives exit 1.
 //
 // Arguments besides Google Benchmark's: --orders=N (default 100000), --lookups=N (default 200),
 // --data=DIR where the databases are kept between runs (default bench-data in the build tree),
@@ -243,6 +244,10 @@ public:
             std::memcpy(&pedido, m_output->sqlvar[0].sqldata, 4);
             std::memcpy(&value, m_output->sqlvar[5].sqldata, 8);
             total = pedido + value;
+            // Every row the statement answers is read, as the query reads them: the fetch that
+            // finds no more belongs to the look-up.
+            while (isc_dsql_fetch(status, &m_statement, SQL_DIALECT_V6, m_output) == 0) {
+            }
         }
         isc_dsql_free_statement(status, &m_statement, m_eachTime ? DSQL_drop : DSQL_close);
         commit();
@@ -340,6 +345,7 @@ struct Goals
 {
     bool ran = false;
     double direct = 0;
+    double directPrepared = 0;
     double web = 0;
     double webCompressed = 0;
     double webOverBaseline = 0;
@@ -374,13 +380,14 @@ void LookUpAgainstBaseline(benchmark::State& state)
     if (web)
         perLookUp(*web, orders);
 
-    std::vector<double> baselines, onces, directs, webs, webZs, directRatios, webRatios, webZRatios,
-        webBaselineRatios;
+    std::vector<double> baselines, onces, directs, webs, webZs, directRatios, preparedRatios,
+        webRatios, webZRatios, webBaselineRatios;
     for (auto _ : state) {
         for (int& order : orders)
             order = pick(random);
         const double b = perLookUp(baseline, orders);
-        onces.push_back(perLookUp(preparedOnce, orders));
+        const double o = perLookUp(preparedOnce, orders);
+        onces.push_back(o);
         const double d = perLookUp(direct, orders);
         const double w = web ? perLookUp(*web, orders) : 0.0;
         const double z = webCompressed ? perLookUp(*webCompressed, orders) : 0.0;
@@ -389,11 +396,16 @@ void LookUpAgainstBaseline(benchmark::State& state)
         webs.push_back(w);
         webZs.push_back(z);
         directRatios.push_back(d / b);
+        preparedRatios.push_back(d / o);
         webRatios.push_back(w / d);
         webZRatios.push_back(z / d);
         webBaselineRatios.push_back(w / b);
     }
-    g_goals = {true, median(directRatios), median(webRatios), median(webZRatios),
+    g_goals = {true,
+               median(directRatios),
+               median(preparedRatios),
+               median(webRatios),
+               median(webZRatios),
                median(webBaselineRatios)};
     state.counters["baseline_us"] = median(baselines) * 1e6;
     state.counters["prepared_once_us"] = median(onces) * 1e6;
@@ -401,6 +413,7 @@ void LookUpAgainstBaseline(benchmark::State& state)
     state.counters["web_us"] = median(webs) * 1e6;
     state.counters["web_z_us"] = median(webZs) * 1e6;
     state.counters["direct_ratio"] = g_goals.direct;
+    state.counters["direct_prepared_ratio"] = g_goals.directPrepared;
     state.counters["web_ratio"] = g_goals.web;
     state.counters["web_z_ratio"] = g_goals.webCompressed;
     state.counters["web_baseline_ratio"] = g_goals.webOverBaseline;
@@ -417,11 +430,15 @@ bool checkGoals()
         return true;
     }
     const bool direct = g_goals.direct <= 1.3;
+    const bool prepared = g_goals.directPrepared <= 1.1;
     const bool web = !g_web || g_goals.web <= 3.0;
     const bool webZ = !g_web || g_goals.webCompressed <= 3.0;
     const bool webBaseline = !g_web || g_goals.webOverBaseline <= 1.6;
     std::printf("direct look-up: %.2f times the libfbclient baseline (goal <= 1.3): %s\n",
                 g_goals.direct, direct ? "met" : "MISSED");
+    std::printf("direct look-up: %.2f times libfbclient with the statement prepared once"
+                " (goal <= 1.1): %s\n",
+                g_goals.directPrepared, prepared ? "met" : "MISSED");
     if (g_web) {
         std::printf("web look-up: %.2f times the direct one (goal <= 3): %s\n", g_goals.web,
                     web ? "met" : "MISSED");
@@ -430,7 +447,7 @@ bool checkGoals()
         std::printf("web look-up: %.2f times libfbclient preparing each time (goal <= 1.6): %s\n",
                     g_goals.webOverBaseline, webBaseline ? "met" : "MISSED");
     }
-    return direct && web && webZ && webBaseline;
+    return direct && prepared && web && webZ && webBaseline;
 }
 
 } // namespace

@@ -13,6 +13,9 @@ TInfoIBQuery::TInfoIBQuery(std::string name)
 {
     m_sql.onChange = [this] { sqlChanged(); };
     setReadOnly(true);
+    // The same look-up runs again and again: its statement is prepared once per text and
+    // attachment.
+    m_runner->setKeepPrepared(true);
 }
 
 TInfoIBQuery::~TInfoIBQuery() = default;
@@ -66,13 +69,12 @@ void TInfoIBQuery::openDirectly()
             .createParam(param.dataType(), param.name(), param.paramType())
             .setValue(param.value());
     runner.setName(name());
-    runner.open();
-    setData(runner.takePacket());
+    // The rows go from the statement straight into the records.
+    loadRows([&runner](PacketSink& rows) { runner.openInto(rows); });
     // After the commit nothing is left to end; the platform's own write of Active says so.
     TIBTransaction* transaction = runner.transaction();
     transaction->commit();
     transaction->TIBTransaction::setActive(false);
-    runner.close();
 }
 
 void TInfoIBQuery::openThroughWebServer()

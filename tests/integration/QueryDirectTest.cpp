@@ -7,6 +7,7 @@
 #include "platform/core/dataset/IntegerField.h"
 #include "platform/core/dataset/LargeintField.h"
 #include "platform/core/dataset/StringField.h"
+#include "platform/core/firebird/FirebirdError.h"
 #include "platform/core/firebird/TIBDatabase.h"
 #include "platform/core/firebird/TIBTransaction.h"
 #include "platform/core/text/DateTime.h"
@@ -85,6 +86,25 @@ protected:
         transaction.startTransaction();
         vek::test::executeSql(database, transaction, sql);
         transaction.commit();
+    }
+
+    // The ids of the look-up's statements prepared on the query's attachment, as the monitoring
+    // tables list them in a transaction of their own (the needle is split so that this
+    // statement's own text does not hold it).
+    std::vector<std::string> lookUpStatements()
+    {
+        vek::TIBTransaction look(nullptr);
+        look.setDefaultDatabase(&m_database);
+        look.startTransaction();
+        std::vector<std::string> ids;
+        for (const auto& row : vek::test::selectRows(
+                 m_database, look,
+                 "select cast(mon$statement_id as varchar(20)) from mon$statements"
+                 " where mon$attachment_id = current_connection"
+                 " and mon$sql_text containing 'pedidos_' || 'mestre.cod_cliente'"))
+            ids.push_back(row[0].value_or(""));
+        look.commit();
+        return ids;
     }
 
     std::unique_ptr<DatabaseFile> m_file;
@@ -191,6 +211,62 @@ TEST_P(DirectQuery, StatementErrorPropagatesAndLeavesTheQueryAsItWas)
     m_query.setSQL(std::vector<std::string>(vek::kPedidosSql.begin(), vek::kPedidosSql.end()));
     lookUp(1003);
     EXPECT_NEAR(m_total->asFloat(), 30 * 4.25 + 15 * 7.8, 1e-9);
+}
+
+// The look-up's statement is prepared once and runs again with each new order number; a new
+// text, a reconnect or a lost attachment prepares it again, and every look-up answers right.
+TEST_P(DirectQuery, KeepsItsStatementPreparedWhileTextAndAttachmentStay)
+{
+    setUpComponents(*m_file);
+    lookUp(1001);
+    const std::vector<std::string> first = lookUpStatements();
+    ASSERT_EQ(first.size(), 1u);
+    lookUp(1003);
+    EXPECT_NEAR(m_total->asFloat(), 30 * 4.25 + 15 * 7.8, 1e-9);
+    EXPECT_EQ(lookUpStatements(), first);
+    EXPECT_FALSE(m_transaction.inTransaction()); // a fresh transaction per look-up still
+
+    // A changed text: the old statement freed, a new one prepared.
+    m_query.sql().setLine(7, "/* the same look-up */");
+    lookUp(1001);
+    EXPECT_EQ(m_pedido->asInteger(), 1001);
+    const std::vector<std::string> changed = lookUpStatements();
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_NE(changed, first);
+
+    // A reconnect: the statement of the old attachment is not used again.
+    m_database.close();
+    lookUp(1003);
+    EXPECT_NEAR(m_total->asFloat(), 30 * 4.25 + 15 * 7.8, 1e-9);
+    EXPECT_EQ(lookUpStatements().size(), 1u);
+
+    // A lost attachment: another connection ends it; the look-up fails, and once the database
+    // lets it go (as the screen does) the next one prepares again and works. The server's test
+    // account may not end attachments; SYSDBA on the embedded engine may.
+    if (GetParam())
+        return;
+    m_transaction.startTransaction();
+    const std::string self =
+        vek::test::selectRows(
+            m_database, m_transaction,
+            "select cast(current_connection as varchar(20)) from rdb$database")[0][0]
+            .value();
+    m_transaction.commit();
+    change("delete from mon$attachments where mon$attachment_id = " + self);
+    try {
+        lookUp(1001);
+        FAIL() << "no failure";
+    } catch (const EIBError& failure) {
+        EXPECT_TRUE(vek::isLostAttachment(failure.iscCode())) << failure.what();
+    }
+    try {
+        m_database.setConnected(false);
+    } catch (const vek::Exception&) {
+        // Letting go of a broken attachment may report its breakage.
+    }
+    lookUp(1001);
+    EXPECT_EQ(m_pedido->asInteger(), 1001);
+    EXPECT_EQ(m_query.recordCount(), 1);
 }
 
 // A company database may declare quantities and prices as DECIMAL and NUMERIC: the total then

@@ -163,6 +163,52 @@ TEST_F(StatementRunnerTest, ParametersAreRealParametersOfEveryKind)
     EXPECT_TRUE(m_runner.packet().rows.empty());
 }
 
+// Whole numbers and currency reach Firebird exactly: a value a double cannot hold finds its
+// row, and its neighbour does not.
+struct BindingCase
+{
+    const char* name;
+    const char* column;
+    void (*set)(vek::TParam&);
+    bool finds;
+};
+
+const BindingCase kBindings[] = {
+    {"BigintTwoToThe53PlusOne", "big_v", [](vek::TParam& p) { p.setAsLargeInt(9007199254740993); },
+     true},
+    {"BigintItsNeighbourBelow", "big_v", [](vek::TParam& p) { p.setAsLargeInt(9007199254740992); },
+     false},
+    {"BigintItsNeighbourAbove", "big_v", [](vek::TParam& p) { p.setAsLargeInt(9007199254740994); },
+     false},
+    {"BigintAsAWholeVariant", "big_v",
+     [](vek::TParam& p) { p.setValue(vek::Variant(std::int64_t{9007199254740993})); }, true},
+    {"CurrencyFourDecimals", "quantity", [](vek::TParam& p) { p.setAsCurrency(-12.3456); }, true},
+    {"CurrencyOneTenThousandthOff", "quantity", [](vek::TParam& p) { p.setAsCurrency(-12.3455); },
+     false},
+    {"SmallintNegative", "small_v", [](vek::TParam& p) { p.setAsSmallInt(-7); }, true},
+    {"BooleanAsBoolean", "flag", [](vek::TParam& p) { p.setAsBoolean(true); }, true},
+};
+
+class StatementRunnerBinding : public StatementRunnerTest,
+                               public ::testing::WithParamInterface<BindingCase>
+{
+};
+
+TEST_P(StatementRunnerBinding, WholeNumbersAndCurrencyAreExact)
+{
+    const BindingCase& row = GetParam();
+    m_runner.setCommandText(std::string("select id from t where ") + row.column + " = :v");
+    row.set(m_runner.params().createParam(vek::ftUnknown, "v", vek::ptInput));
+    m_runner.open();
+    ASSERT_EQ(m_runner.packet().rows.size(), row.finds ? 1u : 0u);
+    if (row.finds) {
+        EXPECT_EQ(m_runner.packet().rows[0][0], FieldValue(std::int64_t{1}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StatementRunnerBinding, ::testing::ValuesIn(kBindings),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(StatementRunnerTest, RepeatedNamesAndQuotedPlaceholders)
 {
     m_runner.setCommandText("select ':id' as text_v, id from t where id = :id or id + 1 = :id");
@@ -315,6 +361,93 @@ TEST_F(StatementRunnerTest, RunsAgainAfterAReconnect)
     EXPECT_EQ(m_runner.packet().rows.size(), 1u);
     m_transaction.commit();
     m_database.close();
+}
+
+// The statements of the runner's attachment whose text starts with prefix, by their ids, as
+// the monitoring tables list them (a snapshot of a transaction of its own).
+std::vector<std::string> statementIds(TIBDatabase& database, const std::string& prefix)
+{
+    TIBTransaction look(nullptr);
+    look.setDefaultDatabase(&database);
+    look.startTransaction();
+    std::vector<std::string> ids;
+    for (const auto& row : vek::test::selectRows(
+             database, look,
+             "select cast(mon$statement_id as varchar(20)) from mon$statements"
+             " where mon$attachment_id = current_connection and mon$sql_text starting with '" +
+                 prefix + "'"))
+        ids.push_back(row[0].value_or(""));
+    look.commit();
+    return ids;
+}
+
+// Kept prepared, the statement is the same one from run to run while its text and attachment
+// stay; a new text, a reconnect or a failed run prepares it again.
+TEST_F(StatementRunnerTest, KeptPreparedWhileTextAndAttachmentStay)
+{
+    const std::string prefix = "select id from t where id = ?";
+    m_runner.setKeepPrepared(true);
+    m_runner.setCommandText("select id from t where id = :id");
+    m_runner.params().createParam(vek::ftInteger, "id", vek::ptInput).setAsInteger(1);
+    m_runner.open();
+    m_transaction.commit();
+    ASSERT_TRUE(m_runner.prepared());
+    const std::vector<std::string> first = statementIds(m_database, prefix);
+    ASSERT_EQ(first.size(), 1u);
+    m_runner.params()[0].setAsInteger(2);
+    m_runner.open();
+    m_transaction.commit();
+    EXPECT_EQ(m_runner.packet().rows.size(), 1u);
+    EXPECT_EQ(statementIds(m_database, prefix), first);
+
+    // A new text: the old statement is freed, the new one prepared.
+    m_runner.setCommandText("select id from t where id = :id or id = 2");
+    m_runner.params().createParam(vek::ftInteger, "id", vek::ptInput).setAsInteger(1);
+    m_runner.open();
+    m_transaction.commit();
+    EXPECT_EQ(m_runner.packet().rows.size(), 2u);
+    EXPECT_TRUE(statementIds(m_database, prefix + " or").size() == 1u);
+    EXPECT_EQ(statementIds(m_database, prefix).size(), 1u); // only the new one is left
+
+    // A reconnect: the statement of the old attachment is not used again.
+    m_database.close();
+    EXPECT_FALSE(m_runner.prepared());
+    m_database.open();
+    m_runner.open();
+    m_transaction.commit();
+    EXPECT_EQ(m_runner.packet().rows.size(), 2u);
+    EXPECT_TRUE(m_runner.prepared());
+
+    // A failed run frees the statement; the next run prepares it again and works.
+    m_runner.params().clear();
+    EXPECT_THROW(m_runner.open(), EDatabaseError);
+    EXPECT_FALSE(m_runner.prepared());
+    m_runner.params().createParam(vek::ftInteger, "id", vek::ptInput).setAsInteger(1);
+    m_runner.open();
+    m_transaction.commit();
+    EXPECT_EQ(m_runner.packet().rows.size(), 2u);
+    m_database.close();
+}
+
+// A statement kept prepared lets go of a database destroyed before it, without calling it.
+TEST_F(StatementRunnerTest, KeptStatementLetsGoOfADatabaseDestroyedFirst)
+{
+    auto database = std::make_unique<TIBDatabase>(nullptr);
+    database->setDatabaseName(m_database.databaseName());
+    database->setParams(m_database.params());
+    database->open();
+    TIBTransaction transaction(nullptr);
+    transaction.setDefaultDatabase(database.get());
+    StatementRunner runner("R");
+    runner.setKeepPrepared(true);
+    runner.setDatabase(database.get());
+    runner.setTransaction(&transaction);
+    runner.setCommandText("select id from t");
+    runner.open();
+    transaction.commit();
+    ASSERT_TRUE(runner.prepared());
+    database.reset();
+    EXPECT_FALSE(runner.prepared());
 }
 
 TEST_F(StatementRunnerTest, NeedsDatabaseTransactionAndAttachment)

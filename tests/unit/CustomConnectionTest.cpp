@@ -111,6 +111,26 @@ TEST(CustomConnection, WhileLoadingConnectIsRememberedUntilLoaded)
     EXPECT_TRUE(forgotten->log.empty());
 }
 
+// A client still registered when its connection goes hears it once; one that unregistered
+// does not.
+TEST(CustomConnection, ClientsStillRegisteredHearTheConnectionDestroyed)
+{
+    struct Client : vek::ConnectionClient
+    {
+        void connectionChanged(bool) override {}
+        void connectionDestroyed() override { ++destroyed; }
+        int destroyed = 0;
+    } kept, gone;
+    {
+        RecordingConnection connection;
+        connection.registerClient(&kept);
+        connection.registerClient(&gone);
+        connection.unregisterClient(&gone);
+    }
+    EXPECT_EQ(kept.destroyed, 1);
+    EXPECT_EQ(gone.destroyed, 0);
+}
+
 TEST(Component, OwnerDestroysWhatItOwns)
 {
     int destroyed = 0;

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 
 namespace {
@@ -164,7 +166,46 @@ const FailureCase kFailures[] = {
      "Could not convert variant of type (String) into type (Date)"},
     {"StrToDateTimeMessage", [] { vek::strToDateTime("15/03", kBrazil); },
      "'15/03' is not a valid date and time"},
+    {"FloatAsInt64", [] { Variant(1.5).asInt64(); },
+     "Could not convert variant of type (Double) into type (Int64)"},
+    {"TextAsInt64", [] { Variant("12").asInt64(); },
+     "Could not convert variant of type (String) into type (Int64)"},
+    {"IntegerAsCurrencyUnits", [] { Variant(12).currencyUnits(); },
+     "Could not convert variant of type (Int64) into type (Currency)"},
 };
+
+// The exact getters: whole numbers and currency as 64-bit integers, never through a double.
+struct ExactCase
+{
+    const char* name;
+    std::function<std::int64_t()> get;
+    std::int64_t expected;
+};
+
+const ExactCase kExact[] = {
+    {"TwoToThe53PlusOne", [] { return Variant(std::int64_t{9007199254740993}).asInt64(); },
+     9007199254740993},
+    {"Int64Minimum", [] { return Variant(std::numeric_limits<std::int64_t>::min()).asInt64(); },
+     std::numeric_limits<std::int64_t>::min()},
+    {"TrueIsOne", [] { return Variant(true).asInt64(); }, 1},
+    {"FalseIsZero", [] { return Variant(false).asInt64(); }, 0},
+    {"CurrencyInTenThousandths", [] { return Variant::currency(-12.3456).currencyUnits(); },
+     -123456},
+    {"LargeCurrency", [] { return Variant::currency(90071992547.4099).currencyUnits(); },
+     900719925474099},
+};
+
+class VariantExact : public ::testing::TestWithParam<ExactCase>
+{
+};
+
+TEST_P(VariantExact, Gets)
+{
+    EXPECT_EQ(GetParam().get(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, VariantExact, ::testing::ValuesIn(kExact),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 class VariantFailure : public ::testing::TestWithParam<FailureCase>
 {
@@ -205,8 +246,7 @@ const ParamTypeCase kParamTypes[] = {
      vek::ftInteger},
     {"ValueBeyond32BitsOnUnknown", vek::ftUnknown,
      [](vek::TParam& p) { p.setValue(std::int64_t{1} << 40); }, vek::ftLargeint},
-    {"ValueTextOnUnknown", vek::ftUnknown, [](vek::TParam& p) { p.setValue("a"); },
-     vek::ftString},
+    {"ValueTextOnUnknown", vek::ftUnknown, [](vek::TParam& p) { p.setValue("a"); }, vek::ftString},
     {"ValueDateTimeOnUnknown", vek::ftUnknown,
      [](vek::TParam& p) { p.setValue(Variant::dateTime(1)); }, vek::ftDateTime},
     {"ValueNullOnUnknown", vek::ftUnknown, [](vek::TParam& p) { p.setValue(Variant::null()); },

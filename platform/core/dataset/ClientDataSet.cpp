@@ -1,7 +1,8 @@
 #include "platform/core/dataset/ClientDataSet.h"
 
+#include "platform/core/dataset/ClientDataSet_p.h"
+
 #include "platform/core/base/Exception.h"
-#include "platform/core/base/SizeLimit.h"
 #include "platform/core/dataset/BCDField.h"
 #include "platform/core/dataset/BlobField.h"
 #include "platform/core/dataset/BooleanField.h"
@@ -546,46 +547,6 @@ TClientDataSet::Record TClientDataSet::blankRecord() const
 
 // ---- The data packet.
 
-namespace {
-
-// What a field or a packet value holds, for binding persistent fields: its value kind, with
-// dates and times as one.
-using ValueClass = ValueKind;
-
-ValueClass classOf(TFieldType type)
-{
-    const ValueKind kind = valueKindOf(type);
-    return kind == ValueKind::Date || kind == ValueKind::Time ? ValueKind::DateTime : kind;
-}
-
-std::string typeNameOf(TFieldType type)
-{
-    return std::string(fieldTypeName(type).substr(2));
-}
-
-// Whether a value of the packet's class may be read into a field of the field's class.
-bool converts(ValueClass from, ValueClass to, TFieldType fromType)
-{
-    if (from == to)
-        return true;
-    switch (to) {
-    case ValueClass::Whole:
-        return from == ValueClass::Decimal;
-    case ValueClass::Real:
-        return from == ValueClass::Whole || from == ValueClass::Decimal;
-    case ValueClass::Decimal:
-        return from == ValueClass::Whole;
-    case ValueClass::Text:
-        return from == ValueClass::Bytes && isTextBlobType(fromType);
-    case ValueClass::Bytes:
-        return from == ValueClass::Text;
-    default:
-        return false;
-    }
-}
-
-} // namespace
-
 void TClientDataSet::missingDataError() const
 {
     databaseError("Provedor de dados ou base de dados perdidos");
@@ -617,332 +578,23 @@ const FieldValue& TClientDataSet::cachedValue(int row, std::size_t field, bool d
     return cache[field];
 }
 
-// Takes a packet from a reader (or from a model) into a new store and, without persistent
-// fields, new fields; the data set changes only when the whole packet is in.
-class TClientDataSet::Loader : public PacketSink
+void TClientDataSet::withName(const std::function<void()>& step) const
 {
-public:
-    /// limit: the most memory the load may hold (0 for none), of which the packet's bytes
-    /// take held.
-    Loader(TClientDataSet& dataSet, bool check, std::size_t limit = 0, std::size_t held = 0)
-        : m_dataSet(dataSet), m_check(check), m_limit(limit),
-          m_room(limit > held ? limit - held : 0)
-    {
-        if (m_limit > 0 && held > m_limit)
-            tooLarge();
+    try {
+        step();
+    } catch (const EDatabaseError& failure) {
+        databaseError(failure.what());
     }
-
-    void lcid(int lcid) override { m_lcid = lcid; }
-
-    void fields(const std::vector<PacketField>& fields) override
-    {
-        m_packetFields = fields;
-        m_persistent = std::any_of(m_dataSet.m_fields.begin(), m_dataSet.m_fields.end(),
-                                   [](const auto& field) { return field->persistent(); });
-        if (m_persistent)
-            bindPersistentFields();
-        else
-            makeFields();
-        m_store.reset(m_persistent ? m_dataSet.m_fields.size() : m_newFields.size());
-    }
-
-    void reserveRows(std::size_t rows) override
-    {
-        // A hint never reserves past the limit: rows of nothing but NULLs cost their cells.
-        if (m_limit > 0 && m_store.bytesPerRow() > 0)
-            rows = std::min(rows, m_room / m_store.bytesPerRow() + 1);
-        m_store.reserve(rows);
-    }
-
-    void reserveText(std::size_t bytes) override
-    {
-        if (m_limit > 0)
-            bytes = std::min(bytes, m_room);
-        m_store.reserveText(bytes);
-    }
-
-    void holding(std::size_t bytes) override
-    {
-        if (m_limit == 0)
-            return;
-        if (bytes > m_room)
-            tooLarge();
-        m_room -= bytes;
-    }
-
-    void row() override
-    {
-        checkRoom();
-        m_store.appendNullRow();
-    }
-
-    void value(std::size_t field, const PacketValue& value) override
-    {
-        const Plan& plan = m_plans[field];
-        if (plan.target < 0)
-            return;
-        if (m_check && !kindFits(plan.from, value.kind))
-            m_dataSet.databaseError(formatMessage(
-                "A value of field '%s' is not of its type %s",
-                {m_packetFields[field].name, typeNameOf(m_packetFields[field].type)}));
-        const auto target = static_cast<std::size_t>(plan.target);
-        if (!m_persistent) {
-            if (value.kind == PacketValue::Kind::Text)
-                m_longest[target] = std::max(m_longest[target], value.text.size());
-            m_store.setInLastRow(target, value);
-            return;
-        }
-        m_store.setInLastRow(target, converted(plan, value));
-    }
-
-    void rowValues(const PacketValue* values, std::size_t count) override
-    {
-        checkRoom();
-        // Without persistent fields every packet field is the field of its number, taken as
-        // it comes: the whole row at once.
-        if (m_persistent || m_check || count != m_store.fieldCount()) {
-            PacketSink::rowValues(values, count);
-            return;
-        }
-        for (std::size_t f = 0; f < count; ++f)
-            if (values[f].kind == PacketValue::Kind::Text)
-                m_longest[f] = std::max(m_longest[f], values[f].text.size());
-        m_store.appendRow(values);
-    }
-
-    void copyValue(std::size_t from, std::size_t to, std::size_t field) override
-    {
-        if (m_plans[field].target >= 0)
-            m_store.copyValue(from, to, static_cast<std::size_t>(m_plans[field].target));
-    }
-
-    void keepRows(const std::vector<bool>& keep) override { m_store.keepRows(keep); }
-
-    /// Puts the packet in place.
-    void finish()
-    {
-        checkRoom();
-        TClientDataSet& data = m_dataSet;
-        if (!m_persistent) {
-            for (std::size_t f = 0; f < m_newFields.size(); ++f) {
-                TField& field = *m_newFields[f];
-                field.m_index = static_cast<int>(f);
-                // A text field is never shorter than a value it holds: nothing is cut.
-                if (dynamic_cast<TStringField*>(&field))
-                    field.m_size = static_cast<int>(std::min<std::size_t>(
-                        std::max<std::size_t>(
-                            {static_cast<std::size_t>(std::max(field.m_size, 0)), m_longest[f], 1}),
-                        static_cast<std::size_t>(std::numeric_limits<int>::max())));
-            }
-            data.m_fields = std::move(m_newFields);
-        }
-        data.m_store = std::move(m_store);
-        data.m_hasRecords = true;
-        data.m_lcid = m_lcid;
-        data.dropCaches();
-        data.notify(DataEvent::LayoutChange);
-    }
-
-private:
-    struct Plan
-    {
-        int target = -1; ///< the data set's field, -1 for a packet field no field takes
-        ValueClass from = ValueClass::None;
-        ValueClass to = ValueClass::None;
-        int fromScale = 0;
-        int toScale = 0;
-        bool wide = false;         ///< a 64-bit target
-        std::size_t textLimit = 0; ///< a text field's size
-    };
-
-    static bool kindFits(ValueClass from, PacketValue::Kind kind)
-    {
-        switch (from) {
-        case ValueClass::Whole:
-        case ValueClass::Decimal:
-            return kind == PacketValue::Kind::Whole;
-        case ValueClass::Real:
-        case ValueClass::DateTime:
-            return kind == PacketValue::Kind::Real;
-        case ValueClass::Truth:
-            return kind == PacketValue::Kind::Truth;
-        case ValueClass::Text:
-        case ValueClass::Bytes:
-            return kind == PacketValue::Kind::Text;
-        default:
-            return false;
-        }
-    }
-
-    void makeFields()
-    {
-        for (std::size_t f = 0; f < m_packetFields.size(); ++f) {
-            const PacketField& source = m_packetFields[f];
-            if (m_check && !isPacketFieldType(source.type))
-                m_dataSet.databaseError(
-                    formatMessage("Field '%s' is of an unknown type", {source.name}));
-            if (source.name.empty())
-                m_dataSet.databaseError("Field name missing");
-            for (const auto& made : m_newFields)
-                if (equalsNoCase(made->fieldName(), source.name))
-                    m_dataSet.databaseError(
-                        formatMessage("Duplicate field name '%s'", {source.name}));
-            std::unique_ptr<TField> field;
-            switch (classOf(source.type)) {
-            case ValueClass::Text:
-                field = std::make_unique<TStringField>(m_dataSet, source.name,
-                                                       std::max(source.size, 0), source.type);
-                break;
-            case ValueClass::Decimal:
-                field = std::make_unique<TBCDField>(m_dataSet, source.name, source.size,
-                                                    source.scale, source.type);
-                break;
-            default:
-                field = m_dataSet.makeField(source.name, source.type, source.size);
-                break;
-            }
-            field->m_persistent = false;
-            field->setReadOnly((source.attributes & PacketFieldReadOnly) != 0);
-            field->setVisible((source.attributes & PacketFieldHidden) == 0);
-            field->setRequired((source.attributes & PacketFieldRequired) != 0);
-            Plan plan;
-            plan.target = static_cast<int>(f);
-            plan.from = plan.to = classOf(source.type);
-            m_plans.push_back(plan);
-            m_newFields.push_back(std::move(field));
-        }
-        m_longest.assign(m_newFields.size(), 0);
-    }
-
-    // Persistent fields bind by name; the packet's other fields are left out.
-    void bindPersistentFields()
-    {
-        m_plans.assign(m_packetFields.size(), Plan{});
-        const auto& fields = m_dataSet.m_fields;
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            const TField& field = *fields[i];
-            std::size_t source = m_packetFields.size();
-            for (std::size_t f = 0; f < m_packetFields.size() && source == m_packetFields.size();
-                 ++f)
-                if (equalsNoCase(m_packetFields[f].name, field.fieldName()))
-                    source = f;
-            if (source == m_packetFields.size())
-                m_dataSet.databaseError(formatMessage("Field '%s' not found", {field.fieldName()}));
-            const PacketField& from = m_packetFields[source];
-            Plan& plan = m_plans[source];
-            plan.target = static_cast<int>(i);
-            plan.from = classOf(from.type);
-            plan.to = classOf(field.dataType());
-            plan.fromScale = from.scale;
-            plan.toScale = field.size();
-            plan.wide = field.dataType() == ftLargeint;
-            plan.textLimit = static_cast<std::size_t>(std::max(field.size(), 0));
-            if (!converts(plan.from, plan.to, from.type))
-                m_dataSet.databaseError(formatMessage(
-                    "Type mismatch for field '%s', expecting: %s actual: %s",
-                    {field.fieldName(), typeNameOf(field.dataType()), typeNameOf(from.type)}));
-        }
-    }
-
-    PacketValue converted(const Plan& plan, const PacketValue& value) const
-    {
-        const auto outOfRange = [&] {
-            m_dataSet.databaseError(formatMessage(
-                "A value of the data packet does not fit field '%s'",
-                {m_dataSet.m_fields[static_cast<std::size_t>(plan.target)]->fieldName()}));
-        };
-        switch (plan.to) {
-        case ValueClass::Whole: {
-            std::int64_t whole = value.whole;
-            if (plan.from == ValueClass::Decimal) {
-                const std::int64_t divisor = detail::powerOfTen(plan.fromScale);
-                if (whole % divisor != 0)
-                    outOfRange();
-                whole /= divisor;
-            }
-            if (!plan.wide && (whole < std::numeric_limits<std::int32_t>::min() ||
-                               whole > std::numeric_limits<std::int32_t>::max()))
-                outOfRange();
-            return PacketValue::ofWhole(whole);
-        }
-        case ValueClass::Real:
-            if (plan.from == ValueClass::Decimal)
-                return PacketValue::ofReal(static_cast<double>(value.whole) /
-                                           static_cast<double>(detail::powerOfTen(plan.fromScale)));
-            if (plan.from == ValueClass::Whole)
-                return PacketValue::ofReal(static_cast<double>(value.whole));
-            return value;
-        case ValueClass::Decimal: {
-            const int fromScale = plan.from == ValueClass::Decimal ? plan.fromScale : 0;
-            std::int64_t unscaled = value.whole;
-            if (plan.toScale >= fromScale) {
-                const std::int64_t factor = detail::powerOfTen(plan.toScale - fromScale);
-                if (unscaled > std::numeric_limits<std::int64_t>::max() / factor ||
-                    unscaled < std::numeric_limits<std::int64_t>::min() / factor)
-                    outOfRange();
-                unscaled *= factor;
-            } else {
-                const std::int64_t divisor = detail::powerOfTen(fromScale - plan.toScale);
-                const std::int64_t rest = unscaled % divisor;
-                unscaled /= divisor;
-                if ((rest < 0 ? -rest : rest) * 2 >= divisor)
-                    unscaled += rest < 0 ? -1 : 1;
-            }
-            return PacketValue::ofWhole(unscaled);
-        }
-        case ValueClass::Text:
-            if (value.text.size() > plan.textLimit)
-                return PacketValue::ofText(value.text.substr(0, plan.textLimit));
-            return value;
-        default:
-            return value;
-        }
-    }
-
-    // Before each row: what the rows so far hold, with the reader's bookkeeping, within the
-    // limit. Checked per row, so a row's own texts are counted at the next row or the end.
-    // The store then grows no further than the room left.
-    void checkRoom()
-    {
-        if (m_limit == 0)
-            return;
-        if (m_store.bytesUsed() > m_room)
-            tooLarge();
-        m_store.reserveRowWithin(m_room);
-    }
-
-    [[noreturn]] void tooLarge() const
-    {
-        m_dataSet.m_loadOverLimit = true;
-        m_dataSet.databaseError(answerLimitText(m_limit));
-    }
-
-    TClientDataSet& m_dataSet;
-    bool m_check;
-    std::size_t m_limit;
-    std::size_t m_room; ///< what the rows may still take
-    bool m_persistent = false;
-    int m_lcid = 0;
-    std::vector<PacketField> m_packetFields;
-    std::vector<Plan> m_plans;
-    std::vector<std::unique_ptr<TField>> m_newFields;
-    std::vector<std::size_t> m_longest;
-    detail::RowStore m_store;
-};
+}
 
 void TClientDataSet::loadPacketBytes(std::string_view bytes)
 {
     m_loadOverLimit = false;
     Loader loader(*this, false, m_loadLimit, bytes.size());
-    try {
+    withName([&] {
         readPacket(bytes, loader);
-    } catch (const EDatabaseError& failure) {
-        const std::string message = failure.what();
-        // The binding's failures carry the name already; the reader's do not.
-        if (!m_name.empty() && message.rfind(m_name + ": ", 0) == 0)
-            throw;
-        databaseError(message);
-    }
+        loader.checkRoom();
+    });
     loader.finish();
 }
 
@@ -956,6 +608,13 @@ void TClientDataSet::takePacket(DataPacket packet, bool check)
                               {std::to_string(r + 1), std::to_string(packet.rows[r].size()),
                                std::to_string(packetFields)}));
     Loader loader(*this, check);
+    withName([&] { loadModel(packet, loader); });
+    loader.finish();
+}
+
+void TClientDataSet::loadModel(const DataPacket& packet, PacketSink& loader)
+{
+    const std::size_t packetFields = packet.fields.size();
     loader.lcid(packet.lcid);
     loader.fields(packet.fields);
     loader.reserveRows(packet.rows.size());
@@ -973,7 +632,26 @@ void TClientDataSet::takePacket(DataPacket packet, bool check)
                 loader.value(f, PacketValue::ofTruth(*truth));
         }
     }
+}
+
+void TClientDataSet::loadRows(const std::function<void(PacketSink&)>& rows)
+{
+    Loader loader(*this, false);
+    try {
+        rows(loader);
+    } catch (const EDatabaseError&) {
+        // The source's own failure leaves the data set as it was; the loader's leaves it closed
+        // without data, as setData does.
+        if (!loader.failed())
+            throw;
+        close();
+        dropData();
+        withName([] { throw; });
+    }
+    close();
+    dropData();
     loader.finish();
+    setActive(true);
 }
 
 void TClientDataSet::setData(DataPacket packet)
@@ -994,11 +672,9 @@ DataPacket TClientDataSet::data() const
     if (!m_hasRecords) {
         if (!m_hasPacketBytes)
             missingDataError();
-        try {
-            return readPacket(m_packetBytes);
-        } catch (const EDatabaseError& failure) {
-            databaseError(failure.what());
-        }
+        DataPacket packet;
+        withName([&] { packet = readPacket(m_packetBytes); });
+        return packet;
     }
     DataPacket packet;
     packet.fields.reserve(m_fields.size());
@@ -1062,14 +738,10 @@ void TClientDataSet::takeText(std::string_view text, std::string* owned)
 
 std::string TClientDataSet::xmlData() const
 {
-    try {
-        return writeXmlPacket(data());
-    } catch (const EDatabaseError& failure) {
-        const std::string message = failure.what();
-        if (!m_name.empty() && message.rfind(m_name + ": ", 0) == 0)
-            throw;
-        databaseError(message);
-    }
+    const DataPacket packet = data();
+    std::string text;
+    withName([&] { text = writeXmlPacket(packet); });
+    return text;
 }
 
 void TClientDataSet::loadFromStream(std::istream& stream)

@@ -5,6 +5,7 @@
 #include "platform/core/dataset/packet/DataPacket.h"
 #include "platform/core/text/RegionalSettings.h"
 
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 namespace vek {
 
 class DataSetListener;
+class PacketSink;
 class TBooleanField;
 class TDateField;
 class TDateTimeField;
@@ -179,6 +181,11 @@ public:
     void loadFromStream(std::istream& stream);
     /// Writes the whole data as one packet at the stream's position.
     void saveToStream(std::ostream& stream, PacketEncoding encoding = PacketEncoding::Binary) const;
+    /// Replaces the whole data with the rows that rows hands to the sink it is given (the
+    /// fields first, then the rows, as a packet reader does), read straight into the records.
+    /// Persistent fields bind as for setData. A failure of rows itself propagates as it is and
+    /// leaves the data set as it was; one of the binding leaves it closed without data.
+    void loadRows(const std::function<void(PacketSink&)>& rows);
     /// Whether the data set holds data to open on.
     bool hasData() const { return m_hasRecords || m_hasPacketBytes; }
 
@@ -211,6 +218,11 @@ private:
     void setCurrent(int index);
     Record blankRecord() const;
     class Loader;
+    /// Runs step; a failure of it (a packet's reading, binding or writing, which name no data
+    /// set) is raised again with the data set's name.
+    void withName(const std::function<void()>& step) const;
+    /// Hands a packet's model to sink, value by value.
+    static void loadModel(const DataPacket& packet, PacketSink& sink);
     /// Makes the records and, without persistent fields, the fields from packet (check: that
     /// its values are of their fields' types).
     void takePacket(DataPacket packet, bool check);

@@ -141,6 +141,22 @@ double Variant::toDouble(const RegionalSettings& settings) const
     failCast("Double");
 }
 
+std::int64_t Variant::asInt64() const
+{
+    if (m_kind == VariantKind::Integer)
+        return m_integer;
+    if (m_kind == VariantKind::Boolean)
+        return m_integer != 0 ? 1 : 0;
+    failCast("Int64");
+}
+
+std::int64_t Variant::currencyUnits() const
+{
+    if (m_kind != VariantKind::Currency)
+        failCast("Currency");
+    return m_integer;
+}
+
 TDateTime Variant::toDateTime(const RegionalSettings& settings) const
 {
     switch (m_kind) {

@@ -53,6 +53,12 @@ public:
     /// Boolean True -1 and False 0 (as the platform's variants), text read with the regional
     /// decimal separator. Null, arrays and text that is no number throw EConvertError.
     double toDouble(const RegionalSettings& settings) const;
+    /// The exact value of a whole number, or of a Boolean as 1 (True) and 0 (False); any other
+    /// kind throws EConvertError. Never passes through a double.
+    std::int64_t asInt64() const;
+    /// The exact value of a currency in ten-thousandths (12.5 is 125000); any other kind throws
+    /// EConvertError.
+    std::int64_t currencyUnits() const;
     /// The value as a date-time: numbers are days since 30 December 1899, text is read under
     /// the regional date and time formats (strToDateTime); otherwise as toDouble.
     TDateTime toDateTime(const RegionalSettings& settings) const;

@@ -8,6 +8,7 @@
 
 namespace vek {
 
+class PacketSink;
 class TIBTransaction;
 struct DataPacket;
 
@@ -16,7 +17,9 @@ struct DataPacket;
 /// its parameters as placeholders (a colon and the name, findSqlPlaceholders); each is bound, by
 /// name, to the value of the first parameter of Params with that name, as a real parameter of
 /// the statement, never written into the text. Each open prepares the statement and frees it
-/// before it returns, so that no handle outlives the attachment.
+/// before it returns, unless keepPrepared is set: then the statement stays prepared from one
+/// run to the next while the command text, paramCheck and the database's attachment stay the
+/// same (a failed run frees it).
 ///
 /// The result's fields take the columns' alias names and these types: SMALLINT ftSmallint,
 /// INTEGER ftInteger, BIGINT ftLargeint; NUMERIC and DECIMAL (a scaled integer) ftBCD with up
@@ -63,8 +66,18 @@ public:
     /// As open for a select; any other command (also EXECUTE PROCEDURE) is prepared only, not
     /// run, and leaves the runner closed. True when the select was run.
     bool openCursor();
+    /// As open, but the rows go to sink as they are fetched (fields first, then one rowValues
+    /// per row) and the runner keeps none: it stays closed. Everything that fails before the
+    /// first row fails before sink hears anything.
+    void openInto(PacketSink& sink);
     /// Drops the packet.
     void close();
+
+    /// Whether the statement stays prepared between runs (false by default).
+    bool keepPrepared() const { return m_keepPrepared; }
+    void setKeepPrepared(bool keep);
+    /// Whether a statement is prepared now (only between runs with keepPrepared).
+    bool prepared() const;
     bool active() const { return m_active; }
 
     /// The rows of the last open, as a binary data packet.
@@ -76,7 +89,17 @@ public:
 
 private:
     [[noreturn]] void fail(const std::string& message) const;
-    bool run(bool cursorOnly);
+    /// Checks database, transaction and attachment and starts the transaction if needed.
+    void checkReady();
+    /// Prepares the command unless the statement kept is of the same text and attachment.
+    void prepareStatement();
+    /// The checks of a statement whose rows are read: its parameters and its result columns.
+    void checkForRows();
+    void bindParameters();
+    /// Runs the statement and hands its rows to sink.
+    void fetchInto(PacketSink& sink);
+    /// The run of open and openCursor: into the packet, or into sink when given.
+    bool run(bool cursorOnly, PacketSink* sink);
 
     struct Impl;
     std::unique_ptr<Impl> m_impl;
@@ -87,6 +110,7 @@ private:
     TParams m_params;
     bool m_active = false;
     bool m_paramCheck = true;
+    bool m_keepPrepared = false;
 };
 
 } // namespace vek

@@ -6,7 +6,13 @@ namespace vek {
 
 TCustomConnection::TCustomConnection(TComponent* owner) : TComponent(owner) {}
 
-TCustomConnection::~TCustomConnection() = default;
+TCustomConnection::~TCustomConnection()
+{
+    const std::vector<ConnectionClient*> clients = std::move(m_clients);
+    m_clients.clear();
+    for (ConnectionClient* client : clients)
+        client->connectionDestroyed();
+}
 
 void TCustomConnection::setConnected(bool value)
 {

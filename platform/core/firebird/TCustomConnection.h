@@ -14,6 +14,9 @@ public:
     virtual ~ConnectionClient() = default;
     /// Called after the connection came up (connecting true) and before it goes down (false).
     virtual void connectionChanged(bool connecting) = 0;
+    /// Called when the connection is destroyed with the client still registered: the client
+    /// lets go of it without calling it again (it is unregistered already).
+    virtual void connectionDestroyed() {}
 };
 
 /// The connection base: the write of Connected runs the before and after events, the
@@ -45,7 +48,8 @@ public:
     Event beforeDisconnect;
     Event afterDisconnect;
 
-    /// Clients are not owned; a client unregisters before it is destroyed.
+    /// Clients are not owned; a client unregisters before it is destroyed. Those still
+    /// registered when the connection is destroyed hear connectionDestroyed.
     void registerClient(ConnectionClient* client);
     void unregisterClient(ConnectionClient* client);
 

@@ -11,6 +11,7 @@
 #include <ibase.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace vek {
 namespace {
@@ -56,6 +57,7 @@ private:
 struct TIBDatabase::Impl
 {
     detail::AttachmentHandle handle;
+    std::uint64_t serial = 0;
 };
 
 TIBDatabase::TIBDatabase(TComponent* owner) : TCustomConnection(owner), m_impl(std::make_unique<Impl>())
@@ -84,6 +86,11 @@ void TIBDatabase::setDatabaseName(std::string name)
 bool TIBDatabase::attached() const
 {
     return static_cast<bool>(m_impl->handle);
+}
+
+std::uint64_t TIBDatabase::attachmentSerial() const
+{
+    return attached() ? m_impl->serial : 0;
 }
 
 std::string TIBDatabase::paramValue(const std::vector<std::string>& lines, std::string_view name)
@@ -169,6 +176,8 @@ void TIBDatabase::doConnect()
         }
     }
     checkIBStatus(status);
+    static std::atomic<std::uint64_t> lastSerial{0};
+    m_impl->serial = ++lastSerial;
 }
 
 void TIBDatabase::doDisconnect()

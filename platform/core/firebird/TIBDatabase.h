@@ -2,6 +2,7 @@
 
 #include "platform/core/firebird/TCustomConnection.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,6 +46,9 @@ public:
 
     /// Whether an attachment to the database exists, whatever getConnected answers.
     bool attached() const;
+    /// A number of the current attachment, unique in the process (0 while detached): whoever
+    /// keeps a statement of one attachment tells by it that the database attached again since.
+    std::uint64_t attachmentSerial() const;
 
     /// The value of the first of lines whose name (the text before its first "=") equals name
     /// without regard to ASCII case: the text after that "=". Empty text when there is none.

@@ -63,6 +63,33 @@ public:
     virtual void holding(std::size_t bytes);
 };
 
+/// A sink that builds the packet's model: what a reader hands it becomes one DataPacket, within
+/// limit bytes of memory (0 for no limit) of which the packet's own bytes take held. Past the
+/// limit it throws EDatabaseError (answerLimitText).
+class DataPacketSink : public PacketSink
+{
+public:
+    explicit DataPacketSink(std::size_t limit = 0, std::size_t held = 0);
+    void lcid(int lcid) override;
+    void fields(const std::vector<PacketField>& fields) override;
+    void reserveRows(std::size_t rows) override;
+    void row() override;
+    void value(std::size_t field, const PacketValue& value) override;
+    void copyValue(std::size_t from, std::size_t to, std::size_t field) override;
+    void keepRows(const std::vector<bool>& keep) override;
+    void holding(std::size_t bytes) override;
+    DataPacket take() { return std::move(m_packet); }
+
+private:
+    void spend(std::size_t bytes);
+    [[noreturn]] void tooLarge() const;
+
+    DataPacket m_packet;
+    std::size_t m_limit;
+    std::size_t m_room; ///< what the rows may still take
+    std::size_t m_rowBytes = 0;
+};
+
 /// The encoding that a packet's first bytes tell: binary when it holds at least 24 bytes and
 /// starts with the binary magic number (96 19 E0 BD), XML otherwise.
 PacketEncoding detectPacketEncoding(std::string_view bytes);

@@ -43,7 +43,6 @@ void PacketSink::rowValues(const PacketValue* values, std::size_t count)
             value(f, values[f]);
 }
 
-namespace detail {
 namespace {
 
 // What a block of the heap costs besides its bytes, and the node of a hash set or map.
@@ -133,6 +132,8 @@ void DataPacketSink::keepRows(const std::vector<bool>& keep)
     m_packet.rows.resize(kept);
 }
 
+namespace detail {
+
 void ChangeLog::firstStatus(std::uint8_t status)
 {
     m_sink.holding(m_rows + 1);
@@ -188,28 +189,28 @@ void ChangeLog::resolve(PacketSink& sink) const
 
 DataPacket readBinaryPacket(std::string_view bytes)
 {
-    detail::DataPacketSink sink;
+    DataPacketSink sink;
     readBinaryPacket(bytes, sink);
     return sink.take();
 }
 
 DataPacket readXmlPacket(std::string_view bytes)
 {
-    detail::DataPacketSink sink;
+    DataPacketSink sink;
     readXmlPacket(bytes, sink);
     return sink.take();
 }
 
 DataPacket readPacket(std::string_view bytes)
 {
-    detail::DataPacketSink sink;
+    DataPacketSink sink;
     readPacket(bytes, sink);
     return sink.take();
 }
 
 DataPacket readPacket(std::string_view bytes, std::size_t memoryLimit)
 {
-    detail::DataPacketSink sink(memoryLimit, bytes.size());
+    DataPacketSink sink(memoryLimit, bytes.size());
     readPacket(bytes, sink);
     return sink.take();
 }

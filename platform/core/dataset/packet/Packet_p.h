@@ -93,32 +93,6 @@ private:
 /// The day number of a date (1 January 0001 is 1); false when the date does not exist.
 bool dayNumberOf(int year, int month, int day, std::int64_t& dayNumber);
 
-/// A sink that builds the packet's model, within limit bytes of memory (0 for no limit) of
-/// which the packet's bytes take held.
-class DataPacketSink : public PacketSink
-{
-public:
-    explicit DataPacketSink(std::size_t limit = 0, std::size_t held = 0);
-    void lcid(int lcid) override;
-    void fields(const std::vector<PacketField>& fields) override;
-    void reserveRows(std::size_t rows) override;
-    void row() override;
-    void value(std::size_t field, const PacketValue& value) override;
-    void copyValue(std::size_t from, std::size_t to, std::size_t field) override;
-    void keepRows(const std::vector<bool>& keep) override;
-    void holding(std::size_t bytes) override;
-    DataPacket take() { return std::move(m_packet); }
-
-private:
-    void spend(std::size_t bytes);
-    [[noreturn]] void tooLarge() const;
-
-    DataPacket m_packet;
-    std::size_t m_limit;
-    std::size_t m_room; ///< what the rows may still take
-    std::size_t m_rowBytes = 0;
-};
-
 /// The row states and "not changed" values of an unmerged packet, resolved at its end into the
 /// rows a data set shows.
 class ChangeLog
