@@ -14,6 +14,7 @@
 
 #include <sys/resource.h>
 
+#include <chrono>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
