@@ -14,7 +14,6 @@
 
 #include <sys/resource.h>
 
-#include <chrono>
 #include <atomic>
 #include <chrono>
 #include <cstdio>

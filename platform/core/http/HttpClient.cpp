@@ -472,8 +472,6 @@ void HttpClient::perform(const std::string& url, const std::vector<std::string>&
                              "have run it",
                          CURLE_GOT_NOTHING);
     }
-    if (transfer.tooLarge || (code == CURLE_FILESIZE_EXCEEDED && m_answerLimit > 0))
-        throw EHttpError(answerLimitText(m_answerLimit), static_cast<int>(code), status);
     if (code != CURLE_OK) {
         std::string message = curl_easy_strerror(code);
         if (errorBuffer[0] != '\0')
