@@ -1,31 +1,29 @@
 # vek_add_test(NAME name KIND GTEST|QTEST|INTEGRATION SOURCES ... [LIBS ...]
 #              [TIMEOUT seconds] [ENVIRONMENT VAR=value ...] [FIXTURES fixture ...]
-#              [LEAKS_WITHOUT_TLS] [LABELS label ...])
+#              [LABELS label ...])
 #
 # GTEST and INTEGRATION targets are GoogleTest programs whose cases ctest discovers one by one;
 # INTEGRATION cases get a time-out (default 120 s). QTEST targets are one QTest program each,
-# run offscreen. FIXTURES names ctest fixtures the cases require. LEAKS_WITHOUT_TLS: under the
-# sanitizers the leak checker leaves the program's thread-local storage unscanned. LABELS gives
+# run offscreen. FIXTURES names ctest fixtures the cases require. LABELS gives
 # the ctest label (one for GoogleTest programs; INTEGRATION cases have "integration" unless told
 # otherwise).
 # The environment every test runs with under the sanitizers.
 set(VEK_SANITIZER_ENVIRONMENT "")
-set(VEK_SANITIZER_ENVIRONMENT_WITHOUT_TLS "")
 if(VEK_SANITIZE)
     set(vek_asan_options "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1")
     set(vek_ubsan_options "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
-    set(vek_lsan_options "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/.ci/lsan.supp:print_suppressions=0")
+    # The leak checker of g++ 12 cannot get through the exit of a program whose embedded
+    # Firebird engine ran ("Tracer caught signal 11" on the thread-local blocks of the libraries
+    # the engine loads), and most programs here run one, in the module or beside it: no program's
+    # thread-local storage is scanned. Memory held there only can then show as a leak (the
+    # suppressions name the libraries that keep such state), never hide one.
+    set(vek_lsan_options
+        "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/.ci/lsan.supp:print_suppressions=0:use_tls=0")
     set(VEK_SANITIZER_ENVIRONMENT ${vek_asan_options} ${vek_ubsan_options} ${vek_lsan_options})
-    # For programs whose exit the leak checker of g++ 12 cannot get through ("Tracer caught
-    # signal 11" on the thread-local blocks of the libraries the Firebird engine loads): their
-    # thread-local storage is not scanned, so memory held there only can show as a leak (the
-    # suppressions name such libraries), never hide one.
-    set(VEK_SANITIZER_ENVIRONMENT_WITHOUT_TLS
-        ${vek_asan_options} ${vek_ubsan_options} "${vek_lsan_options}:use_tls=0")
 endif()
 
 function(vek_add_test)
-    cmake_parse_arguments(PARSE_ARGV 0 arg "LEAKS_WITHOUT_TLS" "NAME;KIND;TIMEOUT"
+    cmake_parse_arguments(PARSE_ARGV 0 arg "" "NAME;KIND;TIMEOUT"
         "SOURCES;LIBS;ENVIRONMENT;FIXTURES;LABELS")
     if(arg_UNPARSED_ARGUMENTS)
         message(FATAL_ERROR "vek_add_test: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
@@ -39,11 +37,7 @@ function(vek_add_test)
     target_include_directories(${arg_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     set_target_properties(${arg_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 
-    if(arg_LEAKS_WITHOUT_TLS)
-        set(environment ${arg_ENVIRONMENT} ${VEK_SANITIZER_ENVIRONMENT_WITHOUT_TLS})
-    else()
-        set(environment ${arg_ENVIRONMENT} ${VEK_SANITIZER_ENVIRONMENT})
-    endif()
+    set(environment ${arg_ENVIRONMENT} ${VEK_SANITIZER_ENVIRONMENT})
     list(APPEND environment ${VEK_FIREBIRD_TEST_ENVIRONMENT})
 
     if(arg_KIND STREQUAL "GTEST" OR arg_KIND STREQUAL "INTEGRATION")
