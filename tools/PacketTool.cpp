@@ -21,21 +21,7 @@ namespace {
 
 std::string utf8(std::string_view text)
 {
-    std::string out;
-    out.reserve(text.size());
-    for (const char16_t unit : fromCp1252(text)) {
-        if (unit < 0x80) {
-            out += static_cast<char>(unit);
-        } else if (unit < 0x800) {
-            out += static_cast<char>(0xC0 | (unit >> 6));
-            out += static_cast<char>(0x80 | (unit & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (unit >> 12));
-            out += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (unit & 0x3F));
-        }
-    }
-    return out;
+    return cp1252ToUtf8(text);
 }
 
 namespace {
@@ -217,7 +203,7 @@ std::string packetTable(const DataPacket& packet)
     for (const auto& field : packet.fields) {
         names.push_back(oneLine(utf8(field.name)));
         std::string type(fieldTypeName(field.type));
-        if (field.type == ftBCD || field.type == ftFMTBcd)
+        if (valueKindOf(field.type) == ValueKind::Decimal)
             type += "(" + std::to_string(field.size) + "," + std::to_string(field.scale) + ")";
         else if (field.size > 0)
             type += "(" + std::to_string(field.size) + ")";

@@ -463,6 +463,8 @@ void HttpClient::perform(const std::string& url, const std::vector<std::string>&
     long connects = 0;
     if (curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK && connects > 0)
         m_connectionsOpened += static_cast<std::size_t>(connects);
+    if (transfer.tooLarge || (code == CURLE_FILESIZE_EXCEEDED && m_answerLimit > 0))
+        throw EHttpError(answerLimitText(m_answerLimit), static_cast<int>(code), status);
     if (code != CURLE_OK && upload.resendRefused) {
         throw EHttpError(std::string(curl_easy_strerror(CURLE_GOT_NOTHING)) +
                              ": the connection closed before the server answered, after the "
@@ -470,8 +472,6 @@ void HttpClient::perform(const std::string& url, const std::vector<std::string>&
                              "have run it",
                          CURLE_GOT_NOTHING);
     }
-    if (transfer.tooLarge || (code == CURLE_FILESIZE_EXCEEDED && m_answerLimit > 0))
-        throw EHttpError(answerLimitText(m_answerLimit), static_cast<int>(code), status);
     if (code != CURLE_OK) {
         std::string message = curl_easy_strerror(code);
         if (errorBuffer[0] != '\0')
