@@ -18,8 +18,14 @@ await grep -q "SetLibOpen 7" "$work/out" || fail "the screen did not open"
 await windows '^vek-host$' >/dev/null || fail "no host window"
 main=$(windows '^vek-host$' | head -1)
 xdotool windowfocus --sync "$main"
-# The window takes the keyboard once the toolkit has seen it mapped and focused.
+# The window takes the keyboard once the toolkit has seen it mapped and focused; a slow start (a
+# loaded machine, the sanitizers) may leave the screen's window without it: a click in the order
+# field gives it the keyboard whatever came first.
 sleep 2
+await test -n "$(screen_window "$main")" || fail "no screen window of 800 x 544"
+xdotool mousemove --window "$(screen_window "$main")" $(( panel_left + 57 + 36 )) $(( 35 + 8 + 11 )) \
+    click 1
+sleep 0.5
 
 # 1001, Enter: found, the focus on the cash button; Enter adds it as cash.
 xdotool type --delay 40 1001
