@@ -12,8 +12,9 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "FAILED: $*" >&2; cat "$work/out" "$work/err" >&2 2>/dev/null; exit 1; }
-# Waits up to 20 seconds for a command to succeed.
-await() { for _ in $(seq 200); do "$@" && return 0; sleep 0.1; done; return 1; }
+# Waits up to a minute for a command to succeed: on a loaded machine, under the sanitizers, a
+# box can take tens of seconds to come up.
+await() { for _ in $(seq 600); do "$@" && return 0; sleep 0.1; done; return 1; }
 
 # The visible windows whose name matches a pattern.
 windows() { xdotool search --onlyvisible --name "$1" 2>/dev/null; }
