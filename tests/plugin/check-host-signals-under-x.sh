@@ -67,16 +67,6 @@ look_up() { # order, what the look-up must bring up (a test command)
     done
     return 1
 }
-# A box is up: a window of the host's name smaller than its main window, which may itself not be
-# mapped yet when the opening's box comes.
-boxes_up() {
-    local window
-    for window in $(windows '^vek-host$'); do
-        eval "$(xdotool getwindowgeometry --shell "$window" 2>/dev/null)" || continue
-        [ "${WIDTH:-1000}" -lt 600 ] && return 0
-    done
-    return 1
-}
 
 # 1011 is no order: the box "Pedido não encontrado." comes up over the screen.
 start_host "$work/demo.fdb"

@@ -37,7 +37,7 @@ sleep 0.5
 # 12a, Enter: the conversion failure's box; Enter closes it.
 xdotool type --delay 40 12a
 xdotool key Return
-await test "$(windows '^vek-host$' | wc -l)" -ge 2 || fail "no box for 12a"
+await boxes_up || fail "no box for 12a"
 box=$(windows '^vek-host$' | grep -v "^$main\$" | head -1)
 xdotool windowfocus --sync "$box"
 sleep 0.3

@@ -38,3 +38,14 @@ screen_window() { # main window
     xwininfo -tree -id "$1" | awk '/ 800x544\+/ { print $1; exit }'
 }
 panel_left=$(( 800 / 2 - 719 / 2 ))
+
+# A box is up: a window of the host's name smaller than its main window, which may itself not be
+# mapped yet when the opening's box comes, or be named otherwise meanwhile.
+boxes_up() {
+    local window
+    for window in $(windows '^vek-host$'); do
+        eval "$(xdotool getwindowgeometry --shell "$window" 2>/dev/null)" || continue
+        [ "${WIDTH:-1000}" -lt 600 ] && return 0
+    done
+    return 1
+}
