@@ -56,10 +56,11 @@ std::string OpeningReport::missingFileAdvice(const std::string& database)
     // that the embedded engine opens.
     if (database.empty() || database.find(':') != std::string::npos)
         return {};
-    std::error_code error;
-    if (std::filesystem::exists(database, error) || error)
-        return {};
+    // The file system names files in UTF-8; the name is Windows-1252.
     const std::string path = cp1252ToUtf8(database);
+    std::error_code error;
+    if (std::filesystem::exists(path, error) || error)
+        return {};
     // The tool stands beside the host, in the build tree as where it is installed.
     return "the database file " + path + " does not exist: ./run.sh makes the demo database, or "
            + executableFolder() + "vek-demo-db " + path + " makes one there";

@@ -1,5 +1,6 @@
 #include "platform/core/firebird/EmbeddedEngine.h"
 
+#include "platform/core/base/AtomicFile.h"
 #include "platform/core/base/Exception.h"
 
 #include <ibase.h>
@@ -8,7 +9,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -36,19 +36,14 @@ struct PrepareFailure
     throw PrepareFailure{what};
 }
 
-std::string systemError(int error)
-{
-    return std::strerror(error);
-}
-
 // A folder of this user that nobody else can write: made when missing, refused otherwise.
 void ownFolder(const std::string& path)
 {
     if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-        fail(path + ": " + systemError(errno));
+        fail(path + ": " + systemReason(errno));
     struct stat status{};
     if (::lstat(path.c_str(), &status) != 0)
-        fail(path + ": " + systemError(errno));
+        fail(path + ": " + systemReason(errno));
     if (!S_ISDIR(status.st_mode))
         fail(path + " is not a folder");
     if (status.st_uid != ::geteuid())
@@ -143,7 +138,7 @@ void makeRoot(const fs::path& installed, const fs::path& root)
 {
     std::string pattern = root.string() + ".XXXXXX";
     if (!::mkdtemp(pattern.data()))
-        fail(root.parent_path().string() + ": " + systemError(errno));
+        fail(root.parent_path().string() + ": " + systemReason(errno));
     const fs::path building(pattern);
     try {
         writeWhole(building / "firebird.conf", sharedConfiguration(installed));
@@ -165,7 +160,7 @@ void makeRoot(const fs::path& installed, const fs::path& root)
             std::error_code ignored;
             fs::remove_all(building, ignored);
             if (error != EEXIST && error != ENOTEMPTY)
-                fail(root.string() + ": " + systemError(error));
+                fail(root.string() + ": " + systemReason(error));
         }
     } catch (const fs::filesystem_error& failure) {
         std::error_code ignored;

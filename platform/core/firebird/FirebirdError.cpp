@@ -12,6 +12,11 @@ static_assert(sizeof(ISC_STATUS) == sizeof(std::intptr_t));
 
 void throwIBError(const std::intptr_t* status)
 {
+    throw ibError(status);
+}
+
+EIBError ibError(const std::intptr_t* status)
+{
     std::string text;
     const ISC_STATUS* cursor = status;
     char buffer[1024];
@@ -24,7 +29,7 @@ void throwIBError(const std::intptr_t* status)
         text = "Unknown database client error";
     char sqlState[6] = {};
     fb_sqlstate(sqlState, status);
-    throw EIBError(text, static_cast<long>(status[1]), sqlState);
+    return EIBError(text, static_cast<long>(status[1]), sqlState);
 }
 
 void checkIBStatus(const std::intptr_t* status)

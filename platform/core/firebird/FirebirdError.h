@@ -4,10 +4,15 @@
 
 namespace vek {
 
+class EIBError;
+
 /// Throws EIBError for a client library call that failed: the message is Firebird's own text of
 /// the status vector (its lines joined by "\n"), the code the vector's first error code and the
 /// SQLSTATE the library's. status is the call's status vector (ISC_STATUS is intptr_t).
 [[noreturn]] void throwIBError(const std::intptr_t* status);
+
+/// The EIBError that throwIBError throws, for a caller that adds to its message first.
+EIBError ibError(const std::intptr_t* status);
 
 /// Throws as throwIBError when status reports a failure; otherwise does nothing.
 void checkIBStatus(const std::intptr_t* status);

@@ -165,15 +165,12 @@ void TIBDatabase::doConnect()
                         m_impl->handle.address(), dpb.size(), dpb.data());
     // A file held by an engine that does not share it: the message says who holds it.
     if (status[0] == isc_arg_gds && status[1] != 0 && statusHoldsCode(status, isc_already_opened)) {
-        try {
-            throwIBError(status);
-        } catch (const EIBError& failure) {
-            const std::string holders = describeFileHolders(databaseName);
-            if (holders.empty())
-                throw;
-            throw EIBError(std::string(failure.what()) + "\n" + holders, failure.iscCode(),
-                           failure.sqlState());
-        }
+        const EIBError failure = ibError(status);
+        const std::string holders = describeFileHolders(databaseName);
+        if (holders.empty())
+            throw failure;
+        throw EIBError(std::string(failure.what()) + "\n" + holders, failure.iscCode(),
+                       failure.sqlState());
     }
     checkIBStatus(status);
     static std::atomic<std::uint64_t> lastSerial{0};
