@@ -39,16 +39,8 @@ std::vector<UserEntry> readUsersFile(const std::string& path)
     const std::string text = readSmallFile(path, kMaxUsersFileBytes, "users file");
     std::vector<UserEntry> users;
     std::size_t lineNumber = 0;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
-        start = end + 1;
+    for (const std::string& line : splitLines(text)) {
         ++lineNumber;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
         if (line.find_first_not_of(" \t") == std::string::npos || line[0] == '#')
             continue;
         const std::size_t colon = line.find(':');
@@ -152,10 +144,13 @@ struct Access::State
         verified[key] = now + cacheTime;
     }
 
-    /// The slow check; an unknown user is checked against a decoy hash, so that the time taken
-    /// does not tell an unknown user from a wrong password.
+    /// The slow check; an unknown user is checked against a decoy, so that the time taken does
+    /// not tell an unknown user from a wrong password: another user's hash, which costs what
+    /// the users' checks cost (its answer is not used), or one made at the interactive limits.
     bool check(const std::string* hash, const std::string& password) const
     {
+        if (!hash && !hashes.empty())
+            hash = &hashes.begin()->second;
         if (!hash) {
             std::call_once(decoyMade, [this] {
                 std::array<unsigned char, 16> noise;

@@ -148,16 +148,8 @@ void readConfig(const std::string& path, std::vector<Setting>& settings,
         throw OptionError("configuration file " + path + ": holds a NUL byte");
     std::string section;
     std::size_t lineNumber = 0;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
-        start = end + 1;
+    for (std::string line : splitLines(text)) {
         ++lineNumber;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
         line = trimmed(line);
         if (line.empty() || line[0] == ';' || line[0] == '#')
             continue;
@@ -196,6 +188,22 @@ void readConfig(const std::string& path, std::vector<Setting>& settings,
 unsigned ServerOptions::workerThreads() const
 {
     return threads != 0 ? threads : std::max(8u, std::thread::hardware_concurrency());
+}
+
+std::vector<std::string> splitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        if (!lines.back().empty() && lines.back().back() == '\r')
+            lines.back().pop_back();
+        start = end + 1;
+    }
+    return lines;
 }
 
 bool isEmbeddedTarget(const std::string& target)

@@ -80,4 +80,7 @@ bool isEmbeddedTarget(const std::string& target);
 /// the path when it cannot be read.
 std::string readSmallFile(const std::string& path, std::size_t maxBytes, const std::string& what);
 
+/// The lines of text, split at "\n", each without a "\r" at its end; no line after a last "\n".
+std::vector<std::string> splitLines(const std::string& text);
+
 } // namespace vek::server

@@ -8,6 +8,7 @@
 #include "server/Access.h"
 
 #include "support/DatabaseFile.h"
+#include "support/LoopbackListener.h"
 #include "support/ServedDatabases.h"
 #include "support/ServerAccount.h"
 #include "support/TestEnvironment.h"
@@ -24,9 +25,7 @@
 #include <tuple>
 #include <vector>
 
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -42,16 +41,7 @@ class Listener
 public:
     Listener()
     {
-        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), length) != 0
-            || ::listen(m_socket, 16) != 0
-            || ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            throw std::runtime_error("cannot listen on loopback");
-        m_port = ntohs(address.sin_port);
+        m_socket = vek::test::listenOnLoopback(16, m_port);
     }
     ~Listener() { ::close(m_socket); }
     Listener(const Listener&) = delete;

@@ -3,6 +3,7 @@
 
 #include "support/DatabaseFile.h"
 #include "support/LocalHttpServer.h"
+#include "support/LoopbackListener.h"
 #include "support/RecordingMessageSeam.h"
 #include "support/ServerAccount.h"
 #include "support/TestEnvironment.h"
@@ -281,16 +282,7 @@ class RawListener
 public:
     explicit RawListener(bool holdOpen = false) : m_holdOpen(holdOpen)
     {
-        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), length) != 0
-            || ::listen(m_socket, 4) != 0
-            || ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            throw std::runtime_error("cannot listen on a loopback port");
-        m_port = ntohs(address.sin_port);
+        m_socket = vek::test::listenOnLoopback(4, m_port);
         m_thread = std::thread([this] { run(); });
     }
     ~RawListener()

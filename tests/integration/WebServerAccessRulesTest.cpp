@@ -60,6 +60,9 @@ const DecisionCase kDecisions[] = {
     {"NoPassword", "/srv/vendas.fdb", "ana", "", nullptr, true},
     {"NoCredentials", "/srv/vendas.fdb", "", "", nullptr, true},
     {"UnknownUser", "/srv/vendas.fdb", "beto", "certa", nullptr, true},
+    // The decoy an unknown user is checked against is a user's hash: its password admits no one.
+    {"UnknownUserWithAUsersPassword", "/srv/vendas.fdb", "zeca", "masterkey-nova", nullptr, true},
+    {"UnknownUserWithTheOtherPassword", "/srv/vendas.fdb", "zeca", "c", nullptr, true},
     {"UserInOtherCase", "/srv/vendas.fdb", "ANA", "certa", nullptr, true},
     {"PasswordWithNulAfterIt", "/srv/vendas.fdb", "ana", std::string("certa\0x", 7), nullptr, true},
     {"TargetIsNoName", "/srv/outro/estoque.fdb", "ana", "certa", nullptr, false},
