@@ -55,6 +55,14 @@ std::string_view view(beast::string_view text)
     return {text.data(), text.size()};
 }
 
+/// "60 s", or "400 ms" for a limit of no whole seconds.
+std::string durationText(std::chrono::milliseconds duration)
+{
+    if (duration.count() % 1000 == 0)
+        return std::to_string(duration.count() / 1000) + " s";
+    return std::to_string(duration.count()) + " ms";
+}
+
 bool startsWithNoCase(std::string_view text, std::string_view prefix)
 {
     return text.size() >= prefix.size()
@@ -247,8 +255,11 @@ private:
     {
         if (error == http::error::header_limit || error == http::error::buffer_overflow)
             return refuse(431, "the request's headers are larger than the limit allows");
+        if (error == http::error::body_limit)
+            return refuse(413, "the request's body is larger than the limit allows");
+        // The stream has closed the socket at its time-out: nothing can be answered.
         if (error == beast::error::timeout)
-            return refuse(408, "the request's headers took longer than the limit allows");
+            return;
         if (error == http::error::end_of_stream || error == asio::error::eof
             || error == asio::error::connection_reset || error == asio::error::operation_aborted)
             return;
@@ -309,8 +320,6 @@ private:
     {
         if (error == http::error::body_limit)
             return refuse(413, "the request's body is larger than the limit allows");
-        if (error == beast::error::timeout)
-            return refuse(408, "the request's body took longer than the limit allows");
         if (error)
             return;
         lowest().expires_never();
@@ -365,10 +374,8 @@ private:
             if (since != 0
                 && Clock::now() - Clock::time_point(Clock::duration(since))
                        > self->m_shared.limits.statementTime) {
-                const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-                    self->m_shared.limits.statementTime);
                 self->m_cancellation->cancel("the statement ran longer than the limit of "
-                                             + std::to_string(seconds.count()) + " s");
+                                             + durationText(self->m_shared.limits.statementTime));
             }
             self->watch();
         });

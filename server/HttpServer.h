@@ -13,9 +13,10 @@ class WebRouter;
 /// and the connection, never the server.
 struct HttpLimits
 {
-    /// From a request's first byte to the end of its headers (then 408); also a TLS handshake.
+    /// From a request's first byte to the end of its headers; also a TLS handshake. Past it the
+    /// connection is closed.
     std::chrono::milliseconds headerTime{std::chrono::seconds(10)};
-    /// For its body once the headers are in (408); also for sending the answer.
+    /// For its body once the headers are in, and for sending the answer; the same.
     std::chrono::milliseconds bodyTime{std::chrono::seconds(60)};
     /// A kept connection with no new request for this long is closed.
     std::chrono::milliseconds idleTime{std::chrono::seconds(5)};
