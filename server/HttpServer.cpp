@@ -396,6 +396,13 @@ private:
         response->set(http::field::content_type, result.contentType);
         response->body() = std::move(result.body);
         response->keep_alive(keepAlive);
+        // The client keeps the connection only while it is well within this time.
+        if (keepAlive)
+            response->set(http::field::keep_alive,
+                          "timeout=" + std::to_string(std::max<long long>(
+                                           1, std::chrono::duration_cast<std::chrono::seconds>(
+                                                  m_shared.limits.idleTime)
+                                                  .count())));
         response->prepare_payload();
         logLine((m_method.empty() ? std::string("-") : m_method) + " "
                 + (m_path.empty() ? std::string("-") : printable(m_path)) + " "

@@ -354,7 +354,10 @@ TEST(HttpCore, KeptConnectionCarriesRequestsOneAfterAnother)
     EXPECT_NE(client.readAnswer().find("q=one"), std::string::npos);
     EXPECT_NE(client.readAnswer().find("q=two"), std::string::npos);
     client.send(post("echo", "q=three"));
-    EXPECT_NE(client.readAnswer().find("q=three"), std::string::npos);
+    const std::string third = client.readAnswer();
+    EXPECT_NE(third.find("q=three"), std::string::npos);
+    // The client learns how long the server keeps an idle connection.
+    EXPECT_NE(third.find("Keep-Alive: timeout=5\r\n"), std::string::npos) << third;
 }
 
 TEST(HttpCore, ExpectContinueGetsTheBodyIn)
