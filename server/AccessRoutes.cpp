@@ -6,8 +6,6 @@
 #include "server/FirebirdSession.h"
 #include "server/SqlHandler.h"
 
-#include <map>
-
 namespace vek::server {
 
 WebAnswer answerAdmittedLogin(const FormFields& fields, const Access& access)
@@ -31,18 +29,7 @@ WebAnswer answerAdmittedSql(const FormFields& fields, const Access& access,
         access.admit(fields.value("db"), fields.value("u"), fields.value("p"));
     if (!decision.target)
         return {200, errorPage(decision.refusal), "text/html; charset=windows-1252"};
-    return answerSql(withDatabase(fields, *decision.target), encoding, sessions);
-}
-
-FormFields withDatabase(const FormFields& fields, const std::string& target)
-{
-    std::map<std::string, std::string> values;
-    for (const char* name : {"z", "u", "p", "q"}) {
-        if (fields.has(name))
-            values.emplace(name, fields.value(name));
-    }
-    values.emplace("db", target);
-    return FormFields(std::move(values));
+    return answerSql(fields.with("db", *decision.target), encoding, sessions);
 }
 
 } // namespace vek::server

@@ -18,7 +18,4 @@ WebAnswer answerAdmittedLogin(const FormFields& fields, const Access& access);
 WebAnswer answerAdmittedSql(const FormFields& fields, const Access& access,
                             PacketEncoding encoding, SessionPool& sessions);
 
-/// fields with db replaced by target, the other fields as they are.
-FormFields withDatabase(const FormFields& fields, const std::string& target);
-
 } // namespace vek::server

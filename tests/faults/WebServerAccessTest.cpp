@@ -282,8 +282,13 @@ TEST_F(WebServerAccess, UnconfiguredFileIsRefusedAndNeverOpened)
         SCOPED_TRACE(name);
         EXPECT_EQ(login(name, {"u=SYSDBA", std::string("p=") + kPassword}), "false");
         const std::string page = sql(name, {"u=SYSDBA", std::string("p=") + kPassword});
-        EXPECT_NE(page.find(vek::server::Access::refusedDatabase()), std::string::npos) << page;
+        EXPECT_TRUE(isErrorPage(page)) << page;
         EXPECT_EQ(page.find("ROW"), std::string::npos);
+        // A NUL is refused before any database is looked at.
+        if (name.find('\0') == std::string::npos) {
+            EXPECT_NE(page.find(vek::server::Access::refusedDatabase()), std::string::npos)
+                << page;
+        }
         // "create shadow" would write wherever the client says: no statement runs at all.
         const std::string shadow =
             post("sql", {"z=false", "db=" + name, "u=SYSDBA", std::string("p=") + kPassword,
