@@ -18,11 +18,17 @@
 #include <csignal>
 #include <fstream>
 #include <sstream>
+#include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -340,6 +346,151 @@ TEST(WebServerOptions, ConfigurationFileServesItsDatabase)
     const std::string rows = http.post(
         url + "sql", {"z=false", "db=vendas", "u=SYSDBA", "p=Chave-7", "q=select codigo from clientes"});
     EXPECT_NE(rows.find("ROW"), std::string::npos) << rows.substr(0, 300);
+}
+
+/// The status line of the answer to request, sent whole on a new connection to port; empty
+/// when the server closes the connection without one. Ten seconds at most.
+std::string statusLine(int port, const std::string& request)
+{
+    const int connection = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (::connect(connection, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(connection);
+        return "(no connection)";
+    }
+    timeval limit{10, 0};
+    ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    ::setsockopt(connection, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    ::send(connection, request.data(), request.size(), MSG_NOSIGNAL);
+    std::string answer;
+    char buffer[4096];
+    while (answer.find("\r\n") == std::string::npos) {
+        const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
+        if (got <= 0)
+            break;
+        answer.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(connection);
+    return answer.substr(0, answer.find("\r\n"));
+}
+
+std::string post(const std::string& extraHeaders, const std::string& body)
+{
+    return "POST /vek/ivekwebserver.dll/login HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+           "Content-Type: application/x-www-form-urlencoded\r\n" +
+           extraHeaders + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+struct LimitCase
+{
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string request;
+    const char* status; ///< the status line's start
+};
+
+std::string manyHeaders(int count)
+{
+    std::string headers;
+    for (int i = 0; i < count; ++i)
+        headers += "X-Campo-" + std::to_string(i) + ": 1\r\n";
+    return headers;
+}
+
+const LimitCase kLimits[] = {
+    {"BodyWithinItsLimit", {"--max-body-bytes", "1000"}, post("", "db=x&u=y&p=z"),
+     "HTTP/1.1 200"},
+    {"BodyOverItsLimit", {"--max-body-bytes", "1000"}, post("", std::string(1001, 'a')),
+     "HTTP/1.1 413"},
+    {"HeadersWithinTheirCount", {"--max-header-count", "12"}, post(manyHeaders(5), "db=x"),
+     "HTTP/1.1 200"},
+    {"HeadersOverTheirCount", {"--max-header-count", "12"}, post(manyHeaders(12), "db=x"),
+     "HTTP/1.1 431"},
+    {"HeaderBytesOverTheirLimit", {"--max-header-bytes", "1024"},
+     post("X-Longo: " + std::string(1100, 'b') + "\r\n", "db=x"), "HTTP/1.1 431"},
+    {"DefaultHeaderBytesTakeThat", {}, post("X-Longo: " + std::string(1100, 'b') + "\r\n", "db=x"),
+     "HTTP/1.1 200"},
+};
+
+class OptionLimits : public ::testing::TestWithParam<LimitCase>
+{
+};
+
+// The limits given on the command line are the server's: a request past one is refused, one
+// within it answered.
+TEST_P(OptionLimits, ReachTheServer)
+{
+    const vek::test::WebServerProcess server(GetParam().arguments);
+    const std::string status = statusLine(server.port(), GetParam().request);
+    EXPECT_EQ(status.rfind(GetParam().status, 0), 0u) << status;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OptionLimits, ::testing::ValuesIn(kLimits),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+/// Seconds until the server closes a connection that sent request and then nothing; ten at most.
+double secondsUntilClosed(int port, const std::string& request)
+{
+    const int connection = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (::connect(connection, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(connection);
+        return -1;
+    }
+    timeval limit{10, 0};
+    ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    const auto started = std::chrono::steady_clock::now();
+    ::send(connection, request.data(), request.size(), MSG_NOSIGNAL);
+    char buffer[4096];
+    while (::recv(connection, buffer, sizeof buffer, 0) > 0) {
+    }
+    ::close(connection);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+}
+
+// The time limits given on the command line are the server's: a header line that never ends
+// and a kept connection left idle are closed after their seconds, not the defaults' 10 and 5.
+TEST(WebServerOptions, TimeLimitsReachTheServer)
+{
+    {
+        const vek::test::WebServerProcess server({"--header-timeout", "1"});
+        const double seconds = secondsUntilClosed(server.port(), "POST /vek/x/login HTTP/1.1\r\nHo");
+        EXPECT_GE(seconds, 0.8);
+        EXPECT_LT(seconds, 4.0);
+    }
+    {
+        const vek::test::WebServerProcess server({"--idle-timeout", "1"});
+        const double seconds = secondsUntilClosed(server.port(), post("", "db=x&u=y&p=z"));
+        EXPECT_GE(seconds, 0.8);
+        EXPECT_LT(seconds, 4.0);
+    }
+}
+
+TEST(WebServerOptions, ConnectionsPerAddressReachTheServer)
+{
+    const vek::test::WebServerProcess server({"--max-connections-per-address", "2"});
+    int held[2];
+    for (int& connection : held) {
+        connection = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<std::uint16_t>(server.port()));
+        ASSERT_EQ(::connect(connection, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    }
+    // Both held connections are the server's before the third comes.
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(statusLine(server.port(), post("", "db=x")), "");
+    for (const int connection : held)
+        ::close(connection);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(statusLine(server.port(), post("", "db=x")).rfind("HTTP/1.1 200", 0), 0u);
 }
 
 } // namespace
