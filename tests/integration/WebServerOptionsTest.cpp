@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <cstdint>
@@ -346,6 +347,37 @@ TEST(WebServerOptions, ConfigurationFileServesItsDatabase)
     const std::string rows = http.post(
         url + "sql", {"z=false", "db=vendas", "u=SYSDBA", "p=Chave-7", "q=select codigo from clientes"});
     EXPECT_NE(rows.find("ROW"), std::string::npos) << rows.substr(0, 300);
+}
+
+// The users file is read once, at start: the server needs it no more afterwards, and a change
+// takes effect with the next start.
+TEST(WebServerOptions, UsersFileIsReadAtStart)
+{
+    const vek::test::DatabaseFile file("options-users");
+    const std::string users = folder() + "/users-changing";
+    writeText(users, "SYSDBA:" + vek::test::fastPasswordHash("Antiga-1") + "\n");
+    std::vector<std::string> arguments = {"--database", "vendas=" + file.path(), "--users", users};
+    vek::HttpClient http;
+    http.setConnectTimeout(5000ms);
+    http.setTimeout(20000ms);
+    const auto login = [&](const vek::test::WebServerProcess& server, const std::string& user,
+                           const std::string& password) {
+        return http.post(server.url() + "/vek/ivekwebserver.dll/login",
+                         {"db=vendas", "u=" + user, "p=" + password});
+    };
+    {
+        const vek::test::WebServerProcess server(arguments);
+        writeText(users, "CAIXA:" + vek::test::fastPasswordHash("Nova-2") + "\n");
+        EXPECT_EQ(login(server, "SYSDBA", "Antiga-1"), "true");
+        EXPECT_EQ(login(server, "CAIXA", "Nova-2"), "false");
+        std::filesystem::remove(users);
+        EXPECT_EQ(login(server, "SYSDBA", "Antiga-1"), "true");
+        EXPECT_EQ(login(server, "SYSDBA", "Antiga-2"), "false");
+    }
+    writeText(users, "CAIXA:" + vek::test::fastPasswordHash("Nova-2") + "\n");
+    const vek::test::WebServerProcess server(arguments);
+    EXPECT_EQ(login(server, "CAIXA", "Nova-2"), "true");
+    EXPECT_EQ(login(server, "SYSDBA", "Antiga-1"), "false");
 }
 
 /// The status line of the answer to request, sent whole on a new connection to port; empty
