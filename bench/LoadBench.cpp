@@ -10,8 +10,8 @@
 // Reported (BenchReport.h): throughput, median and 99th percentile latency and errors of each
 // phase, the core count, and the ratio of the clients' throughput to one client's. A third
 // phase runs the clients again while 500 idle connections are held open to the server (each
-// connected, sending nothing), and reports their throughput over the clients' alone: goal at
-// least 0.9, since idle connections must cost the server a socket, not a worker. A fourth
+// connected, sending nothing; the two take turns, three of each), and reports their throughput
+// over the clients' alone: goal at least 0.9, since idle connections must cost the server a socket, not a worker. A fourth
 // phase runs as many libfbclient clients, each on an attachment of its own to the same server
 // database, doing what the web server does for one look-up (a transaction, the text with the
 // order number prepared, executed and its rows fetched, a commit); the web clients' throughput
@@ -125,6 +125,17 @@ struct Phase
     std::string firstError;
 
     double throughput() const { return elapsed > 0 ? static_cast<double>(requests) / elapsed : 0; }
+
+    /// Adds another run of the same kind.
+    void add(const Phase& other)
+    {
+        requests += other.requests;
+        errors += other.errors;
+        elapsed += other.elapsed;
+        latencies.insert(latencies.end(), other.latencies.begin(), other.latencies.end());
+        if (firstError.empty())
+            firstError = other.firstError;
+    }
 };
 
 double percentile(std::vector<double> values, double fraction)
@@ -414,13 +425,16 @@ int run(const Options& options)
 
     driveWeb(target, 1, std::min(1.0, options.singleSeconds), options.orders); // warm-up
     const Phase one = driveWeb(target, 1, options.singleSeconds, options.orders);
-    const Phase many = driveWeb(target, options.clients, options.seconds, options.orders);
+    // The clients alone and beside the idle connections take turns, a third of the time each
+    // turn, so that a change in the machine's other load falls on both alike.
+    Phase many;
     Phase besideIdle;
-    int idleAtTheEnd = 0;
-    {
+    int idleAtTheEnd = kIdleConnections;
+    for (int turn = 0; turn < 3; ++turn) {
+        many.add(driveWeb(target, options.clients, options.seconds / 3, options.orders));
         const IdleConnections idle(server.port(), kIdleConnections);
-        besideIdle = driveWeb(target, options.clients, options.seconds, options.orders);
-        idleAtTheEnd = idle.open();
+        besideIdle.add(driveWeb(target, options.clients, options.seconds / 3, options.orders));
+        idleAtTheEnd = std::min(idleAtTheEnd, idle.open());
     }
     const Phase direct = driveDirect(target, options.clients, options.seconds, options.orders);
 
