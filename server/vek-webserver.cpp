@@ -15,7 +15,9 @@
 
 #include "platform/core/base/Exception.h"
 #include "platform/core/firebird/EmbeddedEngine.h"
+#include "server/Cancellation.h"
 #include "server/FirebirdSession.h"
+#include "server/MemoryRelease.h"
 #include "server/SessionPool.h"
 #include "server/SqlHandler.h"
 #include "server/WebRouter.h"
@@ -128,6 +130,7 @@ int main(int argc, char** argv)
     sigaddset(&stopSignals, SIGTERM);
     sigaddset(&stopSignals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    vek::server::releaseFreedMemoryPromptly();
     // Database files open here may be open in the user's other programs at the same time.
     try {
         vek::prepareEmbeddedEngine();
@@ -146,7 +149,8 @@ int main(int argc, char** argv)
     vek::server::SessionPool sessions(std::chrono::seconds(60), requestThreads,
                                       std::max<std::size_t>(64, requestThreads));
     router.add("sql", [encoding, &sessions](const vek::server::FormFields& fields) {
-        return vek::server::answerSql(fields, encoding, sessions);
+        vek::server::Cancellation cancellation;
+        return vek::server::answerSql(fields, encoding, sessions, cancellation, {});
     });
     // Neither the password nor the statement (which may carry secrets) is logged.
     router.setLoggedFields({"db", "u", "z"});

@@ -58,6 +58,14 @@ public:
     /// statements through the client API. Valid for the life of this object.
     void* nativeHandle();
 
+    /// Asks the client library to stop the operation that runs on the attachment now (a
+    /// prepare, execute, fetch or commit), which then fails with EIBError (isc_cancelled). The
+    /// one member that another thread may call while the attachment is in use; it never waits
+    /// for the operation and never throws, and does nothing while detached. A cancel that
+    /// finds nothing running stays pending and fails the attachment's next operation: whoever
+    /// cancels lets the attachment go afterwards instead of using it again.
+    void cancelOperation();
+
     /// The transactions whose default database this is (kept by TIBTransaction).
     const std::vector<TIBTransaction*>& transactions() const { return m_transactions; }
     void addTransaction(TIBTransaction* transaction);
