@@ -26,8 +26,7 @@ public:
     TIBTransaction& transaction() { return *m_transaction; }
 
     /// Stops the operation that runs on the attachment now (TIBDatabase::cancelOperation): the
-    /// one member another thread may call while the session is in use. The session is not
-    /// used again afterwards, since a cancel that finds nothing running stays pending.
+    /// one member another thread may call while the session is in use.
     void cancelOperation();
 
 private:

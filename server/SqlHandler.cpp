@@ -11,8 +11,13 @@
 #include "server/SessionPool.h"
 #include "server/SqlStatement.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <new>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 namespace vek::server {
 
@@ -20,6 +25,60 @@ namespace {
 
 // An answer that held this much memory gives it back to the system when it goes.
 constexpr std::size_t kLargeAnswer = std::size_t{16} << 20;
+
+// Cancels the operation of a session's attachment again and again, from the first cancel until
+// it goes: the engine drops a cancel that comes while none of its calls runs (between the
+// prepare and the execute, say), and the statement would then run on for ever. Its end waits
+// for its thread, so that nothing cancels the session after it.
+class RepeatedCancel
+{
+public:
+    explicit RepeatedCancel(FirebirdSession& session) : m_session(session) {}
+    ~RepeatedCancel()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    RepeatedCancel(const RepeatedCancel&) = delete;
+    RepeatedCancel& operator=(const RepeatedCancel&) = delete;
+
+    /// Starts the cancels; later calls do nothing.
+    void start()
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_started)
+            return;
+        m_started = true;
+        try {
+            m_thread = std::thread([this] { repeat(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: one cancel, which stops at least what runs now.
+            m_session.cancelOperation();
+        }
+    }
+
+private:
+    void repeat()
+    {
+        std::unique_lock lock(m_mutex);
+        while (!m_stop) {
+            m_session.cancelOperation();
+            m_wake.wait_for(lock, std::chrono::milliseconds(20));
+        }
+    }
+
+    FirebirdSession& m_session;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_started = false;
+    bool m_stop = false;
+    std::thread m_thread;
+};
 
 WebAnswer failurePage(const std::string& message)
 {
@@ -61,15 +120,18 @@ WebAnswer answerSql(const FormFields& fields, PacketEncoding encoding, SessionPo
     try {
         SessionPool::Lease lease =
             pool.acquire(fields.value("db"), fields.value("u"), fields.value("p"));
+        if (cancellation.cancelled())
+            return failurePage(cancelledMessage(cancellation.reason()));
         std::optional<DataPacket> packet;
         {
-            FirebirdSession& session = lease.session();
-            const Cancellation::Running running(cancellation,
-                                                [&session] { session.cancelOperation(); });
-            packet = runStatement(session, fields.value("q"), limits.answerBytes, &cancellation);
+            RepeatedCancel cancels(lease.session());
+            const Cancellation::Running running(cancellation, [&cancels] { cancels.start(); });
+            packet =
+                runStatement(lease.session(), fields.value("q"), limits.answerBytes, &cancellation);
         }
-        // A statement that ended as the cancel came answers what it did; its attachment may
-        // hold the cancel still, so it is not kept.
+        // A statement that ended as the cancel came answers what it did. Its attachment is not
+        // kept: a cancel sent to a server may reach it after the statement ended, and would
+        // stop the next statement there.
         const bool cancelled = cancellation.cancelled();
         WebAnswer answer = answerOf(std::move(packet), fields, encoding, limits.answerBytes);
         if (!cancelled)

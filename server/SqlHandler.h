@@ -38,6 +38,8 @@ std::string cancelledMessage(const std::string& reason);
 /// with cancelledMessage of its reason. A request cancelled before it attaches attaches
 /// nothing. The attachment goes back to pool only after a request that ended well and was not
 /// cancelled: a cancel that came as its statement ended could still stop the next one there.
+/// The cancel is repeated every 20 ms until the statement's steps end, since the engine drops
+/// one that comes between two of them.
 /// std::bad_alloc is not answered: it reaches the caller once the attachment is let go and
 /// the answer's memory freed.
 WebAnswer answerSql(const FormFields& fields, PacketEncoding encoding, SessionPool& pool,

@@ -199,6 +199,33 @@ TEST_P(EndlessStatement, IsCancelledWithTheReasonAndItsAttachmentLetGo)
     EXPECT_EQ(otherAttachments(credentials), 0);
 }
 
+// A cancel at any moment of the request's start (the attach, the prepare, between the steps,
+// when nothing runs in the engine) stops the endless statement as well.
+TEST_P(EndlessStatement, IsCancelledWhereverTheCancelLands)
+{
+    DatabaseFile file("cancel-early", DatabaseFile::Empty);
+    const Credentials credentials = credentialsFor(file, GetParam().target);
+    SessionPool pool;
+    std::mt19937 random(7);
+    std::uniform_int_distribution<long> delay(0, 3000);
+    for (int i = 0; i < 25; ++i) {
+        Cancellation cancellation;
+        auto answer = std::async(std::launch::async, [&] {
+            return vek::server::answerSql(requestFields(credentials, GetParam().sql),
+                                          vek::PacketEncoding::Binary, pool, cancellation,
+                                          SqlLimits{});
+        });
+        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+        cancellation.cancel(GetParam().reason);
+        ASSERT_EQ(answer.wait_for(2s), std::future_status::ready)
+            << "round " << i << ": the cancel did not stop it";
+        EXPECT_EQ(
+            answer.get().body,
+            errorPageOf(std::string("The statement was cancelled because ") + GetParam().reason));
+    }
+    EXPECT_EQ(pool.idleCount(), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, EndlessStatement, ::testing::ValuesIn(kEndless),
                          [](const auto& info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(Table, EngineBoundStatement, ::testing::ValuesIn(kEngineBound),

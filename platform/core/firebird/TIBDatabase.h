@@ -61,9 +61,9 @@ public:
     /// Asks the client library to stop the operation that runs on the attachment now (a
     /// prepare, execute, fetch or commit), which then fails with EIBError (isc_cancelled). The
     /// one member that another thread may call while the attachment is in use; it never waits
-    /// for the operation and never throws, and does nothing while detached. A cancel that
-    /// finds nothing running stays pending and fails the attachment's next operation: whoever
-    /// cancels lets the attachment go afterwards instead of using it again.
+    /// for the operation and never throws, and does nothing while detached. The engine drops a
+    /// cancel that comes while none of the client's calls runs on the attachment: to stop work
+    /// of several calls, repeat it until the work ends, or check between the calls.
     void cancelOperation();
 
     /// The transactions whose default database this is (kept by TIBTransaction).
