@@ -20,9 +20,11 @@
 #include <gtest/gtest.h>
 
 #include <ibase.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <future>
 #include <random>
@@ -44,6 +46,14 @@ using vek::server::WebAnswer;
 using vek::test::DatabaseFile;
 
 using Clock = std::chrono::steady_clock;
+
+#ifdef __SANITIZE_ADDRESS__
+// AddressSanitizer keeps freed memory in quarantine and maps terabytes of shadow memory: neither
+// the resident size nor a bound on the address space says anything there.
+constexpr bool kMemoryMeasured = false;
+#else
+constexpr bool kMemoryMeasured = true;
+#endif
 
 // Where a request attaches: the file by its path (the embedded engine) or through the server.
 enum class Target { Embedded, Server };
@@ -448,18 +458,63 @@ TEST(AnswerMemory, ComesBackAfterAnAnswerPastTheLimitAndAfterALargeAnswer)
     EXPECT_EQ(request(10000).contentType, "text/html; charset=windows-1252");
     EXPECT_EQ(request(1500).contentType, "application/octet-stream");
     const std::size_t before = statusBytes("VmRSS:");
+    // The peak counts from here.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const auto near = [&](int round) {
+        if (kMemoryMeasured) {
+            EXPECT_LT(statusBytes("VmRSS:"), before + (std::size_t{24} << 20)) << "round " << round;
+        }
+    };
     for (int round = 0; round < 3; ++round) {
         // 300 MB of rows, refused once 64 MB are taken.
         const WebAnswer refused = request(10000);
         EXPECT_NE(refused.body.find("limit of 64 MB"), std::string::npos);
-        EXPECT_LT(statusBytes("VmRSS:"), before + (std::size_t{24} << 20)) << "round " << round;
+        near(round);
         // 45 MB of rows and as many in the packet.
         std::size_t answered = request(1500).body.size();
         EXPECT_GT(answered, std::size_t{40} << 20);
-        EXPECT_LT(statusBytes("VmRSS:"), before + (std::size_t{24} << 20)) << "round " << round;
+        near(round);
     }
-    EXPECT_GT(statusBytes("VmHWM:"), before + (std::size_t{60} << 20))
-        << "the requests never held the memory the test means to see given back";
+    if (kMemoryMeasured) {
+        EXPECT_GT(statusBytes("VmHWM:"), before + (std::size_t{60} << 20))
+            << "the requests never held the memory the test means to see given back";
+    }
+}
+
+// Out of memory, the request is not answered as if it went well: std::bad_alloc reaches the
+// caller (whose answer is status 500), and the attachment is not kept. Run in a child process
+// whose address space is bounded, and with no answer limit.
+TEST(AnswerMemory, RunningOutOfItReachesTheCallerWithTheAttachmentLetGo)
+{
+    if (!kMemoryMeasured)
+        GTEST_SKIP() << "not under AddressSanitizer";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    DatabaseFile file("answer-no-memory", DatabaseFile::Empty);
+    const Credentials credentials = credentialsFor(file, Target::Embedded);
+    const auto outOfMemory = [&] {
+        SessionPool pool;
+        {
+            // Attached first, so that only the rows find the memory missing.
+            Cancellation first;
+            vek::server::answerSql(requestFields(credentials, withCount(kWideRows, 1)),
+                                   vek::PacketEncoding::Binary, pool, first, SqlLimits{0});
+        }
+        rlimit bound{};
+        bound.rlim_cur = bound.rlim_max = statusBytes("VmSize:") + (std::size_t{256} << 20);
+        setrlimit(RLIMIT_AS, &bound);
+        Cancellation cancellation;
+        try {
+            // 3 GB of rows.
+            const WebAnswer answer = vek::server::answerSql(
+                requestFields(credentials, withCount(kWideRows, 100000)),
+                vek::PacketEncoding::Binary, pool, cancellation, SqlLimits{0});
+            std::fprintf(stderr, "answered: %s\n", answer.body.substr(0, 300).c_str());
+            std::_Exit(1);
+        } catch (const std::bad_alloc&) {
+            std::_Exit(pool.idleCount() == 0 ? 3 : 4);
+        }
+    };
+    EXPECT_EXIT(outOfMemory(), ::testing::ExitedWithCode(3), "");
 }
 
 } // namespace
