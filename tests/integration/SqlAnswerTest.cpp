@@ -83,6 +83,27 @@ FormFields requestFields(const Credentials& credentials, const std::string& sql,
                        {"q", sql}});
 }
 
+// One request, as a worker runs it.
+WebAnswer ask(const Credentials& credentials, SessionPool& pool, Cancellation& cancellation,
+              const std::string& sql, vek::PacketEncoding encoding = vek::PacketEncoding::Binary,
+              const SqlLimits& limits = {}, bool compressed = false)
+{
+    return vek::server::answerSql(requestFields(credentials, sql, compressed), encoding, pool,
+                                  cancellation, limits);
+}
+
+// The same, never cancelled.
+WebAnswer ask(const Credentials& credentials, SessionPool& pool, const std::string& sql)
+{
+    Cancellation cancellation;
+    return ask(credentials, pool, cancellation, sql);
+}
+
+std::size_t rowCount(const WebAnswer& answer)
+{
+    return vek::readPacket(answer.body).rows.size();
+}
+
 std::string errorPageOf(const std::string& message)
 {
     return vek::server::errorPage(message);
@@ -192,10 +213,8 @@ TEST_P(EndlessStatement, IsCancelledWithTheReasonAndItsAttachmentLetGo)
     const Credentials credentials = credentialsFor(file, GetParam().target);
     SessionPool pool;
     Cancellation cancellation;
-    auto answer = std::async(std::launch::async, [&] {
-        return vek::server::answerSql(requestFields(credentials, GetParam().sql),
-                                      vek::PacketEncoding::Binary, pool, cancellation, SqlLimits{});
-    });
+    auto answer = std::async(std::launch::async,
+                             [&] { return ask(credentials, pool, cancellation, GetParam().sql); });
     ASSERT_EQ(answer.wait_for(200ms), std::future_status::timeout) << "the statement ended";
     const auto cancelled = Clock::now();
     cancellation.cancel(GetParam().reason);
@@ -221,9 +240,7 @@ TEST_P(EndlessStatement, IsCancelledWhereverTheCancelLands)
     for (int i = 0; i < 25; ++i) {
         Cancellation cancellation;
         auto answer = std::async(std::launch::async, [&] {
-            return vek::server::answerSql(requestFields(credentials, GetParam().sql),
-                                          vek::PacketEncoding::Binary, pool, cancellation,
-                                          SqlLimits{});
+            return ask(credentials, pool, cancellation, GetParam().sql);
         });
         std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
         cancellation.cancel(GetParam().reason);
@@ -262,17 +279,13 @@ TEST_P(CancelledRequest, BeforeItStartsAttachesNothing)
     SessionPool pool;
     Cancellation cancellation;
     cancellation.cancel("the client closed the connection");
-    const WebAnswer page =
-        vek::server::answerSql(requestFields(credentials, kQuickSelect), vek::PacketEncoding::Xml,
-                               pool, cancellation, SqlLimits{});
+    const WebAnswer page = ask(credentials, pool, cancellation, kQuickSelect);
     EXPECT_EQ(page.body,
               errorPageOf("The statement was cancelled because the client closed the connection"));
     EXPECT_EQ(pool.idleCount(), 0u);
     // A file that is not there would have failed the attach with its own message.
     credentials.database += ".missing";
-    const WebAnswer missing =
-        vek::server::answerSql(requestFields(credentials, kQuickSelect), vek::PacketEncoding::Xml,
-                               pool, cancellation, SqlLimits{});
+    const WebAnswer missing = ask(credentials, pool, cancellation, kQuickSelect);
     EXPECT_EQ(missing.body, page.body);
 }
 
@@ -283,18 +296,11 @@ TEST_P(CancelledRequest, AfterItEndedLeavesTheNextRequestAlone)
     SessionPool pool;
     {
         Cancellation finished;
-        const WebAnswer first =
-            vek::server::answerSql(requestFields(credentials, kQuickSelect),
-                                   vek::PacketEncoding::Binary, pool, finished, SqlLimits{});
-        ASSERT_EQ(vek::readPacket(first.body).rows.size(), 1u) << first.body;
+        ASSERT_EQ(rowCount(ask(credentials, pool, finished, kQuickSelect)), 1u);
         ASSERT_EQ(pool.idleCount(), 1u);
         finished.cancel("the client closed the connection");
     }
-    Cancellation next;
-    const WebAnswer second =
-        vek::server::answerSql(requestFields(credentials, kQuickSelect),
-                               vek::PacketEncoding::Binary, pool, next, SqlLimits{});
-    EXPECT_EQ(vek::readPacket(second.body).rows.size(), 1u) << second.body;
+    EXPECT_EQ(rowCount(ask(credentials, pool, kQuickSelect)), 1u);
     EXPECT_EQ(pool.idleCount(), 1u);
 
     // Cancels that land anywhere in a short statement (its attach, prepare, run, fetch and
@@ -302,21 +308,15 @@ TEST_P(CancelledRequest, AfterItEndedLeavesTheNextRequestAlone)
     // next one of the same credentials its rows.
     // Timed on the kept attachment.
     const auto started = Clock::now();
-    {
-        Cancellation timed;
-        vek::server::answerSql(requestFields(credentials, kQuickSelect),
-                               vek::PacketEncoding::Binary, pool, timed, SqlLimits{});
-    }
+    ask(credentials, pool, kQuickSelect);
     const auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
     std::mt19937 random(23);
     std::uniform_int_distribution<long> delay(0, took.count() * 3 / 2);
     int stopped = 0;
     for (int i = 0; i < 40; ++i) {
         Cancellation raced;
-        auto answer = std::async(std::launch::async, [&] {
-            return vek::server::answerSql(requestFields(credentials, kQuickSelect),
-                                          vek::PacketEncoding::Binary, pool, raced, SqlLimits{});
-        });
+        auto answer = std::async(std::launch::async,
+                                 [&] { return ask(credentials, pool, raced, kQuickSelect); });
         std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
         raced.cancel("the client closed the connection");
         ASSERT_EQ(answer.wait_for(10s), std::future_status::ready);
@@ -326,13 +326,10 @@ TEST_P(CancelledRequest, AfterItEndedLeavesTheNextRequestAlone)
                                                     "client closed the connection"));
             ++stopped;
         }
-        Cancellation after;
-        const WebAnswer following =
-            vek::server::answerSql(requestFields(credentials, kQuickSelect),
-                                   vek::PacketEncoding::Binary, pool, after, SqlLimits{});
+        const WebAnswer following = ask(credentials, pool, kQuickSelect);
         ASSERT_EQ(following.contentType, "application/octet-stream")
             << "round " << i << ": " << following.body;
-        EXPECT_EQ(vek::readPacket(following.body).rows.size(), 1u);
+        EXPECT_EQ(rowCount(following), 1u);
     }
     EXPECT_GT(stopped, 0) << "no cancel came while a statement ran";
     EXPECT_LE(otherAttachments(credentials), 8);
@@ -399,9 +396,9 @@ TEST_P(AnswerLimit, RefusesTheAnswerPastItAndAnswersTheRowsUnderIt)
     SessionPool pool;
     const SqlLimits limits{limit.limitMegabytes << 20};
     Cancellation overCancellation;
-    const WebAnswer over = vek::server::answerSql(
-        requestFields(credentials, withCount(limit.sql, limit.over), limit.compressed),
-        limit.encoding, pool, overCancellation, limits);
+    const WebAnswer over =
+        ask(credentials, pool, overCancellation, withCount(limit.sql, limit.over), limit.encoding,
+            limits, limit.compressed);
     EXPECT_EQ(over.body, errorPageOf("The answer is larger than the limit of " +
                                      std::to_string(limit.limitMegabytes) + " MB allows"));
     EXPECT_EQ(vek::answerLimitText(limits.answerBytes), "The answer is larger than the limit of " +
@@ -409,9 +406,9 @@ TEST_P(AnswerLimit, RefusesTheAnswerPastItAndAnswersTheRowsUnderIt)
                                                             " MB allows");
 
     Cancellation underCancellation;
-    const WebAnswer under = vek::server::answerSql(
-        requestFields(credentials, withCount(limit.sql, limit.under), limit.compressed),
-        limit.encoding, pool, underCancellation, limits);
+    const WebAnswer under =
+        ask(credentials, pool, underCancellation, withCount(limit.sql, limit.under), limit.encoding,
+            limits, limit.compressed);
     ASSERT_EQ(under.contentType, "application/octet-stream") << under.body.substr(0, 400);
     EXPECT_LE(under.body.size(), limits.answerBytes);
     const vek::DataPacket packet =
@@ -448,9 +445,9 @@ TEST(AnswerMemory, ComesBackAfterAnAnswerPastTheLimitAndAfterALargeAnswer)
         return std::async(std::launch::async,
                           [&, rows] {
                               Cancellation cancellation;
-                              return vek::server::answerSql(
-                                  requestFields(credentials, withCount(kWideRows, rows)),
-                                  vek::PacketEncoding::Binary, pool, cancellation, limits);
+                              return ask(credentials, pool, cancellation,
+                                         withCount(kWideRows, rows), vek::PacketEncoding::Binary,
+                                         limits);
                           })
             .get();
     };
@@ -496,8 +493,8 @@ TEST(AnswerMemory, RunningOutOfItReachesTheCallerWithTheAttachmentLetGo)
         {
             // Attached first, so that only the rows find the memory missing.
             Cancellation first;
-            vek::server::answerSql(requestFields(credentials, withCount(kWideRows, 1)),
-                                   vek::PacketEncoding::Binary, pool, first, SqlLimits{0});
+            ask(credentials, pool, first, withCount(kWideRows, 1), vek::PacketEncoding::Binary,
+                SqlLimits{0});
         }
         rlimit bound{};
         bound.rlim_cur = bound.rlim_max = statusBytes("VmSize:") + (std::size_t{256} << 20);
@@ -505,9 +502,9 @@ TEST(AnswerMemory, RunningOutOfItReachesTheCallerWithTheAttachmentLetGo)
         Cancellation cancellation;
         try {
             // 3 GB of rows.
-            const WebAnswer answer = vek::server::answerSql(
-                requestFields(credentials, withCount(kWideRows, 100000)),
-                vek::PacketEncoding::Binary, pool, cancellation, SqlLimits{0});
+            const WebAnswer answer =
+                ask(credentials, pool, cancellation, withCount(kWideRows, 100000),
+                    vek::PacketEncoding::Binary, SqlLimits{0});
             std::fprintf(stderr, "answered: %s\n", answer.body.substr(0, 300).c_str());
             std::_Exit(1);
         } catch (const std::bad_alloc&) {
