@@ -67,8 +67,10 @@ private:
     {
         std::unique_lock lock(m_mutex);
         while (!m_stop) {
+            lock.unlock();
             m_session.cancelOperation();
-            m_wake.wait_for(lock, std::chrono::milliseconds(20));
+            lock.lock();
+            m_wake.wait_for(lock, std::chrono::milliseconds(20), [this] { return m_stop; });
         }
     }
 
