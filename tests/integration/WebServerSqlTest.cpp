@@ -315,6 +315,37 @@ TEST_F(ReferenceServer, SlowStatementHoldsNoOtherRequest)
     EXPECT_EQ(vek::readPacket(slowAnswer).rows.size(), 1u);
 }
 
+// A statement that would run for ever is cancelled when its client hangs up: its attachment
+// is gone a moment later, and the server answers the next request.
+TEST_F(ReferenceServer, EndlessStatementEndsWhenItsClientHangsUp)
+{
+    startServer();
+    const std::string endless = "execute block returns (n integer) as declare i integer = 0;"
+                                " begin while (1 = 1) do i = i + 1; n = i; suspend; end";
+    vek::HttpClient impatient;
+    impatient.setConnectTimeout(5000ms);
+    impatient.setTimeout(300ms);
+    EXPECT_THROW(impatient.post(m_data.requestAddress(), {"z=false", "db=" + m_file.path(),
+                                                          "u=SYSDBA", "p=", "q=" + endless}),
+                 vek::EHttpError);
+    // The other attachments to the file, counted through the server.
+    const std::string others = "select count(*) from mon$attachments"
+                               " where mon$attachment_id <> current_connection"
+                               " and mon$system_flag = 0";
+    int left = -1;
+    const auto hungUp = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - hungUp < 3s) {
+        m_data.openFromWebServer(others, false);
+        ASSERT_EQ(m_data.recordCount(), 1);
+        left = m_data.field(0).asInteger();
+        if (left == 0)
+            break;
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(left, 0) << "the endless statement's attachment is still there";
+    EXPECT_TRUE(m_boxes.requests.empty());
+}
+
 TEST_F(ReferenceServer, UnreachableWithTheWaitWindowRaisesTheConnectionError)
 {
     startServer();
