@@ -122,6 +122,7 @@ WebAnswer answerSql(const FormFields& fields, PacketEncoding encoding, SessionPo
     try {
         SessionPool::Lease lease =
             pool.acquire(fields.value("db"), fields.value("u"), fields.value("p"));
+        // Cancelled while it attached: nothing is run, and the new attachment is let go.
         if (cancellation.cancelled())
             return failurePage(cancelledMessage(cancellation.reason()));
         std::optional<DataPacket> packet;
