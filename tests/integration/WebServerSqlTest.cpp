@@ -355,6 +355,45 @@ TEST_F(ReferenceServer, EndlessStatementEndsWhenItsClientHangsUp)
     EXPECT_TRUE(m_boxes.requests.empty());
 }
 
+// Past the statement time the module's user reads why the statement ended.
+TEST_F(ReferenceServer, EndlessStatementEndsAtTheStatementTimeWithItsReason)
+{
+    startServer({"--statement-timeout", "1"});
+    const auto started = std::chrono::steady_clock::now();
+    m_data.openFromWebServer("execute block returns (n integer) as declare i integer = 0;"
+                             " begin while (1 = 1) do i = i + 1; n = i; suspend; end",
+                             false);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 4s);
+    ASSERT_EQ(m_boxes.requests.size(), 1u);
+    EXPECT_EQ(m_boxes.requests[0].text,
+              "The statement was cancelled because the statement ran longer than the limit of 1 s");
+    EXPECT_FALSE(m_data.active());
+    // The server goes on.
+    m_boxes.requests.clear();
+    m_data.openFromWebServer("select codigo from clientes where codigo = 1", false);
+    EXPECT_EQ(m_data.recordCount(), 1);
+}
+
+// An answer past the server's limit reaches the module's user as the limit's message; a smaller
+// one of the same select answers its rows.
+TEST_F(ReferenceServer, AnswerPastTheServersLimitShowsTheLimit)
+{
+    startServer({"--max-answer-mb", "1"});
+    const auto wideRows = [](int rows) {
+        return "select cast(lpad('', 8000, 'x') as varchar(8000)) as v"
+               " from rdb$fields a, rdb$fields b rows " +
+               std::to_string(rows);
+    };
+    m_data.openFromWebServer(wideRows(200), false);
+    ASSERT_EQ(m_boxes.requests.size(), 1u);
+    EXPECT_EQ(m_boxes.requests[0].text, "The answer is larger than the limit of 1 MB allows");
+    EXPECT_FALSE(m_data.active());
+    m_boxes.requests.clear();
+    m_data.openFromWebServer(wideRows(10), false);
+    EXPECT_TRUE(m_boxes.requests.empty());
+    EXPECT_EQ(m_data.recordCount(), 10);
+}
+
 TEST_F(ReferenceServer, UnreachableWithTheWaitWindowRaisesTheConnectionError)
 {
     startServer();
