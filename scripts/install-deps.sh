@@ -29,5 +29,6 @@ fi
 echo "install-deps: installing ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -qq
-# The server package must not start a service during installation: tests start their own.
+# A server package may start its service on installing (Debian's Firebird on 3050, HAProxy):
+# the tests start their own, on ports they pick.
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
