@@ -88,6 +88,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_DELIVERIES_PACKAGE_NAME vek-deliveries)
 set(CPACK_DEBIAN_WEBSERVER_PACKAGE_NAME vek-webserver)
+# The embedded engine (a database named by a file path) is a plug-in that the client library
+# loads by itself: no linked library names it.
+set(CPACK_DEBIAN_DELIVERIES_PACKAGE_DEPENDS firebird3.0-server-core)
+set(CPACK_DEBIAN_WEBSERVER_PACKAGE_DEPENDS firebird3.0-server-core)
 set(CPACK_DEBIAN_DELIVERIES_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_WEBSERVER_PACKAGE_SECTION web)
 set(CPACK_COMPONENT_DELIVERIES_DESCRIPTION

@@ -54,7 +54,8 @@ struct Package
     const char* name;
     const char* package;
     std::vector<std::string> files;     ///< paths it must hold
-    std::vector<std::string> libraries; ///< runtime packages it must depend on
+    std::vector<std::string> libraries; ///< runtime packages it must depend on (the embedded
+                                        ///< engine, which no linked library names, among them)
 };
 
 std::vector<std::string> webserverFiles()
@@ -81,8 +82,8 @@ const Package kPackages[] = {
       "/usr/share/man/man1/vek-host.1.gz", "/usr/share/man/man1/vek-demo-db.1.gz",
       "/usr/share/man/man1/vek-packet.1.gz", "/usr/share/doc/vek-deliveries/copyright",
       "/usr/share/doc/vek-deliveries/changelog.Debian.gz"},
-     {"libfbclient2", "libqt6widgets6", "libcurl4", "zlib1g"}},
-    {"Webserver", "vek-webserver", webserverFiles(), {"libfbclient2"}},
+     {"libfbclient2", "firebird3.0-server-core", "libqt6widgets6", "libcurl4", "zlib1g"}},
+    {"Webserver", "vek-webserver", webserverFiles(), {"libfbclient2", "firebird3.0-server-core"}},
 };
 
 const auto byName = [](const auto& info) { return std::string(info.param.name); };
