@@ -1,14 +1,40 @@
 #include "server/WebRouter.h"
 
-#include <httplib.h>
-
-#include <cstdio>
-#include <exception>
-
 namespace vek::server {
 namespace {
 
-// Control bytes in logged values would let a request forge log lines.
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+std::string decoded(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '+') {
+            out.push_back(' ');
+        } else if (c == '%' && i + 2 < text.size() && hexDigit(text[i + 1]) >= 0
+                   && hexDigit(text[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(hexDigit(text[i + 1]) * 16 + hexDigit(text[i + 2])));
+            i += 2;
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 std::string printable(const std::string& text)
 {
     std::string out;
@@ -17,65 +43,78 @@ std::string printable(const std::string& text)
     return out;
 }
 
-std::map<std::string, std::string> fieldsOf(const httplib::Request& request)
-{
-    std::map<std::string, std::string> values;
-    for (const auto& [name, value] : request.params)
-        values.emplace(name, value);
-    return values;
-}
-
-} // namespace
-
 std::string FormFields::value(const std::string& name) const
 {
     const auto where = m_values.find(name);
     return where == m_values.end() ? std::string() : where->second;
 }
 
-void WebRouter::add(const std::string& action, Handler handler)
+FormFields FormFields::with(const std::string& name, std::string value) const
 {
-    m_handlers[action] = std::move(handler);
+    FormFields changed = *this;
+    changed.m_values[name] = std::move(value);
+    return changed;
 }
 
-void WebRouter::install(httplib::Server& server) const
+std::optional<FormFields> parseFormBody(const std::string& body)
 {
-    for (const auto& [action, handler] : m_handlers) {
-        server.Post("/.+/" + action, [handler](const httplib::Request& request,
-                                                httplib::Response& response) {
-            const WebAnswer answer = handler(FormFields(fieldsOf(request)));
-            response.status = answer.status;
-            response.set_content(answer.body, answer.contentType.c_str());
-        });
+    std::map<std::string, std::string> values;
+    std::string_view rest = body;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('&');
+        const std::string_view pair = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        if (pair.empty())
+            continue;
+        const std::size_t equals = pair.find('=');
+        std::string name = decoded(pair.substr(0, equals));
+        std::string value =
+            equals == std::string_view::npos ? std::string() : decoded(pair.substr(equals + 1));
+        if (name.find('\0') != std::string::npos || value.find('\0') != std::string::npos)
+            return std::nullopt;
+        values.emplace(std::move(name), std::move(value));
     }
-    // Browsers name the page that sent a request in Origin; the module's client never does.
-    // Without this check any web page the user opens could post statements to a server on
-    // the user's own machine.
-    server.set_pre_routing_handler([](const httplib::Request& request,
-                                      httplib::Response& response) {
-        if (!request.has_header("Origin"))
-            return httplib::Server::HandlerResponse::Unhandled;
-        response.status = 403;
-        response.set_content("requests from web pages are refused", "text/plain");
-        return httplib::Server::HandlerResponse::Handled;
-    });
-    const std::vector<std::string> logged = m_loggedFields;
-    server.set_logger([logged](const httplib::Request& request, const httplib::Response& response) {
-        std::string line = request.method + " " + printable(request.path) + " "
-                           + std::to_string(response.status);
-        for (const std::string& name : logged) {
-            const auto where = request.params.find(name);
-            if (where != request.params.end())
-                line += " " + name + "=" + printable(where->second);
-        }
-        std::fprintf(stderr, "%s\n", line.c_str());
-        std::fflush(stderr);
-    });
-    server.set_exception_handler(
-        [](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
-            response.status = 500;
-            response.set_content("internal error", "text/plain");
-        });
+    return FormFields(std::move(values));
+}
+
+void WebRouter::add(const std::string& action, Handler handler, Refusal refusal)
+{
+    if (!refusal)
+        refusal = [](const std::string& message) { return WebAnswer{400, message}; };
+    m_actions[action] = {std::move(handler), std::move(refusal)};
+}
+
+const WebRouter::Action* WebRouter::action(const std::string& path) const
+{
+    // ".../<module>/<action>": at least one part before the action, as the module's
+    // addresses have.
+    const std::size_t slash = path.rfind('/');
+    if (path.empty() || path[0] != '/' || slash == std::string::npos || slash < 2)
+        return nullptr;
+    const auto where = m_actions.find(path.substr(slash + 1));
+    return where == m_actions.end() ? nullptr : &where->second;
+}
+
+const WebRouter::Handler* WebRouter::handler(const std::string& path) const
+{
+    const Action* found = action(path);
+    return found ? &found->handler : nullptr;
+}
+
+WebAnswer WebRouter::refuse(const std::string& path, const std::string& message) const
+{
+    const Action* found = action(path);
+    return found ? found->refusal(message) : WebAnswer{400, message};
+}
+
+std::string WebRouter::loggedText(const FormFields& fields) const
+{
+    std::string text;
+    for (const std::string& name : m_loggedFields) {
+        if (fields.has(name))
+            text += " " + name + "=" + printable(fields.value(name));
+    }
+    return text;
 }
 
 } // namespace vek::server

@@ -2,27 +2,35 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
-
-namespace httplib {
-class Server;
-} // namespace httplib
+#include <vector>
 
 namespace vek::server {
+
+class Cancellation;
 
 /// The form fields of one request: name to value (Windows-1252 bytes, decoded), the first
 /// field of a repeated name winning.
 class FormFields
 {
 public:
+    FormFields() = default;
     explicit FormFields(std::map<std::string, std::string> values) : m_values(std::move(values)) {}
     /// The value of name, or empty text when the request has no such field.
     std::string value(const std::string& name) const;
     bool has(const std::string& name) const { return m_values.count(name) != 0; }
+    /// The same fields with name set to value.
+    FormFields with(const std::string& name, std::string value) const;
 
 private:
     std::map<std::string, std::string> m_values;
 };
+
+/// The fields of an application/x-www-form-urlencoded body: pairs apart at "&", each name apart
+/// from its value at the first "=", "+" a blank and %XX a byte; a broken escape stays as it
+/// stands. Empty when a name or value holds a NUL byte, which no field may carry.
+std::optional<FormFields> parseFormBody(const std::string& body);
 
 /// What a handler answers.
 struct WebAnswer
@@ -32,25 +40,41 @@ struct WebAnswer
     std::string contentType = "text/plain";
 };
 
-/// Routes POST requests for ".../<module>/<action>" to the handler of the action. Each request
-/// is logged as one line to standard error: method, path, status, and the fields named as safe
-/// to log (never a password). A request that carries an Origin header (one a web page made a
-/// browser send) is refused with status 403 before any handler runs.
+/// The actions of the web protocol: POST ".../<module>/<action>" goes to the handler of the
+/// action, with the request's fields and its cancellation (set when the client hangs up or
+/// its time runs out). A request whose fields cannot be read gets the action's refusal.
 class WebRouter
 {
 public:
-    using Handler = std::function<WebAnswer(const FormFields&)>;
+    using Handler = std::function<WebAnswer(const FormFields&, Cancellation&)>;
+    using Refusal = std::function<WebAnswer(const std::string& message)>;
 
-    /// Adds the handler of action ("login", "sql").
-    void add(const std::string& action, Handler handler);
+    /// Adds the handler of action ("login", "sql"); refusal answers its unreadable requests
+    /// (by default status 400 with the message).
+    void add(const std::string& action, Handler handler, Refusal refusal = {});
+    /// The handler and refusal of the last part of path, when path has a part before it.
+    const Handler* handler(const std::string& path) const;
+    WebAnswer refuse(const std::string& path, const std::string& message) const;
+
     /// Fields whose values the request log shows, in this order; the others are left out.
     void setLoggedFields(std::vector<std::string> names) { m_loggedFields = std::move(names); }
-    /// Installs the routes, the request log and the handler of failures into server.
-    void install(httplib::Server& server) const;
+    /// The log's text of fields: " name=value" for each logged one present, control bytes
+    /// replaced so that a request cannot forge log lines.
+    std::string loggedText(const FormFields& fields) const;
 
 private:
-    std::map<std::string, Handler> m_handlers;
+    struct Action
+    {
+        Handler handler;
+        Refusal refusal;
+    };
+    const Action* action(const std::string& path) const;
+
+    std::map<std::string, Action> m_actions;
     std::vector<std::string> m_loggedFields;
 };
+
+/// text with control bytes replaced by "?", for a log line.
+std::string printable(const std::string& text);
 
 } // namespace vek::server

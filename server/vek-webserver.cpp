@@ -15,12 +15,13 @@
 
 #include "platform/core/base/Exception.h"
 #include "platform/core/firebird/EmbeddedEngine.h"
+#include "server/Cancellation.h"
+#include "server/ErrorPage.h"
 #include "server/FirebirdSession.h"
+#include "server/HttpServer.h"
 #include "server/SessionPool.h"
 #include "server/SqlHandler.h"
 #include "server/WebRouter.h"
-
-#include <httplib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -86,23 +87,7 @@ bool parse(int argc, char** argv, Options& options)
     return options.port >= 0;
 }
 
-/// An https server when a certificate is given, else a plain one; null when the certificate
-/// or the key cannot be read.
-std::unique_ptr<httplib::Server> makeServer(const Options& options)
-{
-    if (options.certificate.empty())
-        return std::make_unique<httplib::Server>();
-    auto server =
-        std::make_unique<httplib::SSLServer>(options.certificate.c_str(), options.key.c_str());
-    if (!server->is_valid()) {
-        std::fprintf(stderr, "vek-webserver: cannot use the certificate %s with the key %s\n",
-                     options.certificate.c_str(), options.key.c_str());
-        return nullptr;
-    }
-    return server;
-}
-
-vek::server::WebAnswer login(const vek::server::FormFields& fields)
+vek::server::WebAnswer login(const vek::server::FormFields& fields, vek::server::Cancellation&)
 {
     try {
         vek::server::FirebirdSession session(fields.value("db"), fields.value("u"),
@@ -139,62 +124,43 @@ int main(int argc, char** argv)
     vek::server::WebRouter router;
     const vek::PacketEncoding encoding =
         options.encoding == "binary" ? vek::PacketEncoding::Binary : vek::PacketEncoding::Xml;
-    router.add("login", &login);
+    router.add("login", &login,
+               [](const std::string&) { return vek::server::WebAnswer{200, "false"}; });
     // Requests run on a pool of threads; each may keep an attachment of the same credentials,
     // so that under load no request pays for attaching while its neighbours reuse theirs.
     const unsigned requestThreads = std::max(8u, std::thread::hardware_concurrency());
     vek::server::SessionPool sessions(std::chrono::seconds(60), requestThreads,
                                       std::max<std::size_t>(64, requestThreads));
-    router.add("sql", [encoding, &sessions](const vek::server::FormFields& fields) {
+    router.add("sql", [encoding, &sessions](const vek::server::FormFields& fields,
+                                            vek::server::Cancellation&) {
         return vek::server::answerSql(fields, encoding, sessions);
+    }, [](const std::string& message) {
+        return vek::server::WebAnswer{200, vek::server::errorPage(message),
+                                      "text/html; charset=windows-1252"};
     });
     // Neither the password nor the statement (which may carry secrets) is logged.
     router.setLoggedFields({"db", "u", "z"});
 
-    const std::unique_ptr<httplib::Server> tlsOrPlain = makeServer(options);
-    if (!tlsOrPlain)
-        return 1;
-    httplib::Server& server = *tlsOrPlain;
-    server.new_task_queue = [requestThreads] { return new httplib::ThreadPool(requestThreads); };
-    // An answer goes out in parts (headers, body, TLS records): without this the last part of
-    // each answer on a kept connection waits for the client's delayed acknowledgement.
-    server.set_tcp_nodelay(true);
-    // A client keeps its connection for the next request; a worker waits on a kept connection
-    // while it is idle, so the wait is short, and a busy client gives its worker up after a
-    // hundred requests.
-    server.set_keep_alive_max_count(100);
-    server.set_keep_alive_timeout(2);
-    router.install(server);
-
-    int port = options.port;
-    if (port == 0) {
-        port = server.bind_to_any_port(options.bind.c_str());
-    } else if (!server.bind_to_port(options.bind.c_str(), port)) {
-        port = -1;
-    }
-    if (port <= 0) {
-        std::fprintf(stderr, "vek-webserver: cannot listen on %s:%d\n", options.bind.c_str(),
-                     options.port);
+    vek::server::HttpServer server(router, vek::server::HttpLimits(), requestThreads);
+    int port = -1;
+    try {
+        if (!options.certificate.empty())
+            server.useTls(options.certificate, options.key);
+        port = server.listen(options.bind, options.port);
+    } catch (const vek::Exception& failure) {
+        std::fprintf(stderr, "vek-webserver: %s\n", failure.what());
         return 1;
     }
-    std::atomic<bool> listenEnded{false};
-    std::thread stopper([&server, &listenEnded, stopSignals] {
+    std::thread stopper([&server, stopSignals] {
         int received = 0;
         sigwait(&stopSignals, &received);
-        // A signal that comes before the server runs would find nothing to stop, and the
-        // server would then run on: wait until it runs (or has given up).
-        while (!server.is_running() && !listenEnded)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         server.stop();
     });
     std::printf("listening on %s:%d\n", options.bind.c_str(), port);
     std::fflush(stdout);
-    const bool ok = server.listen_after_bind();
-    listenEnded = true;
-    if (stopper.joinable()) {
-        // The server also ends without a signal (a listen failure): wake the stopper.
-        pthread_kill(stopper.native_handle(), SIGTERM);
-        stopper.join();
-    }
-    return ok ? 0 : 1;
+    server.run();
+    // The server also ends without a signal: wake the stopper.
+    pthread_kill(stopper.native_handle(), SIGTERM);
+    stopper.join();
+    return 0;
 }

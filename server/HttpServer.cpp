@@ -1,0 +1,641 @@
+#include "server/HttpServer.h"
+
+#include "platform/core/base/Exception.h"
+#include "server/Cancellation.h"
+#include "server/WebRouter.h"
+
+// Boost 1.74's asio uses std::exchange without including its header.
+#include <utility>
+
+#include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+#include <malloc.h>
+#include <poll.h>
+
+namespace vek::server {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+using PlainStream = beast::tcp_stream;
+using TlsStream = beast::ssl_stream<beast::tcp_stream>;
+
+// Past this size a request or an answer is large: its memory is handed back to the system
+// once it is answered, so that one big result does not keep the server big.
+constexpr std::size_t kLargeMessage = 1024 * 1024;
+// How often a running request looks whether its client is still there and its time is up.
+constexpr std::chrono::milliseconds kWatchInterval{100};
+
+void logLine(const std::string& line)
+{
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+std::string_view view(beast::string_view text)
+{
+    return {text.data(), text.size()};
+}
+
+/// "60 s", or "400 ms" for a limit of no whole seconds.
+std::string durationText(std::chrono::milliseconds duration)
+{
+    if (duration.count() % 1000 == 0)
+        return std::to_string(duration.count() / 1000) + " s";
+    return std::to_string(duration.count()) + " ms";
+}
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size()
+           && std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+                  return std::tolower(static_cast<unsigned char>(a))
+                         == std::tolower(static_cast<unsigned char>(b));
+              });
+}
+
+/// What the connections share: the router, the limits, the workers and the count of
+/// connections per address.
+class Shared
+{
+public:
+    Shared(const WebRouter& router, HttpLimits limits, unsigned workerThreads)
+        : router(router), limits(limits), workers(workerThreads)
+    {}
+
+    /// Takes a place for a connection from address; false when it has no room.
+    bool admit(const std::string& address)
+    {
+        std::lock_guard lock(m_mutex);
+        std::size_t& fromThere = m_perAddress[address];
+        if (m_connections >= limits.connections || fromThere >= limits.connectionsPerAddress) {
+            if (fromThere == 0)
+                m_perAddress.erase(address);
+            return false;
+        }
+        ++fromThere;
+        ++m_connections;
+        return true;
+    }
+
+    void release(const std::string& address)
+    {
+        std::lock_guard lock(m_mutex);
+        const auto where = m_perAddress.find(address);
+        if (where != m_perAddress.end() && --where->second == 0)
+            m_perAddress.erase(where);
+        --m_connections;
+    }
+
+    const WebRouter& router;
+    const HttpLimits limits;
+    asio::thread_pool workers;
+    std::atomic<bool> stopping{false};
+
+private:
+    std::mutex m_mutex;
+    std::map<std::string, std::size_t> m_perAddress;
+    std::size_t m_connections = 0;
+};
+
+/// A connection as the server's list of them knows it.
+class ConnectionBase
+{
+public:
+    virtual ~ConnectionBase() = default;
+    /// Closes the connection unless a request of it is being answered (on its strand).
+    virtual void stopWhenIdle() = 0;
+};
+
+/// The connections alive, so that a stop can close the idle ones, and the moment the last one
+/// goes.
+class ConnectionList
+{
+public:
+    void add(ConnectionBase* connection, std::weak_ptr<ConnectionBase> handle)
+    {
+        std::lock_guard lock(m_mutex);
+        m_connections[connection] = std::move(handle);
+    }
+
+    /// Forgets connection; answers true when it was the last and the server stops.
+    bool remove(ConnectionBase* connection, bool stopping)
+    {
+        std::lock_guard lock(m_mutex);
+        m_connections.erase(connection);
+        return stopping && m_connections.empty();
+    }
+
+    /// The connections alive now.
+    std::vector<std::shared_ptr<ConnectionBase>> alive()
+    {
+        std::lock_guard lock(m_mutex);
+        std::vector<std::shared_ptr<ConnectionBase>> list;
+        for (const auto& [raw, handle] : m_connections) {
+            if (auto connection = handle.lock())
+                list.push_back(std::move(connection));
+        }
+        return list;
+    }
+
+    bool empty()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_connections.empty();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::map<ConnectionBase*, std::weak_ptr<ConnectionBase>> m_connections;
+};
+
+template <class Stream>
+class Connection : public ConnectionBase, public std::enable_shared_from_this<Connection<Stream>>
+{
+public:
+    template <class... StreamArguments>
+    Connection(Shared& shared, ConnectionList& list, std::function<void()> lastGone,
+               std::string address, StreamArguments&&... streamArguments)
+        : m_shared(shared), m_list(list), m_lastGone(std::move(lastGone)),
+          m_address(std::move(address)),
+          m_stream(std::forward<StreamArguments>(streamArguments)...),
+          m_watch(lowest().get_executor()),
+          m_buffer(shared.limits.headerBytes + 64 * 1024)
+    {}
+
+    ~Connection() override
+    {
+        m_shared.release(m_address);
+        if (m_list.remove(this, m_shared.stopping))
+            m_lastGone();
+    }
+
+    void start()
+    {
+        if constexpr (std::is_same_v<Stream, TlsStream>) {
+            lowest().expires_after(m_shared.limits.headerTime);
+            m_stream.async_handshake(asio::ssl::stream_base::server,
+                                     [self = this->shared_from_this()](beast::error_code error) {
+                                         if (!error)
+                                             self->readRequest(true);
+                                     });
+        } else {
+            readRequest(true);
+        }
+    }
+
+    void stopWhenIdle() override
+    {
+        asio::post(lowest().get_executor(), [self = this->shared_from_this()] {
+            if (!self->m_busy)
+                self->lowest().close();
+        });
+    }
+
+private:
+    beast::tcp_stream& lowest() { return beast::get_lowest_layer(m_stream); }
+
+    /// Waits for the next request: its first byte within the idle time on a kept connection,
+    /// then its headers within the header time.
+    void readRequest(bool first)
+    {
+        m_busy = false;
+        if (m_shared.stopping) {
+            lowest().close();
+            return;
+        }
+        m_parser.emplace();
+        m_parser->header_limit(static_cast<std::uint32_t>(
+            std::min<std::size_t>(m_shared.limits.headerBytes, UINT32_MAX)));
+        m_parser->body_limit(m_shared.limits.bodyBytes);
+        if (first || m_buffer.size() > 0) {
+            readHeader();
+            return;
+        }
+        lowest().expires_after(m_shared.limits.idleTime);
+        m_stream.async_read_some(
+            m_buffer.prepare(4096),
+            [self = this->shared_from_this()](beast::error_code error, std::size_t got) {
+                if (error)
+                    return; // idle too long, or the client closed it: the connection ends
+                self->m_buffer.commit(got);
+                self->readHeader();
+            });
+    }
+
+    void readHeader()
+    {
+        lowest().expires_after(m_shared.limits.headerTime);
+        http::async_read_header(m_stream, m_buffer, *m_parser,
+                                [self = this->shared_from_this()](beast::error_code error,
+                                                                  std::size_t) {
+                                    self->onHeader(error);
+                                });
+    }
+
+    void onHeader(beast::error_code error)
+    {
+        if (error == http::error::header_limit || error == http::error::buffer_overflow)
+            return refuse(431, "the request's headers are larger than the limit allows");
+        if (error == http::error::body_limit)
+            return refuse(413, "the request's body is larger than the limit allows");
+        // The stream has closed the socket at its time-out: nothing can be answered.
+        if (error == beast::error::timeout)
+            return;
+        if (error == http::error::end_of_stream || error == asio::error::eof
+            || error == asio::error::connection_reset || error == asio::error::operation_aborted)
+            return;
+        if (error)
+            return refuse(400, "the request cannot be read");
+        m_busy = true;
+        const auto& request = m_parser->get();
+        const auto fields = static_cast<std::size_t>(std::distance(request.begin(), request.end()));
+        if (fields > m_shared.limits.headerCount)
+            return refuse(431, "the request has more header fields than the limit allows");
+        m_method = std::string(view(request.method_string()));
+        const std::string_view target = view(request.target());
+        m_path = std::string(target.substr(0, target.find('?')));
+        // Browsers name the page that sent a request in Origin; the module's client never does.
+        // Without this check any web page the user opens could post statements to a server on
+        // the user's own machine.
+        if (request.find(http::field::origin) != request.end())
+            return refuse(403, "requests from web pages are refused");
+        if (request.method() == http::verb::get && m_path == "/health") {
+            if (m_shared.stopping)
+                return answer({503, "stopping\n"}, false);
+            return answer({200, "ok\n"}, request.keep_alive());
+        }
+        if (request.method() != http::verb::post || !m_shared.router.handler(m_path))
+            return refuse(404, "not found");
+        const auto length = m_parser->content_length();
+        if (length && *length > m_shared.limits.bodyBytes)
+            return refuse(413, "the request's body is larger than the limit allows");
+        const auto type = request.find(http::field::content_type);
+        if (type != request.end()
+            && !startsWithNoCase(view(type->value()), "application/x-www-form-urlencoded"))
+            return refuse(415, "the request's body is not a form");
+        if (startsWithNoCase(view(request[http::field::expect]), "100-continue")) {
+            auto goOn = std::make_shared<http::response<http::empty_body>>(
+                http::status::continue_, request.version());
+            lowest().expires_after(m_shared.limits.bodyTime);
+            http::async_write(m_stream, *goOn,
+                              [self = this->shared_from_this(), goOn](beast::error_code written,
+                                                                      std::size_t) {
+                                  if (!written)
+                                      self->readBody();
+                              });
+            return;
+        }
+        readBody();
+    }
+
+    void readBody()
+    {
+        lowest().expires_after(m_shared.limits.bodyTime);
+        http::async_read(m_stream, m_buffer, *m_parser,
+                         [self = this->shared_from_this()](beast::error_code error, std::size_t) {
+                             self->onBody(error);
+                         });
+    }
+
+    void onBody(beast::error_code error)
+    {
+        if (error == http::error::body_limit)
+            return refuse(413, "the request's body is larger than the limit allows");
+        if (error)
+            return;
+        lowest().expires_never();
+        std::string body = std::move(m_parser->get().body());
+        m_keepAlive = m_parser->keep_alive();
+        m_large = body.size() > kLargeMessage;
+        std::optional<FormFields> fields = parseFormBody(body);
+        body = std::string();
+        if (!fields)
+            return answer(m_shared.router.refuse(m_path, "A form field holds a NUL byte"),
+                          m_keepAlive);
+        m_fields = std::move(*fields);
+        dispatch();
+    }
+
+    /// Runs the handler on a worker; meanwhile the connection watches its client and the time.
+    void dispatch()
+    {
+        m_cancellation = std::make_shared<Cancellation>();
+        m_runningSince = std::make_shared<std::atomic<Clock::rep>>(0);
+        watch();
+        const WebRouter::Handler* handler = m_shared.router.handler(m_path);
+        asio::post(m_shared.workers, [self = this->shared_from_this(), handler,
+                                      cancellation = m_cancellation, since = m_runningSince] {
+            since->store(Clock::now().time_since_epoch().count());
+            WebAnswer result;
+            try {
+                result = (*handler)(self->m_fields, *cancellation);
+            } catch (const std::bad_alloc&) {
+                result = {500, "the server ran out of memory for this request"};
+            } catch (const std::exception&) {
+                result = {500, "internal error"};
+            }
+            asio::post(self->lowest().get_executor(),
+                       [self, result = std::move(result)]() mutable {
+                           self->m_cancellation.reset();
+                           self->answer(std::move(result), self->m_keepAlive);
+                       });
+        });
+    }
+
+    void watch()
+    {
+        m_watch.expires_after(kWatchInterval);
+        m_watch.async_wait([self = this->shared_from_this()](beast::error_code error) {
+            if (error || !self->m_cancellation)
+                return;
+            pollfd client{self->lowest().socket().native_handle(), POLLRDHUP, 0};
+            if (::poll(&client, 1, 0) > 0 && (client.revents & (POLLRDHUP | POLLHUP | POLLERR)))
+                self->m_cancellation->cancel("the client closed the connection");
+            const Clock::rep since = self->m_runningSince->load();
+            if (since != 0
+                && Clock::now() - Clock::time_point(Clock::duration(since))
+                       > self->m_shared.limits.statementTime) {
+                self->m_cancellation->cancel("the statement ran longer than the limit of "
+                                             + durationText(self->m_shared.limits.statementTime));
+            }
+            self->watch();
+        });
+    }
+
+    /// Answers status with text and ends the connection.
+    void refuse(int status, const std::string& text) { answer({status, text + "\n"}, false); }
+
+    void answer(WebAnswer result, bool keepAlive)
+    {
+        m_busy = true;
+        m_watch.cancel();
+        const bool large = m_large || result.body.size() > kLargeMessage;
+        keepAlive = keepAlive && !m_shared.stopping;
+        const unsigned version = m_parser ? m_parser->get().version() : 11;
+        auto response = std::make_shared<http::response<http::string_body>>(
+            static_cast<http::status>(result.status), version);
+        response->set(http::field::content_type, result.contentType);
+        response->body() = std::move(result.body);
+        response->keep_alive(keepAlive);
+        // The client keeps the connection only while it is well within this time.
+        if (keepAlive)
+            response->set(http::field::keep_alive,
+                          "timeout=" + std::to_string(std::max<long long>(
+                                           1, std::chrono::duration_cast<std::chrono::seconds>(
+                                                  m_shared.limits.idleTime)
+                                                  .count())));
+        response->prepare_payload();
+        logLine((m_method.empty() ? std::string("-") : m_method) + " "
+                + (m_path.empty() ? std::string("-") : printable(m_path)) + " "
+                + std::to_string(result.status) + m_shared.router.loggedText(m_fields));
+        m_fields = FormFields();
+        lowest().expires_after(m_shared.limits.bodyTime);
+        http::async_write(
+            m_stream, *response,
+            [self = this->shared_from_this(), response, keepAlive,
+             large](beast::error_code error, std::size_t) {
+                response->body() = std::string();
+                if (large)
+                    asio::post(self->m_shared.workers, [] { ::malloc_trim(0); });
+                if (error)
+                    return;
+                if (keepAlive)
+                    self->readRequest(false);
+                else
+                    self->finish();
+            });
+    }
+
+    /// Ends the connection after its last answer. What the client still sends (the rest of a
+    /// refused body) is read and dropped for a moment, so that the close does not reset the
+    /// connection before the client has read the answer.
+    void finish()
+    {
+        if constexpr (std::is_same_v<Stream, TlsStream>) {
+            lowest().expires_after(std::chrono::seconds(1));
+            m_stream.async_shutdown(
+                [self = this->shared_from_this()](beast::error_code) { self->lowest().close(); });
+        } else {
+            beast::error_code ignored;
+            lowest().socket().shutdown(tcp::socket::shutdown_send, ignored);
+            lowest().expires_after(std::chrono::seconds(2));
+            m_drained = 0;
+            drain();
+        }
+    }
+
+    void drain()
+    {
+        m_buffer.clear();
+        m_stream.async_read_some(
+            m_buffer.prepare(std::min<std::size_t>(65536, m_buffer.max_size())),
+            [self = this->shared_from_this()](beast::error_code error, std::size_t got) {
+                self->m_drained += got;
+                if (error || self->m_drained > 16 * kLargeMessage) {
+                    self->lowest().close();
+                    return;
+                }
+                self->drain();
+            });
+    }
+
+    Shared& m_shared;
+    ConnectionList& m_list;
+    std::function<void()> m_lastGone;
+    const std::string m_address;
+    Stream m_stream;
+    asio::steady_timer m_watch;
+    beast::flat_buffer m_buffer;
+    std::optional<http::request_parser<http::string_body>> m_parser;
+    std::string m_method;
+    std::string m_path;
+    FormFields m_fields;
+    bool m_keepAlive = false;
+    bool m_large = false;
+    bool m_busy = false;
+    std::size_t m_drained = 0;
+    std::shared_ptr<Cancellation> m_cancellation;
+    std::shared_ptr<std::atomic<Clock::rep>> m_runningSince;
+};
+
+} // namespace
+
+struct HttpServer::Impl
+{
+    Impl(const WebRouter& router, HttpLimits limits, unsigned workerThreads)
+        : shared(router, limits, workerThreads), acceptor(asio::make_strand(io)),
+          keepRunning(asio::make_work_guard(io)), retry(acceptor.get_executor())
+    {}
+
+    void accept()
+    {
+        acceptor.async_accept(asio::make_strand(io), [this](beast::error_code error,
+                                                            tcp::socket socket) {
+            if (error == asio::error::operation_aborted || !acceptor.is_open())
+                return;
+            if (error) {
+                // Out of descriptors, say: try again shortly rather than spin.
+                retry.expires_after(std::chrono::milliseconds(50));
+                retry.async_wait([this](beast::error_code waited) {
+                    if (!waited)
+                        accept();
+                });
+                return;
+            }
+            welcome(std::move(socket));
+            accept();
+        });
+    }
+
+    void welcome(tcp::socket socket)
+    {
+        beast::error_code error;
+        const tcp::endpoint peer = socket.remote_endpoint(error);
+        if (error)
+            return;
+        std::string address = peer.address().to_string();
+        if (!shared.admit(address))
+            return; // the socket closes as it goes
+        // An answer goes out in parts (headers, body, TLS records): without this the last part
+        // of each answer waits for the client's delayed acknowledgement.
+        socket.set_option(tcp::no_delay(true), error);
+        auto lastGone = [this] { lastConnectionGone(); };
+        std::shared_ptr<ConnectionBase> connection;
+        if (tls) {
+            auto made = std::make_shared<Connection<TlsStream>>(
+                shared, connections, lastGone, std::move(address), std::move(socket), *tls);
+            connection = made;
+            connections.add(made.get(), made);
+            made->start();
+        } else {
+            auto made = std::make_shared<Connection<PlainStream>>(
+                shared, connections, lastGone, std::move(address), std::move(socket));
+            connection = made;
+            connections.add(made.get(), made);
+            made->start();
+        }
+    }
+
+    void lastConnectionGone()
+    {
+        asio::post(io, [this] { keepRunning.reset(); });
+    }
+
+    // The connections' shared parts come first: they outlive the context, whose end destroys
+    // the handlers that still hold connections.
+    Shared shared;
+    ConnectionList connections;
+    std::optional<asio::ssl::context> tls;
+    asio::io_context io;
+    tcp::acceptor acceptor;
+    asio::executor_work_guard<asio::io_context::executor_type> keepRunning;
+    asio::steady_timer retry;
+};
+
+HttpServer::HttpServer(const WebRouter& router, HttpLimits limits, unsigned workerThreads)
+    : m_impl(std::make_unique<Impl>(router, limits, std::max(1u, workerThreads)))
+{}
+
+HttpServer::~HttpServer()
+{
+    m_impl->shared.workers.join();
+}
+
+void HttpServer::useTls(const std::string& certificateFile, const std::string& keyFile)
+{
+    try {
+        asio::ssl::context context(asio::ssl::context::tls_server);
+        context.set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2
+                            | asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1
+                            | asio::ssl::context::no_tlsv1_1);
+        context.use_certificate_chain_file(certificateFile);
+        context.use_private_key_file(keyFile, asio::ssl::context::pem);
+        if (SSL_CTX_check_private_key(context.native_handle()) != 1)
+            throw Exception("the key does not belong to the certificate");
+        m_impl->tls.emplace(std::move(context));
+    } catch (const boost::system::system_error& failure) {
+        throw Exception("cannot use the certificate " + certificateFile + " with the key "
+                        + keyFile + ": " + failure.what());
+    }
+}
+
+int HttpServer::listen(const std::string& address, int port)
+{
+    try {
+        const tcp::endpoint endpoint(asio::ip::make_address(address),
+                                     static_cast<unsigned short>(port));
+        m_impl->acceptor.open(endpoint.protocol());
+        m_impl->acceptor.set_option(asio::socket_base::reuse_address(true));
+        m_impl->acceptor.bind(endpoint);
+        m_impl->acceptor.listen(asio::socket_base::max_listen_connections);
+        return m_impl->acceptor.local_endpoint().port();
+    } catch (const boost::system::system_error& failure) {
+        throw Exception("cannot listen on " + address + ":" + std::to_string(port) + ": "
+                        + failure.code().message());
+    }
+}
+
+void HttpServer::run()
+{
+    if (!m_impl->shared.stopping)
+        asio::post(m_impl->acceptor.get_executor(), [impl = m_impl.get()] { impl->accept(); });
+    // Reading and writing take little time next to the statements: a few threads do it all.
+    const unsigned ioThreads =
+        std::clamp(std::thread::hardware_concurrency() / 4, 2u, 4u);
+    auto serve = [impl = m_impl.get()] {
+        for (;;) {
+            try {
+                impl->io.run();
+                return;
+            } catch (const std::exception& failure) {
+                // A connection's handler that failed (out of memory, say) ends that connection
+                // alone: the others go on.
+                logLine(std::string("vek-webserver: ") + failure.what());
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (unsigned i = 1; i < ioThreads; ++i)
+        threads.emplace_back(serve);
+    serve();
+    for (std::thread& thread : threads)
+        thread.join();
+    m_impl->shared.workers.join();
+}
+
+void HttpServer::stop()
+{
+    Impl& impl = *m_impl;
+    if (impl.shared.stopping.exchange(true))
+        return;
+    asio::post(impl.acceptor.get_executor(), [&impl] {
+        beast::error_code ignored;
+        impl.acceptor.close(ignored);
+        impl.retry.cancel();
+        for (const auto& connection : impl.connections.alive())
+            connection->stopWhenIdle();
+        if (impl.connections.empty())
+            impl.lastConnectionGone();
+    });
+}
+
+} // namespace vek::server

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace vek::server {
+
+class WebRouter;
+
+/// What one client may take of the server. Each limit ends the request (with the status named)
+/// and the connection, never the server.
+struct HttpLimits
+{
+    /// From a request's first byte to the end of its headers; also a TLS handshake. Past it the
+    /// connection is closed.
+    std::chrono::milliseconds headerTime{std::chrono::seconds(10)};
+    /// For its body once the headers are in, and for sending the answer; the same.
+    std::chrono::milliseconds bodyTime{std::chrono::seconds(60)};
+    /// A kept connection with no new request for this long is closed.
+    std::chrono::milliseconds idleTime{std::chrono::seconds(5)};
+    /// Header fields (431).
+    std::size_t headerCount = 100;
+    /// The request line and the headers (431).
+    std::size_t headerBytes = 16 * 1024;
+    /// The body, whatever its content type (413).
+    std::size_t bodyBytes = 16 * 1024 * 1024;
+    /// Connections at once from one address, and in all; one more is closed at once.
+    std::size_t connectionsPerAddress = 256;
+    std::size_t connections = 10000;
+    /// A handler running longer than this is cancelled.
+    std::chrono::milliseconds statementTime{std::chrono::seconds(60)};
+};
+
+/// The HTTP/1.1 server of the web protocol. A few threads accept connections and read and
+/// write them, each connection on its own strand, so that idle or slow clients cost a socket and
+/// a buffer, never a thread; the handlers run on a pool of worker threads. For each request it
+/// answers GET /health itself (200 while it serves, 503 once it stops), refuses one with an
+/// Origin header (403: a web page made a browser send it), takes POST ".../<action>" with a form
+/// body to the router's handler, and logs one line to standard error: method, path, status and
+/// the router's logged fields. While a handler runs, its cancellation is set when the client
+/// closes the connection or the statement time runs out.
+class HttpServer
+{
+public:
+    HttpServer(const WebRouter& router, HttpLimits limits, unsigned workerThreads);
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    /// Speaks https only, with the PEM certificate chain and its private key. Throws Exception
+    /// when they cannot be read or do not belong together.
+    void useTls(const std::string& certificateFile, const std::string& keyFile);
+    /// Listens on address:port (0: a port the system picks) and answers the port. Throws
+    /// Exception when it cannot.
+    int listen(const std::string& address, int port);
+    /// Serves until stop(), then returns once the requests in flight are answered.
+    void run();
+    /// Stops accepting, closes the connections that wait for a request and lets the requests in
+    /// flight finish. Thread-safe, and safe before run().
+    void stop();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace vek::server

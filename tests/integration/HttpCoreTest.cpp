@@ -1,0 +1,600 @@
+// The web server's HTTP core on loopback, as hostile and careless clients use it: oversized and
+// endless headers, bodies that are too large or never come, idle and slow connections by the
+// hundred, clients that leave while their request runs, handlers that run out of time or memory,
+// and a stop while a request is in flight. Each case is bounded in time.
+
+#include "server/Cancellation.h"
+#include "server/HttpServer.h"
+#include "server/WebRouter.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using vek::server::Cancellation;
+using vek::server::FormFields;
+using vek::server::HttpLimits;
+using vek::server::HttpServer;
+using vek::server::WebAnswer;
+using vek::server::WebRouter;
+using Clock = std::chrono::steady_clock;
+
+// ---------------------------------------------------------------------------------------------
+// Form fields
+
+struct FormCase
+{
+    const char* name;
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> expected; // empty with refused
+    bool refused = false;
+};
+
+const FormCase kForms[] = {
+    {"EqualsInsideTheValueIsKept", "q=select codigo from clientes where codigo=1",
+     {{"q", "select codigo from clientes where codigo=1"}}},
+    {"EscapedEqualsAndAmpersand", "p=%3D%26x&u=a", {{"p", "=&x"}, {"u", "a"}}},
+    {"PlusIsABlank", "q=select+1", {{"q", "select 1"}}},
+    {"HighBytesDecode", "u=Jos%E9", {{"u", "Jos\xE9"}}},
+    {"BrokenEscapeStaysAsItStands", "q=100%&z=%4", {{"q", "100%"}, {"z", "%4"}}},
+    {"NameWithoutValueIsEmpty", "z&db=x", {{"z", ""}, {"db", "x"}}},
+    {"FirstOfARepeatedNameWins", "db=a&db=b", {{"db", "a"}}},
+    {"EmptyPairsAreSkipped", "&&u=a&&", {{"u", "a"}}},
+    {"NulInTheStatementIsRefused", "q=select%00drop", {}, true},
+    {"NulInTheDatabaseIsRefused", "db=/x.fdb%00.txt&q=select", {}, true},
+    {"NulInTheUserIsRefused", "u=SYSDBA%00", {}, true},
+    {"NulInThePasswordIsRefused", "p=%00", {}, true},
+    {"NulInANameIsRefused", "d%00b=x", {}, true},
+};
+
+class FormBodies : public ::testing::TestWithParam<FormCase>
+{};
+
+TEST_P(FormBodies, AreReadAsTheFormEncodingHasThem)
+{
+    const FormCase& form = GetParam();
+    const std::optional<FormFields> fields = vek::server::parseFormBody(form.body);
+    if (form.refused) {
+        EXPECT_FALSE(fields.has_value());
+        return;
+    }
+    ASSERT_TRUE(fields.has_value());
+    for (const auto& [name, value] : form.expected) {
+        EXPECT_TRUE(fields->has(name)) << name;
+        EXPECT_EQ(fields->value(name), value) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FormBodies, ::testing::ValuesIn(kForms),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// A server in this process, with a router whose handlers tell what they saw
+
+/// What the handlers saw, for the test to wait on.
+struct Observed
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> cancelReasons;
+    int started = 0;
+
+    void start()
+    {
+        std::lock_guard lock(mutex);
+        ++started;
+        changed.notify_all();
+    }
+    void cancelled(const std::string& reason)
+    {
+        std::lock_guard lock(mutex);
+        cancelReasons.push_back(reason);
+        changed.notify_all();
+    }
+    bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, limit, done);
+    }
+};
+
+class ServerInThisProcess
+{
+public:
+    explicit ServerInThisProcess(HttpLimits limits = HttpLimits(), unsigned workers = 4)
+    {
+        m_router.add("echo", [](const FormFields& fields, Cancellation&) {
+            return WebAnswer{200, "q=" + fields.value("q") + ";len=" + fields.value("n")};
+        });
+        m_router.add("wait", [this](const FormFields&, Cancellation& cancellation) {
+            m_observed.start();
+            // Stands for a statement: it runs until it is cancelled, ten seconds at most.
+            const auto until = Clock::now() + 10s;
+            while (!cancellation.cancelled() && Clock::now() < until)
+                std::this_thread::sleep_for(5ms);
+            m_observed.cancelled(cancellation.reason());
+            return WebAnswer{200, "ended: " + cancellation.reason()};
+        });
+        m_router.add("brief", [](const FormFields&, Cancellation&) {
+            std::this_thread::sleep_for(300ms);
+            return WebAnswer{200, "done"};
+        });
+        m_router.add("hungry", [](const FormFields&, Cancellation&) -> WebAnswer {
+            throw std::bad_alloc();
+        });
+        m_router.add(
+            "strict", [](const FormFields&, Cancellation&) { return WebAnswer{200, "ran"}; },
+            [](const std::string& message) { return WebAnswer{200, "refused: " + message}; });
+        m_server = std::make_unique<HttpServer>(m_router, limits, workers);
+        m_port = m_server->listen("127.0.0.1", 0);
+        m_thread = std::thread([this] { m_server->run(); });
+    }
+
+    ~ServerInThisProcess()
+    {
+        m_server->stop();
+        m_thread.join();
+    }
+
+    int port() const { return m_port; }
+    HttpServer& server() { return *m_server; }
+    Observed& observed() { return m_observed; }
+private:
+    WebRouter m_router;
+    Observed m_observed;
+    std::unique_ptr<HttpServer> m_server;
+    std::thread m_thread;
+    int m_port = 0;
+};
+
+/// A raw TCP client on loopback, for requests no HTTP library would send.
+class RawClient
+{
+public:
+    explicit RawClient(int port)
+    {
+        m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_connected =
+            ::connect(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        const int one = 1;
+        ::setsockopt(m_socket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    }
+    ~RawClient()
+    {
+        if (m_socket >= 0)
+            ::close(m_socket);
+    }
+    RawClient(const RawClient&) = delete;
+    RawClient& operator=(const RawClient&) = delete;
+
+    bool connected() const { return m_connected; }
+
+    /// Sends text; false once the server has closed or reset the connection.
+    bool send(const std::string& text)
+    {
+        std::size_t sent = 0;
+        while (sent < text.size()) {
+            const ssize_t wrote =
+                ::send(m_socket, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+            if (wrote <= 0)
+                return false;
+            sent += static_cast<std::size_t>(wrote);
+        }
+        return true;
+    }
+
+    /// What the server sends until it closes the connection, or until limit passes.
+    std::string readUntilClosed(std::chrono::milliseconds limit = 5s)
+    {
+        std::string text;
+        const auto until = Clock::now() + limit;
+        while (Clock::now() < until) {
+            pollfd ready{m_socket, POLLIN, 0};
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                until - Clock::now());
+            if (::poll(&ready, 1, static_cast<int>(std::max<long>(1, left.count()))) <= 0)
+                break;
+            char buffer[65536];
+            const ssize_t got = ::recv(m_socket, buffer, sizeof buffer, 0);
+            if (got <= 0) {
+                m_closed = true;
+                break;
+            }
+            text.append(buffer, static_cast<std::size_t>(got));
+        }
+        return text;
+    }
+
+    /// One whole answer (headers and a body of its Content-Length), limit at most.
+    std::string readAnswer(std::chrono::milliseconds limit = 5s)
+    {
+        const auto until = Clock::now() + limit;
+        while (Clock::now() < until) {
+            const std::size_t end = m_pending.find("\r\n\r\n");
+            if (end != std::string::npos) {
+                std::size_t length = 0;
+                const std::size_t field = m_pending.find("Content-Length: ");
+                if (field != std::string::npos && field < end)
+                    length = std::stoul(m_pending.substr(field + 16));
+                if (m_pending.size() >= end + 4 + length) {
+                    std::string answer = m_pending.substr(0, end + 4 + length);
+                    m_pending.erase(0, end + 4 + length);
+                    return answer;
+                }
+            }
+            pollfd ready{m_socket, POLLIN, 0};
+            if (::poll(&ready, 1, 20) <= 0)
+                continue;
+            char buffer[65536];
+            const ssize_t got = ::recv(m_socket, buffer, sizeof buffer, 0);
+            if (got <= 0) {
+                m_closed = true;
+                break;
+            }
+            m_pending.append(buffer, static_cast<std::size_t>(got));
+        }
+        return m_pending;
+    }
+
+    bool closedByServer() { return m_closed; }
+
+    /// True when the server has closed the connection (nothing more to read), limit at most.
+    bool waitClosed(std::chrono::milliseconds limit)
+    {
+        readUntilClosed(limit);
+        return m_closed;
+    }
+
+private:
+    int m_socket = -1;
+    bool m_connected = false;
+    bool m_closed = false;
+    std::string m_pending;
+};
+
+std::string post(const std::string& action, const std::string& body,
+                 const std::string& extraHeaders = "")
+{
+    return "POST /vek/mod/" + action + " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+           + "Content-Type: application/x-www-form-urlencoded\r\n" + extraHeaders
+           + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+int statusOf(const std::string& answer)
+{
+    if (answer.rfind("HTTP/1.1 ", 0) != 0 || answer.size() < 12)
+        return 0;
+    return std::stoi(answer.substr(9, 3));
+}
+
+/// A valid request on a connection of its own: its status and how long the answer took.
+std::pair<int, std::chrono::milliseconds> timedEcho(int port)
+{
+    const auto started = Clock::now();
+    RawClient client(port);
+    client.send(post("echo", "q=1"));
+    const int status = statusOf(client.readAnswer(5s));
+    return {status,
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started)};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Requests and answers
+
+struct RouteCase
+{
+    const char* name;
+    std::string request;
+    int status;
+    std::string bodyHas;
+};
+
+const RouteCase kRoutes[] = {
+    {"HealthAnswersWhileItServes", "GET /health HTTP/1.1\r\nHost: x\r\n\r\n", 200, "ok"},
+    {"ActionGetsItsFields", post("echo", "q=select+a%3Db", ""), 200, "q=select a=b"},
+    {"OriginIsRefused", post("echo", "q=1", "Origin: http://pagina.example\r\n"), 403, "web pages"},
+    {"UnknownActionIsNotFound", post("nothing", "q=1"), 404, ""},
+    {"ActionNeedsAModuleBeforeIt", "POST /echo HTTP/1.1\r\nContent-Length: 0\r\n\r\n", 404, ""},
+    {"GetOfAnActionIsNotFound", "GET /vek/mod/echo HTTP/1.1\r\n\r\n", 404, ""},
+    {"OtherContentTypeIsRefused",
+     "POST /vek/mod/echo HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: "
+     "2\r\n\r\n{}",
+     415, ""},
+    {"NulGetsTheActionsRefusal", post("strict", "q=a%00b"), 200, "refused: A form field holds a NUL"},
+    {"BrokenRequestLineIsABadRequest", "NONSENSE\r\n\r\n", 400, ""},
+    {"OutOfMemoryInAHandlerIs500", post("hungry", "q=1"), 500, "out of memory"},
+};
+
+class Routes : public ::testing::TestWithParam<RouteCase>
+{};
+
+TEST_P(Routes, AnswerAsTheProtocolHasIt)
+{
+    ServerInThisProcess server;
+    RawClient client(server.port());
+    ASSERT_TRUE(client.connected());
+    client.send(GetParam().request);
+    const std::string answer = client.readAnswer();
+    EXPECT_EQ(statusOf(answer), GetParam().status) << answer;
+    EXPECT_NE(answer.find(GetParam().bodyHas), std::string::npos) << answer;
+    // Whatever the request did, the server goes on serving others.
+    EXPECT_EQ(timedEcho(server.port()).first, 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Routes, ::testing::ValuesIn(kRoutes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HttpCore, KeptConnectionCarriesRequestsOneAfterAnother)
+{
+    ServerInThisProcess server;
+    RawClient client(server.port());
+    // Two requests in one write: the second waits in the buffer for the first's answer.
+    client.send(post("echo", "q=one") + post("echo", "q=two"));
+    EXPECT_NE(client.readAnswer().find("q=one"), std::string::npos);
+    EXPECT_NE(client.readAnswer().find("q=two"), std::string::npos);
+    client.send(post("echo", "q=three"));
+    const std::string third = client.readAnswer();
+    EXPECT_NE(third.find("q=three"), std::string::npos);
+    // The client learns how long the server keeps an idle connection.
+    EXPECT_NE(third.find("Keep-Alive: timeout=5\r\n"), std::string::npos) << third;
+}
+
+TEST(HttpCore, ExpectContinueGetsTheBodyIn)
+{
+    ServerInThisProcess server;
+    RawClient client(server.port());
+    const std::string body = "q=" + std::string(2 * 1024 * 1024, 'x');
+    client.send("POST /vek/mod/echo HTTP/1.1\r\nHost: x\r\nContent-Type: "
+                "application/x-www-form-urlencoded\r\nExpect: 100-continue\r\nContent-Length: "
+                + std::to_string(body.size()) + "\r\n\r\n");
+    EXPECT_EQ(statusOf(client.readAnswer(2s)), 100);
+    client.send(body);
+    const std::string answer = client.readAnswer(10s);
+    EXPECT_EQ(statusOf(answer), 200);
+    EXPECT_NE(answer.find("q=xxxx"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Limits
+
+TEST(HttpLimits, MillionsOfHeaderLinesAre431AndTheServerGoesOn)
+{
+    ServerInThisProcess server;
+    RawClient client(server.port());
+    client.send("POST /vek/mod/echo HTTP/1.1\r\nHost: x\r\n");
+    // Two million tiny lines, 12 MB; the server answers once its limit is passed and closes,
+    // so the sending stops early.
+    const std::string lines = [] {
+        std::string chunk;
+        for (int i = 0; i < 10000; ++i)
+            chunk += "a: b\r\n";
+        return chunk;
+    }();
+    for (int chunk = 0; chunk < 200 && client.send(lines); ++chunk) {
+    }
+    const std::string answer = client.readAnswer(5s);
+    EXPECT_EQ(statusOf(answer), 431) << answer.substr(0, 200);
+    EXPECT_EQ(timedEcho(server.port()).first, 200);
+}
+
+TEST(HttpLimits, ManyHeaderFieldsWithinTheBytesAre431)
+{
+    HttpLimits limits;
+    limits.headerCount = 20;
+    ServerInThisProcess server(limits);
+    std::string headers;
+    for (int i = 0; i < 21; ++i)
+        headers += "X-" + std::to_string(i) + ": 1\r\n";
+    RawClient client(server.port());
+    client.send(post("echo", "q=1", headers));
+    EXPECT_EQ(statusOf(client.readAnswer()), 431);
+    RawClient within(server.port());
+    within.send(post("echo", "q=1", "X-1: 1\r\n"));
+    EXPECT_EQ(statusOf(within.readAnswer()), 200);
+}
+
+TEST(HttpLimits, HeadersThatTrickleInEndAtTheirTotalTime)
+{
+    HttpLimits limits;
+    limits.headerTime = 800ms;
+    ServerInThisProcess server(limits);
+    RawClient slow(server.port());
+    const auto started = Clock::now();
+    slow.send("POST /vek/mod/echo HTTP/1.1\r\n");
+    // A line every 100 ms would keep an idle time-out waiting for ever.
+    bool open = true;
+    for (int i = 0; i < 40 && open; ++i) {
+        open = slow.send("X-" + std::to_string(i) + ": 1\r\n");
+        // At its time the connection is closed, with no answer.
+        if (!slow.readUntilClosed(100ms).empty() || slow.closedByServer())
+            break;
+    }
+    EXPECT_TRUE(slow.closedByServer());
+    const auto took = Clock::now() - started;
+    EXPECT_GE(took, 700ms);
+    EXPECT_LT(took, 2500ms);
+}
+
+TEST(HttpLimits, BodyLargerThanTheLimitIsRefusedBeforeItIsSent)
+{
+    ServerInThisProcess server;
+    RawClient client(server.port());
+    // A gigabyte announced, of a content type the server does not read: answered at once.
+    client.send("POST /vek/mod/echo HTTP/1.1\r\nHost: x\r\nContent-Type: "
+                "application/x-www-form-urlencoded\r\nContent-Length: 1073741824\r\n\r\n");
+    const auto started = Clock::now();
+    const std::string answer = client.readAnswer(3s);
+    EXPECT_EQ(statusOf(answer), 413) << answer;
+    EXPECT_LT(Clock::now() - started, 1s);
+    EXPECT_TRUE(client.waitClosed(4s));
+}
+
+TEST(HttpLimits, ChunkedBodyPastTheLimitIs413)
+{
+    HttpLimits limits;
+    limits.bodyBytes = 64 * 1024;
+    ServerInThisProcess server(limits);
+    RawClient client(server.port());
+    client.send("POST /vek/mod/echo HTTP/1.1\r\nHost: x\r\nContent-Type: "
+                "application/x-www-form-urlencoded\r\nTransfer-Encoding: chunked\r\n\r\n");
+    const std::string chunk = "4000\r\n" + std::string(0x4000, 'a') + "\r\n";
+    for (int i = 0; i < 64 && client.send(chunk); ++i) {
+    }
+    EXPECT_EQ(statusOf(client.readAnswer(3s)), 413);
+}
+
+TEST(HttpLimits, BodyThatNeverEndsEndsAtItsTotalTime)
+{
+    HttpLimits limits;
+    limits.bodyTime = 600ms;
+    ServerInThisProcess server(limits);
+    RawClient client(server.port());
+    const auto started = Clock::now();
+    client.send("POST /vek/mod/echo HTTP/1.1\r\nHost: x\r\nContent-Type: "
+                "application/x-www-form-urlencoded\r\nContent-Length: 100000\r\n\r\nq=");
+    for (int i = 0; i < 30 && !client.closedByServer(); ++i) {
+        client.send("x");
+        EXPECT_EQ(client.readUntilClosed(100ms), "");
+    }
+    EXPECT_TRUE(client.closedByServer());
+    EXPECT_LT(Clock::now() - started, 2500ms);
+}
+
+TEST(HttpLimits, IdleKeptConnectionIsClosedAfterItsTime)
+{
+    HttpLimits limits;
+    limits.idleTime = 300ms;
+    ServerInThisProcess server(limits);
+    RawClient client(server.port());
+    client.send(post("echo", "q=1"));
+    EXPECT_EQ(statusOf(client.readAnswer()), 200);
+    const auto started = Clock::now();
+    EXPECT_TRUE(client.waitClosed(3s));
+    EXPECT_LT(Clock::now() - started, 1500ms);
+}
+
+TEST(HttpLimits, ConnectionsFromOneAddressPastTheLimitAreClosedAtOnce)
+{
+    HttpLimits limits;
+    limits.connectionsPerAddress = 5;
+    ServerInThisProcess server(limits);
+    std::vector<std::unique_ptr<RawClient>> held;
+    for (int i = 0; i < 5; ++i)
+        held.push_back(std::make_unique<RawClient>(server.port()));
+    // The first five are served, so they are in; the sixth is closed without an answer.
+    for (auto& client : held) {
+        client->send(post("echo", "q=1"));
+        EXPECT_EQ(statusOf(client->readAnswer()), 200);
+    }
+    RawClient extra(server.port());
+    extra.send(post("echo", "q=1"));
+    EXPECT_TRUE(extra.waitClosed(2s));
+    // One leaves: there is room again.
+    held.pop_back();
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(timedEcho(server.port()).first, 200);
+}
+
+TEST(HttpLimits, FiveHundredIdleAndFiftySlowClientsLeaveRoomForAValidRequest)
+{
+    HttpLimits limits;
+    limits.connectionsPerAddress = 1000;
+    limits.headerTime = 60s;
+    limits.idleTime = 60s;
+    ServerInThisProcess server(limits, 4);
+    std::vector<std::unique_ptr<RawClient>> idle;
+    for (int i = 0; i < 500; ++i) {
+        idle.push_back(std::make_unique<RawClient>(server.port()));
+        ASSERT_TRUE(idle.back()->connected());
+    }
+    std::vector<std::unique_ptr<RawClient>> slow;
+    for (int i = 0; i < 50; ++i) {
+        slow.push_back(std::make_unique<RawClient>(server.port()));
+        slow.back()->send("POST /vek/mod/echo HTTP/1.1\r\n");
+    }
+    for (int round = 0; round < 5; ++round) {
+        for (auto& client : slow)
+            client->send("X-Slow: " + std::to_string(round) + "\r\n");
+        const auto [status, took] = timedEcho(server.port());
+        EXPECT_EQ(status, 200);
+        EXPECT_LT(took, 1s);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cancellation, failures and the stop
+
+TEST(HttpCancel, ClientThatHangsUpCancelsItsRequest)
+{
+    ServerInThisProcess server;
+    {
+        RawClient client(server.port());
+        client.send(post("wait", "q=1"));
+        ASSERT_TRUE(server.observed().waitFor([&] { return server.observed().started == 1; }, 3s));
+    }
+    const auto left = Clock::now();
+    ASSERT_TRUE(server.observed().waitFor(
+        [&] { return !server.observed().cancelReasons.empty(); }, 3s));
+    EXPECT_LT(Clock::now() - left, 1s);
+    EXPECT_EQ(server.observed().cancelReasons[0], "the client closed the connection");
+}
+
+TEST(HttpCancel, RequestPastItsStatementTimeIsCancelledAndAnswered)
+{
+    HttpLimits limits;
+    limits.statementTime = 400ms;
+    ServerInThisProcess server(limits);
+    RawClient client(server.port());
+    const auto started = Clock::now();
+    client.send(post("wait", "q=1"));
+    const std::string answer = client.readAnswer(5s);
+    const auto took = Clock::now() - started;
+    EXPECT_EQ(statusOf(answer), 200);
+    EXPECT_NE(answer.find("ended: the statement ran longer than the limit of 400 ms"),
+              std::string::npos)
+        << answer;
+    EXPECT_GE(took, 350ms);
+    EXPECT_LT(took, 2s);
+}
+
+TEST(HttpStop, RequestInFlightIsAnsweredAndNewOnesFindNoServer)
+{
+    auto server = std::make_unique<ServerInThisProcess>();
+    const int port = server->port();
+    RawClient busy(port);
+    busy.send(post("brief", "q=1"));
+    RawClient idle(port);
+    std::this_thread::sleep_for(100ms);
+    server->server().stop();
+    // The request that was running gets its answer; the idle connection is closed.
+    const std::string answer = busy.readAnswer(3s);
+    EXPECT_EQ(statusOf(answer), 200) << answer;
+    EXPECT_NE(answer.find("done"), std::string::npos);
+    EXPECT_TRUE(idle.waitClosed(2s));
+    std::this_thread::sleep_for(100ms);
+    RawClient late(port);
+    EXPECT_FALSE(late.connected() && late.send(post("echo", "q=1")) && !late.waitClosed(1s));
+}
+
+} // namespace
