@@ -1,6 +1,7 @@
 // The Debian packages the build makes, read with dpkg-deb: their files, their dependencies and
 // their conffile, without installing them.
 #include "install/ProgramRun.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -154,6 +155,32 @@ TEST_P(WebserverPackage, PostinstMakesItsAccount)
 
 INSTANTIATE_TEST_SUITE_P(Built, WebserverPackage,
                          ::testing::Values(kPackages[1]), byName);
+
+// The packaged programs, unpacked as dpkg lays them out: vek-demo-db makes a database and
+// vek-host, with no module beside it, loads the one in its library folder and runs its
+// scripted session on it.
+TEST(PackagedPrograms, HostLoadsTheModuleOfItsLibraryFolder)
+{
+    if (std::filesystem::exists(VEK_PACKAGE_DIR "/missing"))
+        GTEST_SKIP() << std::ifstream(VEK_PACKAGE_DIR "/missing").rdbuf();
+    const std::string deb = packageFile("vek-deliveries");
+    ASSERT_FALSE(deb.empty());
+    const std::string root = vek::test::tempDir() + "/unpacked";
+    ASSERT_EQ(runCommand("dpkg-deb -x " + shellQuoted(deb) + " " + shellQuoted(root)).status, 0);
+    const std::string bin = root + "/usr/bin/";
+    ASSERT_FALSE(std::filesystem::exists(bin + "libSarvel.so"));
+    const std::string database = vek::test::tempDir() + "/packaged.fdb";
+    const auto made = runCommand(shellQuoted(bin + "vek-demo-db") + " " + shellQuoted(database) + " 2>&1");
+    ASSERT_EQ(made.status, 0) << made.out;
+    const std::string out = vek::test::tempDir() + "/packaged-demo";
+    const auto session = runCommand(
+        "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM VEK_INI=" + shellQuoted(out + ".ini") + " "
+        + shellQuoted(bin + "vek-host") + " --database " + shellQuoted(database) + " --demo "
+        + shellQuoted(out) + " 2>&1");
+    EXPECT_EQ(session.status, 0) << session.out;
+    EXPECT_NE(session.out.find("SetLibOpen 1"), std::string::npos) << session.out;
+    EXPECT_GT(std::filesystem::file_size(out + "/report.pdf"), 1000u) << session.out;
+}
 
 // lintian finds no error in either package (warnings are allowed).
 TEST_P(DebianPackage, LintianReportsNoError)
