@@ -25,6 +25,7 @@
 
 #include <malloc.h>
 #include <poll.h>
+#include <sys/resource.h>
 
 namespace vek::server {
 namespace {
@@ -580,6 +581,13 @@ void HttpServer::useTls(const std::string& certificateFile, const std::string& k
 
 int HttpServer::listen(const std::string& address, int port)
 {
+    // Each connection takes a descriptor: take all the system allows, not the 1024 a session
+    // starts with.
+    rlimit descriptors{};
+    if (::getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur < descriptors.rlim_max) {
+        descriptors.rlim_cur = descriptors.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &descriptors);
+    }
     try {
         const tcp::endpoint endpoint(asio::ip::make_address(address),
                                      static_cast<unsigned short>(port));

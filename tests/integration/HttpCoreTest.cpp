@@ -22,6 +22,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -522,7 +523,13 @@ TEST(HttpLimits, FiveHundredIdleAndFiftySlowClientsLeaveRoomForAValidRequest)
     limits.connectionsPerAddress = 1000;
     limits.headerTime = 60s;
     limits.idleTime = 60s;
+    // The server takes the descriptors the system allows when it listens; both ends of 550
+    // connections are in this process.
     ServerInThisProcess server(limits, 4);
+    rlimit descriptors{};
+    ::getrlimit(RLIMIT_NOFILE, &descriptors);
+    if (descriptors.rlim_cur < 1300)
+        GTEST_SKIP() << "this system allows " << descriptors.rlim_cur << " descriptors, 1300 needed";
     std::vector<std::unique_ptr<RawClient>> idle;
     for (int i = 0; i < 500; ++i) {
         idle.push_back(std::make_unique<RawClient>(server.port()));
