@@ -41,10 +41,25 @@ echo "demo database: $database"
 if [ $web -eq 1 ]; then
     # The reference web server on a free loopback port, and a settings file of our own that
     # turns the web-server mode on; both go when this script ends.
+    # It serves the demo database alone, to SYSDBA with the password of VEK_PASSWORD, or a
+    # generated one handed to the host the same way; the users file and the configuration are
+    # written anew each time, readable by this user only.
     mkdir -p build/demo
+    if [ -z "${VEK_PASSWORD:-}" ]; then
+        VEK_PASSWORD=$(head -c 18 /dev/urandom | base64 | tr '+/' '-_')
+    fi
+    export VEK_PASSWORD
+    users="$PWD/build/demo/vek-webserver.users"
+    config="$PWD/build/demo/vek-webserver.ini"
+    (
+        umask 077
+        ./build/bin/vek-webserver --hash-password SYSDBA <<< "$VEK_PASSWORD" > "$users"
+        printf '[server]\nport = 0\nbind = 127.0.0.1\nusers = %s\n\n[databases]\n%s = %s\n' \
+            "$users" "$database" "$database" > "$config"
+    )
     fifo=$(mktemp -u build/demo/webserver.XXXXXX)
     mkfifo "$fifo"
-    ./build/bin/vek-webserver --port 0 --bind 127.0.0.1 > "$fifo" &
+    ./build/bin/vek-webserver --config "$config" > "$fifo" &
     server=$!
     trap 'kill $server 2>/dev/null; rm -f "$fifo"' EXIT
     read -r _ _ address < "$fifo"

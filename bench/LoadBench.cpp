@@ -206,7 +206,8 @@ int run(const Options& options)
         return 2;
     }
     const vek::test::DatabaseFile file("load", vek::test::DatabaseFile::Demo, options.orders);
-    const vek::test::WebServerProcess server;
+    const vek::test::WebServerProcess server(
+        vek::test::ServedDatabases().database(file.serverName()));
     const Target target{server.url() + "/vek/ivekwebserver.dll/sql", file.serverName(),
                         account.user, account.password};
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());

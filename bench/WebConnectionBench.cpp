@@ -58,6 +58,15 @@ bool fullRun()
     return g_orders == kFullOrders && g_requests == kFullRequests && g_lookups == kFullLookups;
 }
 
+// The password of SYSDBA in the server's users file.
+constexpr const char* kPassword = "Senha-do-Banco 61";
+
+// The server serves file under its path to SYSDBA.
+vek::test::ServedDatabases served(const vek::test::DatabaseFile& file)
+{
+    return vek::test::ServedDatabases().database(file.path()).user("SYSDBA", kPassword);
+}
+
 // Random order numbers of the generated orders, the same sequence in every run.
 class Orders
 {
@@ -88,7 +97,7 @@ std::vector<std::string> lookUpFields(const vek::test::DatabaseFile& file, int o
     }();
     vek::TParams params;
     params.createParam(vek::ftUnknown, "xpedido", vek::ptInput).setAsInteger(order);
-    return {"z=false", "db=" + file.path(), "u=SYSDBA", "p=",
+    return {"z=false", "db=" + file.path(), "u=SYSDBA", std::string("p=") + kPassword,
             "q=" + vek::inlineParams(sql, params, vek::RegionalSettings())};
 }
 
@@ -103,7 +112,7 @@ Ratios g_httpsOverHttp;
 void KeptAgainstFresh(benchmark::State& state)
 {
     const vek::test::DatabaseFile file("connections", vek::test::DatabaseFile::Demo, g_orders);
-    const vek::test::WebServerProcess server;
+    const vek::test::WebServerProcess server(served(file));
     const std::string url = server.url() + "/vek/ivekwebserver.dll/sql";
     Orders pick;
     vek::HttpClient kept;
@@ -145,7 +154,7 @@ struct WebLookUp
     {
         database.setUseRegProps(false);
         database.setDatabaseName(file.path());
-        database.setParams({"user_name=SYSDBA", "password="});
+        database.setParams({"user_name=SYSDBA", std::string("password=") + kPassword});
         database.infoMultiTierProps()->setActive(true);
         database.infoMultiTierProps()->setURL(url);
         query.setDatabase(&database);
@@ -179,9 +188,9 @@ void HttpsAgainstHttp(benchmark::State& state)
     const vek::test::TestAuthority authority(vek::test::tempDir(), "bench");
     const vek::test::CertificateFiles certificate = authority.issue("server", {});
     ::setenv("VEK_CA_FILE", authority.certificateFile().c_str(), 1);
-    const vek::test::WebServerProcess plainServer;
+    const vek::test::WebServerProcess plainServer(served(plainFile));
     const vek::test::WebServerProcess tlsServer(
-        {"--cert", certificate.certificate, "--key", certificate.key});
+        served(tlsFile), {"--cert", certificate.certificate, "--key", certificate.key});
     WebLookUp plain(plainFile, plainServer.url());
     WebLookUp tls(tlsFile, tlsServer.url());
     Orders pick;

@@ -29,6 +29,7 @@
 #include "platform/core/dataset/Field.h"
 #include "platform/core/firebird/EmbeddedEngine.h"
 #include "platform/core/firebird/FirebirdError.h"
+#include "support/ServedDatabases.h"
 
 #include <benchmark/benchmark.h>
 
@@ -107,17 +108,27 @@ void makeDatabases()
     std::filesystem::copy_file(main, copy, std::filesystem::copy_options::overwrite_existing);
 }
 
-// vek-webserver on a loopback port the system picks, stopped when this goes.
+// The web database's SYSDBA password in the server's users file.
+constexpr const char* kWebPassword = "Senha-da-Bancada 7";
+
+// vek-webserver on a loopback port the system picks, serving the web copy of the database,
+// stopped when this goes.
 class WebServer
 {
 public:
     explicit WebServer(const std::vector<std::string>& extra = {})
     {
+        m_folder = vek::test::makePrivateFolder(g_dataDir, "webserver");
+        const std::vector<std::string> served = vek::test::ServedDatabases()
+                                                    .database(databasePath("-web"))
+                                                    .user("SYSDBA", kWebPassword)
+                                                    .arguments(m_folder);
         int pipeEnds[2];
         if (::pipe(pipeEnds) != 0)
             throw std::runtime_error("pipe failed");
         std::vector<std::string> arguments = {VEK_WEBSERVER_PROGRAM, "--port", "0", "--bind",
                                               "127.0.0.1"};
+        arguments.insert(arguments.end(), served.begin(), served.end());
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         std::vector<char*> argv;
         for (std::string& argument : arguments)
@@ -163,7 +174,10 @@ private:
             ::waitpid(m_pid, nullptr, 0);
             m_pid = -1;
         }
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
     }
+    std::string m_folder;
     pid_t m_pid = -1;
     std::string m_url;
 };
@@ -294,7 +308,7 @@ struct Screen
     {
         database.setUseRegProps(false);
         database.setDatabaseName(path);
-        database.setParams({"user_name=SYSDBA", "password="});
+        database.setParams({"user_name=SYSDBA", std::string("password=") + kWebPassword});
         database.setDefaultTransaction(&transaction);
         vek::TInfoMultiTierProps& props = *database.infoMultiTierProps();
         props.setActive(!url.empty());

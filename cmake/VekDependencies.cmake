@@ -23,6 +23,11 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(VEK_HTTPLIB_PC REQUIRED IMPORTED_TARGET cpp-httplib)
 target_link_libraries(Vek::httplib INTERFACE PkgConfig::VEK_HTTPLIB_PC)
 
+# libsodium: the web server's password hashes (Argon2id) and its keyed hash of remembered logins.
+pkg_check_modules(VEK_SODIUM_PC REQUIRED IMPORTED_TARGET libsodium)
+add_library(Vek::sodium INTERFACE IMPORTED)
+target_link_libraries(Vek::sodium INTERFACE PkgConfig::VEK_SODIUM_PC)
+
 if(VEK_TESTS)
     find_package(GTest REQUIRED)
     include(GoogleTest)

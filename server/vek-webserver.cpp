@@ -1,6 +1,10 @@
-// vek-webserver --port P [--bind 127.0.0.1] [--encoding xml|binary] [--cert FILE --key FILE]
+// vek-webserver --port P [--database NAME=TARGET ...] [--users FILE] [--config FILE] [...]
+// (--help lists every option)
 //
-// The reference web server of the module's web protocol over a real Firebird database.
+// The reference web server of the module's web protocol over real Firebird databases. It serves
+// only the databases it is configured for: a request's db must be a configured NAME, and the
+// server attaches to that name's TARGET; for a file of the embedded engine the user and
+// password must verify against the users file, for a Firebird server Firebird checks them.
 // POST .../<module>/login with the fields db, u, p answers "true" when those credentials
 // attach to that database, else "false". POST .../<module>/sql with the fields z, db, u, p, q
 // runs q there in one transaction: a select answers a data packet (XML unless --encoding
@@ -15,12 +19,13 @@
 
 #include "platform/core/base/Exception.h"
 #include "platform/core/firebird/EmbeddedEngine.h"
+#include "server/Access.h"
+#include "server/AccessRoutes.h"
 #include "server/Cancellation.h"
 #include "server/ErrorPage.h"
-#include "server/FirebirdSession.h"
 #include "server/HttpServer.h"
+#include "server/ServerOptions.h"
 #include "server/SessionPool.h"
-#include "server/SqlHandler.h"
 #include "server/WebRouter.h"
 
 #include <algorithm>
@@ -29,82 +34,87 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <pthread.h>
 #include <signal.h>
 
 namespace {
 
-struct Options
-{
-    int port = -1;
-    std::string bind = "127.0.0.1";
-    std::string encoding = "xml";
-    std::string certificate;
-    std::string key;
-};
+using vek::server::ServerOptions;
 
-int usage()
+/// --hash-password USER: one line of standard input, the password, becomes the users file's
+/// line "USER:HASH" on standard output.
+int printPasswordHash(const std::string& user)
 {
-    std::fprintf(stderr, "usage: vek-webserver --port P [--bind 127.0.0.1] [--encoding xml|binary] "
-                         "[--cert FILE --key FILE]\n");
-    return 2;
-}
-
-bool parse(int argc, char** argv, Options& options)
-{
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
-        if (i + 1 >= argc)
-            return false;
-        const std::string value = argv[++i];
-        if (argument == "--port") {
-            char* end = nullptr;
-            const long port = std::strtol(value.c_str(), &end, 10);
-            if (value.empty() || *end != '\0' || port < 0 || port > 65535)
-                return false;
-            options.port = static_cast<int>(port);
-        } else if (argument == "--bind") {
-            options.bind = value;
-        } else if (argument == "--encoding") {
-            if (value != "xml" && value != "binary")
-                return false;
-            options.encoding = value;
-        } else if (argument == "--cert") {
-            options.certificate = value;
-        } else if (argument == "--key") {
-            options.key = value;
-        } else {
-            return false;
-        }
+    std::string password;
+    if (!std::getline(std::cin, password) && password.empty()) {
+        std::fprintf(stderr, "vek-webserver: --hash-password: no password on standard input\n");
+        return 2;
     }
-    // A certificate goes with its key: one without the other is a mistake, not plain http.
-    if (options.certificate.empty() != options.key.empty())
-        return false;
-    return options.port >= 0;
-}
-
-vek::server::WebAnswer login(const vek::server::FormFields& fields, vek::server::Cancellation&)
-{
+    if (!password.empty() && password.back() == '\r')
+        password.pop_back();
+    if (password.empty()) {
+        std::fprintf(stderr, "vek-webserver: --hash-password: the password is empty\n");
+        return 2;
+    }
     try {
-        vek::server::FirebirdSession session(fields.value("db"), fields.value("u"),
-                                             fields.value("p"));
-        return {200, "true"};
-    } catch (const vek::Exception&) {
-        return {200, "false"};
+        const std::string line = user + ":" + vek::server::hashPassword(password);
+        std::printf("%s\n", line.c_str());
+        return 0;
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "vek-webserver: %s\n", failure.what());
+        return 1;
     }
+}
+
+/// The HTTP core's limits of the options.
+vek::server::HttpLimits limitsOf(const ServerOptions& options)
+{
+    vek::server::HttpLimits limits;
+    limits.headerTime = options.headerTimeout;
+    limits.bodyTime = options.bodyTimeout;
+    limits.idleTime = options.idleTimeout;
+    limits.headerCount = options.maxHeaderCount;
+    limits.headerBytes = options.maxHeaderBytes;
+    limits.bodyBytes = options.maxBodyBytes;
+    limits.connectionsPerAddress = options.maxConnectionsPerAddress;
+    limits.connections = options.maxConnections;
+    limits.statementTime = options.statementTimeout;
+    return limits;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    Options options;
-    if (!parse(argc, argv, options))
-        return usage();
+    ServerOptions options;
+    std::unique_ptr<vek::server::Access> access;
+    try {
+        options = vek::server::parseServerOptions(std::vector<std::string>(argv + 1, argv + argc));
+        if (options.help) {
+            std::fputs(vek::server::usageText().c_str(), stdout);
+            return 0;
+        }
+        if (!options.hashPasswordUser.empty())
+            return printPasswordHash(options.hashPasswordUser);
+        std::vector<vek::server::UserEntry> users;
+        if (!options.usersPath.empty())
+            users = vek::server::readUsersFile(options.usersPath);
+        access = std::make_unique<vek::server::Access>(options.databases, std::move(users),
+                                                       options.credentialCache);
+    } catch (const vek::server::OptionError& failure) {
+        std::fprintf(stderr, "vek-webserver: %s\n(vek-webserver --help lists the options)\n",
+                     failure.what());
+        return 2;
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "vek-webserver: %s\n", failure.what());
+        return 1;
+    }
 
     // SIGTERM and SIGINT are taken by one thread that stops the server; blocked before any
     // other thread starts so that none of them receives the signal.
@@ -124,16 +134,20 @@ int main(int argc, char** argv)
     vek::server::WebRouter router;
     const vek::PacketEncoding encoding =
         options.encoding == "binary" ? vek::PacketEncoding::Binary : vek::PacketEncoding::Xml;
-    router.add("login", &login,
-               [](const std::string&) { return vek::server::WebAnswer{200, "false"}; });
+    router.add(
+        "login",
+        [&access](const vek::server::FormFields& fields, vek::server::Cancellation&) {
+            return vek::server::answerAdmittedLogin(fields, *access);
+        },
+        [](const std::string&) { return vek::server::WebAnswer{200, "false"}; });
     // Requests run on a pool of threads; each may keep an attachment of the same credentials,
     // so that under load no request pays for attaching while its neighbours reuse theirs.
-    const unsigned requestThreads = std::max(8u, std::thread::hardware_concurrency());
+    const unsigned requestThreads = options.workerThreads();
     vek::server::SessionPool sessions(std::chrono::seconds(60), requestThreads,
                                       std::max<std::size_t>(64, requestThreads));
-    router.add("sql", [encoding, &sessions](const vek::server::FormFields& fields,
-                                            vek::server::Cancellation&) {
-        return vek::server::answerSql(fields, encoding, sessions);
+    router.add("sql", [encoding, &sessions, &access](const vek::server::FormFields& fields,
+                                                     vek::server::Cancellation&) {
+        return vek::server::answerAdmittedSql(fields, *access, encoding, sessions);
     }, [](const std::string& message) {
         return vek::server::WebAnswer{200, vek::server::errorPage(message),
                                       "text/html; charset=windows-1252"};
@@ -141,7 +155,7 @@ int main(int argc, char** argv)
     // Neither the password nor the statement (which may carry secrets) is logged.
     router.setLoggedFields({"db", "u", "z"});
 
-    vek::server::HttpServer server(router, vek::server::HttpLimits(), requestThreads);
+    vek::server::HttpServer server(router, limitsOf(options), requestThreads);
     int port = -1;
     try {
         if (!options.certificate.empty())

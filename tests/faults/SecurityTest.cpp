@@ -85,7 +85,8 @@ TEST(Security, HostileTextParametersComeBackAsTheirLiteralsAndChangeNothing)
 {
     vek::test::RecordingMessageSeam boxes;
     const vek::test::DatabaseFile file("security-texts");
-    const vek::test::WebServerProcess server;
+    const vek::test::WebServerProcess server(
+        vek::test::ServedDatabases().database(file.path()).user("SYSDBA", kDatabaseSecret));
     WebQuery web(server.url(), file.path());
     const std::string census = "select cast(count(*) as varchar(20)) || ' ' || "
                                "(select cast(count(*) as varchar(20)) from pedidos_mestre) || ' ' "
@@ -106,7 +107,8 @@ TEST(Security, WrongPasswordForAServerDatabaseGetsTheErrorPageAndNoRows)
 {
     const vek::test::DatabaseFile file("security-password");
     const vek::test::ServerAccount account = vek::test::serverAccount();
-    const vek::test::WebServerProcess server;
+    const vek::test::WebServerProcess server(
+        vek::test::ServedDatabases().database(file.serverName()));
     vek::HttpClient http;
     http.setConnectTimeout(5000ms);
     http.setTimeout(30000ms);
@@ -191,7 +193,11 @@ TEST_P(SecretsNeverShow, InTheLogTheBoxesTheServersLogOrStandardOutput)
 {
     const SecretCase& secret = GetParam();
     const vek::test::DatabaseFile file(std::string("secrets-") + secret.name);
-    const vek::test::WebServerProcess server;
+    const std::string database =
+        secret.missingDatabase ? vek::test::tempDir() + "/no-such.fdb" : file.path();
+    // The database is served, so that a missing one gets Firebird's own error page.
+    const vek::test::WebServerProcess server(
+        vek::test::ServedDatabases().database(database).user("SYSDBA", kDatabaseSecret));
     std::unique_ptr<vek::test::ProxyProcess> proxy;
     std::string settings = "[General]\nWebServerActive=1\nURLBase=" + server.url() + "/vek\n";
     if (secret.throughProxy) {
@@ -200,8 +206,6 @@ TEST_P(SecretsNeverShow, InTheLogTheBoxesTheServersLogOrStandardOutput)
             "ProxyEnabled=1\nProxyHost=127.0.0.1\nProxyPorta=" + std::to_string(proxy->port()) +
             "\nProxyUsuario=vekproxy\nProxySenha=" + kProxySecret + "\n";
     }
-    const std::string database =
-        secret.missingDatabase ? vek::test::tempDir() + "/no-such.fdb" : file.path();
     std::string output;
     std::string shown;
     std::string log;

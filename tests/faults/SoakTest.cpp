@@ -62,10 +62,12 @@ TEST(Soak, LookUpsFoundMissingAndFailingWithTheServerRestartedMidway)
     const long count = soakCount();
     const long settled = std::min(1000L, count / 10);
     const vek::test::DatabaseFile file("soak");
-    auto reference = std::make_unique<vek::test::WebServerProcess>();
+    const std::string password = "Senha-do-Soak 3";
+    const auto served = vek::test::ServedDatabases().database(file.path()).user("SYSDBA", password);
+    auto reference = std::make_unique<vek::test::WebServerProcess>(served);
     const int referencePort = reference->port();
     vek::test::FaultyWebServer server(referencePort, [](const std::string& body) { return body; });
-    ScreenUnderTest ui("soak", file.path(), "SYSDBA", "",
+    ScreenUnderTest ui("soak", file.path(), "SYSDBA", password,
                        "[General]\nWebServerActive=1\nURLBase=" + server.url() + "/vek\n");
     ui.screen().Qry_Pedidos.setRequestLimits(5000ms, 10s);
     for (const char* order : {"1001", "1005", "1008"})
@@ -80,7 +82,7 @@ TEST(Soak, LookUpsFoundMissingAndFailingWithTheServerRestartedMidway)
             // The restart: the old server goes, a new one listens on the same port.
             reference.reset();
             reference = std::make_unique<vek::test::WebServerProcess>(
-                std::vector<std::string>{"--port", std::to_string(referencePort)});
+                served, std::vector<std::string>{"--port", std::to_string(referencePort)});
         }
         ui.boxes().requests.clear();
         switch (i % 3) {

@@ -60,9 +60,11 @@ TEST_P(WebFaults, ShowTheFailureKeepTheListAndLetTheNextLookUpWork)
 {
     const WebFaultCase& fault = GetParam();
     const vek::test::DatabaseFile file(std::string("web-") + fault.name);
-    const vek::test::WebServerProcess reference;
+    const std::string password = "Senha-das-Falhas 8";
+    const vek::test::WebServerProcess reference(
+        vek::test::ServedDatabases().database(file.path()).user("SYSDBA", password));
     vek::test::FaultyWebServer server(reference.port(), &millionRows);
-    ScreenUnderTest ui(std::string("web-") + fault.name, file.path(), "SYSDBA", "",
+    ScreenUnderTest ui(std::string("web-") + fault.name, file.path(), "SYSDBA", password,
                        "[General]\nWebServerActive=1\nURLBase=" + server.url() + "/vek\n");
     ui.screen().AIBVEK.infoMultiTierProps()->setCompressed(fault.compressed);
     ui.screen().Qry_Pedidos.setRequestLimits(5000ms, 1s);

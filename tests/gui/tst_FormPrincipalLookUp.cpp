@@ -21,6 +21,7 @@
 #include "support/AnsweringMessageSeam.h"
 #include "support/RecordingDialogSeam.h"
 #include "support/RecordingMessageSeam.h"
+#include "support/ServedDatabases.h"
 #include "support/WebServerChild.h"
 
 #include <QApplication>
@@ -41,6 +42,9 @@ using vek::TFormPrincipal;
 namespace {
 
 using namespace std::chrono_literals;
+
+// The web server checks it; the embedded engine of the direct mode takes any.
+constexpr const char* kWebPassword = "Senha-da-Web 12";
 
 struct Delivery
 {
@@ -154,6 +158,7 @@ private:
     QTemporaryDir m_folder;
     QString m_directDatabase;
     QString m_webDatabase;
+    std::vector<std::string> m_serverArguments;
     std::unique_ptr<vek::test::WebServerChild> m_server;
     std::unique_ptr<QTemporaryDir> m_logFolder;
     std::unique_ptr<vek::test::RecordingMessageSeam> m_boxes;
@@ -173,8 +178,16 @@ void tst_FormPrincipalLookUp::initTestCase()
         QVERIFY(demoDb.waitForFinished(60000));
         QCOMPARE(demoDb.exitCode(), 0);
     }
+    // The server checks the web database's users itself. "sysdba" is SYSDBA to Firebird, with
+    // a password of its own: a second attachment of the same rights.
+    m_serverArguments = vek::test::ServedDatabases()
+                            .database(m_webDatabase.toStdString())
+                            .user("SYSDBA", kWebPassword)
+                            .user("sysdba", "another")
+                            .arguments(m_folder.path().toStdString());
     m_server = std::make_unique<vek::test::WebServerChild>(
-        QStringLiteral(VEK_WEBSERVER_PROGRAM), m_folder.filePath(QStringLiteral("webserver.log")));
+        QStringLiteral(VEK_WEBSERVER_PROGRAM), m_folder.filePath(QStringLiteral("webserver.log")),
+        0, m_serverArguments);
     m_server->writeSettings(webSettingsPath());
 }
 
@@ -199,7 +212,7 @@ void tst_FormPrincipalLookUp::init()
         [] { return vek::encodeDate(2026, 12, 22) + vek::encodeTime(14, 5, 9, 0); },
         vek::RegionalSettings::portugueseBrazil()));
     m_form->AIBVEK.setDatabaseName((web ? m_webDatabase : m_directDatabase).toStdString());
-    m_form->AIBVEK.params() = {"user_name=SYSDBA", "password="};
+    m_form->AIBVEK.params() = {"user_name=SYSDBA", std::string("password=") + kWebPassword};
     m_form->AIBVEK.setConnected(true);
     QCOMPARE(m_form->AIBVEK.infoMultiTierProps()->active(), web);
     m_form->Grupo1->show();
@@ -466,7 +479,7 @@ void tst_FormPrincipalLookUp::failedLookUpKeepsTheList()
         client.setTimeout(10000ms);
         const std::string answer = client.post(
             m_server->url().toStdString() + "/ivekwebserver.dll/sql",
-            {"z=false", "db=" + m_webDatabase.toStdString(), "u=SYSDBA", "p=another",
+            {"z=false", "db=" + m_webDatabase.toStdString(), "u=sysdba", "p=another",
              "q=delete from mon$attachments where mon$attachment_id <> current_connection"});
         QVERIFY(answer.find("VEK.Net") == std::string::npos);
     }
@@ -485,7 +498,8 @@ void tst_FormPrincipalLookUp::failedLookUpKeepsTheList()
     if (serverGone)
         m_server = std::make_unique<vek::test::WebServerChild>(
             QStringLiteral(VEK_WEBSERVER_PROGRAM),
-            m_folder.filePath(QStringLiteral("webserver.log")), m_server->port());
+            m_folder.filePath(QStringLiteral("webserver.log")), m_server->port(),
+            m_serverArguments);
     m_boxes->requests.clear();
     m_form->EPedido->clear();
     typeOrder(QStringLiteral("1004"));

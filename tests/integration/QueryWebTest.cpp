@@ -83,13 +83,19 @@ struct Screen
     vek::TFloatField* total = nullptr;
 };
 
+// The reference web server serving file under its path to SYSDBA with password.
+vek::test::ServedDatabases servedTo(const DatabaseFile& file, const std::string& password)
+{
+    return vek::test::ServedDatabases().database(file.path()).user("SYSDBA", password);
+}
+
 // The reference web server and a direct look-up of this process on one database file at the
 // same time, as a user runs vek-webserver and the host in direct mode on the demo database: the
 // server keeps its attachment between requests, and both engines share the file.
 TEST(OneFileTwoPrograms, TheServerAndADirectLookUpBothFindTheOrder)
 {
     const DatabaseFile file("one-file-two-programs");
-    const vek::test::WebServerProcess server;
+    const vek::test::WebServerProcess server(servedTo(file, "x"));
     vek::test::RecordingMessageSeam boxes;
     Screen web;
     web.database.setDatabaseName(file.path());
@@ -134,7 +140,7 @@ protected:
     {
         m_file = std::make_unique<DatabaseFile>("webquery");
         m_server = std::make_unique<vek::test::WebServerProcess>(
-            std::vector<std::string>{"--encoding", GetParam().encoding});
+            servedTo(*m_file, "x"), std::vector<std::string>{"--encoding", GetParam().encoding});
         m_screen.database.setDatabaseName(m_file->path());
         m_screen.database.setParams({"user_name=SYSDBA", "password=x"});
         m_screen.database.infoMultiTierProps()->setURL(m_server->url());
@@ -186,9 +192,9 @@ protected:
     void SetUp() override
     {
         m_file = std::make_unique<DatabaseFile>("weberror");
-        m_server = std::make_unique<vek::test::WebServerProcess>();
+        m_server = std::make_unique<vek::test::WebServerProcess>(servedTo(*m_file, "x"));
         m_screen.database.setDatabaseName(m_file->path());
-        m_screen.database.setParams({"user_name=SYSDBA"});
+        m_screen.database.setParams({"user_name=SYSDBA", "password=x"});
         m_screen.database.infoMultiTierProps()->setURL(m_server->url());
     }
 
@@ -300,11 +306,11 @@ TEST(WebQueryNumeric, NumericTotalAndDecimalQuantityReadRight)
     for (const char* encoding : {"xml", "binary"}) {
         for (const bool compressed : {false, true}) {
             SCOPED_TRACE(std::string(encoding) + (compressed ? " compressed" : " plain"));
-            vek::test::WebServerProcess server({"--encoding", encoding});
+            vek::test::WebServerProcess server(servedTo(file, "x"), {"--encoding", encoding});
             vek::test::RecordingMessageSeam boxes;
             Screen screen;
             screen.database.setDatabaseName(file.path());
-            screen.database.setParams({"user_name=SYSDBA"});
+            screen.database.setParams({"user_name=SYSDBA", "password=x"});
             screen.database.infoMultiTierProps()->setURL(server.url());
             screen.database.infoMultiTierProps()->setCompressed(compressed);
             screen.lookUp(77);

@@ -29,6 +29,9 @@ namespace {
 using vek::TFormPrincipal;
 using vek::test::DatabaseFile;
 
+// The web server checks it; the embedded engine of the direct mode takes any.
+constexpr const char* kPassword = "Senha-da-Tela 5";
+
 class ScreenLookUp : public ::testing::TestWithParam<bool>
 {
 protected:
@@ -48,13 +51,14 @@ protected:
         std::filesystem::remove(m_settings);
         ::setenv("VEK_INI", m_settings.c_str(), 1);
         if (GetParam()) {
-            m_server = std::make_unique<vek::test::WebServerProcess>();
+            m_server = std::make_unique<vek::test::WebServerProcess>(
+                vek::test::ServedDatabases().database(m_file->path()).user("SYSDBA", kPassword));
             std::ofstream(m_settings, std::ios::binary)
                 << "[General]\nWebServerActive=1\nURLBase=" << m_server->url() << "\n";
         }
         m_form = std::make_unique<TFormPrincipal>();
         m_form->AIBVEK.setDatabaseName(m_file->path());
-        m_form->AIBVEK.params() = {"user_name=SYSDBA", "password="};
+        m_form->AIBVEK.params() = {"user_name=SYSDBA", std::string("password=") + kPassword};
         m_form->AIBVEK.setConnected(true);
     }
 

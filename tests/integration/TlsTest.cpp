@@ -87,10 +87,18 @@ const Certificates& certificates()
     return made;
 }
 
-std::unique_ptr<WebServerProcess> httpsServer(const CertificateFiles& files)
+std::unique_ptr<WebServerProcess>
+httpsServer(const CertificateFiles& files,
+            const vek::test::ServedDatabases& served = vek::test::ServedDatabases())
 {
     return std::make_unique<WebServerProcess>(
-        std::vector<std::string>{"--cert", files.certificate, "--key", files.key});
+        served, std::vector<std::string>{"--cert", files.certificate, "--key", files.key});
+}
+
+// The test's file served to SYSDBA with kPassword.
+vek::test::ServedDatabases servedFile(const vek::test::DatabaseFile& file)
+{
+    return vek::test::ServedDatabases().database(file.path()).user("SYSDBA", kPassword);
 }
 
 std::string loginUrl(const WebServerProcess& server)
@@ -126,7 +134,7 @@ struct LimitedClient : HttpClient
 TEST(Tls, TrustedAuthorityFromTheEnvironmentLogsTheModuleIn)
 {
     vek::test::DatabaseFile file("tlslogin", vek::test::DatabaseFile::Empty);
-    const auto server = httpsServer(certificates().good);
+    const auto server = httpsServer(certificates().good, servedFile(file));
     ASSERT_EQ(server->url().rfind("https://", 0), 0u);
     const ScopedVariable authority("VEK_CA_FILE", certificates().trusted.certificateFile());
     const std::string settings = vek::test::tempDir() + "/VEK-tls.ini";
@@ -151,7 +159,7 @@ TEST(Tls, TrustedAuthorityFromTheEnvironmentLogsTheModuleIn)
 TEST(Tls, LookUpThroughTheQueryComponentOverHttps)
 {
     vek::test::DatabaseFile file("tlsquery");
-    const auto server = httpsServer(certificates().good);
+    const auto server = httpsServer(certificates().good, servedFile(file));
     const ScopedVariable authority("VEK_CA_FILE", certificates().trusted.certificateFile());
     vek::test::RecordingMessageSeam boxes;
     vek::TInfoIBDatabase database(nullptr);

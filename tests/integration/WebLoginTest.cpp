@@ -3,6 +3,7 @@
 
 #include "support/DatabaseFile.h"
 #include "support/LocalHttpServer.h"
+#include "support/LoopbackListener.h"
 #include "support/RecordingMessageSeam.h"
 #include "support/ServerAccount.h"
 #include "support/TestEnvironment.h"
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -280,16 +282,7 @@ class RawListener
 public:
     explicit RawListener(bool holdOpen = false) : m_holdOpen(holdOpen)
     {
-        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), length) != 0
-            || ::listen(m_socket, 4) != 0
-            || ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            throw std::runtime_error("cannot listen on a loopback port");
-        m_port = ntohs(address.sin_port);
+        m_socket = vek::test::listenOnLoopback(4, m_port);
         m_thread = std::thread([this] { run(); });
     }
     ~RawListener()
@@ -453,15 +446,18 @@ TEST_F(WebLogin, HttpInUpperCaseAndAnAddressWithoutSchemeStillLogIn)
 class ReferenceServerLogin : public ::testing::Test
 {
 protected:
-    void SetUp() override
+    /// Starts the server serving the database name, and the settings file that points to it.
+    void start(const std::string& name)
     {
+        m_server = std::make_unique<vek::test::WebServerProcess>(
+            vek::test::ServedDatabases().database(name));
         m_settings = (std::filesystem::path(vek::test::tempDir()) / "VEK.ini").string();
         ::setenv("VEK_INI", m_settings.c_str(), 1);
         std::ofstream(m_settings, std::ios::binary | std::ios::trunc)
-            << "[General]\nWebServerActive=1\nURLBase=" << m_server.url() << "/vek\n";
+            << "[General]\nWebServerActive=1\nURLBase=" << m_server->url() << "/vek\n";
     }
 
-    vek::test::WebServerProcess m_server;
+    std::unique_ptr<vek::test::WebServerProcess> m_server;
     std::string m_settings;
     RecordingMessageSeam m_boxes;
 };
@@ -469,6 +465,7 @@ protected:
 TEST_F(ReferenceServerLogin, AcceptsTheAccountAndRefusesAWrongPassword)
 {
     vek::test::DatabaseFile file("weblogin");
+    start(file.serverName());
     const auto account = vek::test::serverAccount();
     TInfoIBDatabase database(nullptr);
     database.setAlwaysConnected(true);
@@ -488,10 +485,10 @@ TEST_F(ReferenceServerLogin, AcceptsTheAccountAndRefusesAWrongPassword)
 
     // One log line per request, naming the user and never a password. The server writes the
     // line after the answer has gone out: wait for it.
-    std::string log = m_server.log();
+    std::string log = m_server->log();
     for (int i = 0; i < 500 && std::count(log.begin(), log.end(), '\n') < 2; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        log = m_server.log();
+        log = m_server->log();
     }
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
     EXPECT_NE(log.find("POST /vek/ivekwebserver.dll/login 200"), std::string::npos) << log;
@@ -502,11 +499,15 @@ TEST_F(ReferenceServerLogin, AcceptsTheAccountAndRefusesAWrongPassword)
 
 TEST_F(ReferenceServerLogin, UnknownDatabaseIsARefusal)
 {
+    // Configured, so that the refusal is Firebird's: the file is not there.
+    const std::string absent = "127.0.0.1/" + vek::test::serverPort() + ":" +
+                               vek::test::tempDir() + "/absent.fdb";
+    start(absent);
     const auto account = vek::test::serverAccount();
     TInfoIBDatabase database(nullptr);
     database.setAlwaysConnected(true);
     database.setRequestLimits(5000ms, 20s);
-    database.setDatabaseName("127.0.0.1:" + vek::test::tempDir() + "/absent.fdb");
+    database.setDatabaseName(absent);
     database.setParams({"user_name=" + account.user, "password=" + account.password});
     database.setConnected(true);
     EXPECT_FALSE(database.connected());

@@ -114,12 +114,18 @@ std::vector<Row> rowsOf(TVEKAppDataSet& data)
     return rows;
 }
 
+// The server serves the test's file under its path, to SYSDBA with kPassword.
+vek::test::ServedDatabases served(const DatabaseFile& file)
+{
+    return vek::test::ServedDatabases().database(file.path()).user("SYSDBA", kPassword);
+}
+
 class ReferenceServer : public ::testing::Test
 {
 protected:
     void startServer(const std::vector<std::string>& arguments = {})
     {
-        m_server = std::make_unique<vek::test::WebServerProcess>(arguments);
+        m_server = std::make_unique<vek::test::WebServerProcess>(served(m_file), arguments);
         m_data.setURL(m_server->url() + "/vek");
         m_data.setDataBaseName(m_file.path());
         m_data.setUser("SYSDBA");
@@ -263,7 +269,8 @@ TEST_F(ReferenceServer, RequestsFromWebPagesAreRefused)
     browser.set_connection_timeout(5);
     browser.set_read_timeout(20);
     const std::string body = "z=false&db=" + vek::HttpClient::encodeValue(m_file.path()) +
-                             "&u=SYSDBA&p=&q=delete+from+clientes&";
+                             "&u=SYSDBA&p=" + vek::HttpClient::encodeValue(kPassword) +
+                             "&q=delete+from+clientes&";
     const auto refused =
         browser.Post("/vek/ivekwebserver.dll/sql", {{"Origin", "http://pagina.example"}}, body,
                      "application/x-www-form-urlencoded");
@@ -303,7 +310,8 @@ TEST_F(ReferenceServer, SlowStatementHoldsNoOtherRequest)
         client.setConnectTimeout(5000ms);
         client.setTimeout(120000ms);
         slowAnswer = client.post(m_data.requestAddress(),
-                                 {"z=false", "db=" + m_file.path(), "u=SYSDBA", "p=", "q=" + slow});
+                                 {"z=false", "db=" + m_file.path(), "u=SYSDBA",
+                                  std::string("p=") + kPassword, "q=" + slow});
         slowDone = true;
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -391,14 +399,15 @@ TEST_P(ReferenceServerTypes, CarryEveryColumnTypeAndNull)
                      " '23:59:59.999', '2024-03-15 14:30:00.250', 'ab', 'Jos\xE9 \x80',"
                      " 'Texto longo \xE9', x'00FF10', true, -123.456789)",
                      "insert into tipos (i16) values (null)"});
-    vek::test::WebServerProcess server({"--encoding", GetParam().encoding});
+    vek::test::WebServerProcess server(served(file), {"--encoding", GetParam().encoding});
     vek::HttpClient client;
     client.setConnectTimeout(5000ms);
     client.setTimeout(30000ms);
     std::string answer = client.post(
         server.url() + "/vek/ivekwebserver.dll/sql",
         {std::string("z=") + (GetParam().compressed ? "true" : "false"), "db=" + file.path(),
-         "u=SYSDBA", "p=", "q=select * from tipos order by i16 nulls last"});
+         "u=SYSDBA", std::string("p=") + kPassword,
+         "q=select * from tipos order by i16 nulls last"});
     if (GetParam().compressed)
         answer = vek::inflateZlib(answer);
     EXPECT_EQ(vek::detectPacketEncoding(answer), std::string(GetParam().encoding) == "xml"
@@ -473,13 +482,14 @@ TEST(ReferenceServerStatements, BlocksAndProceduresRunAsWritten)
     executeDirectly(file.path(), {"create table contas (n integer)",
                                   "create procedure conta (x integer) returns (y integer) as"
                                   " begin insert into contas values (:x); y = :x * 2; end"});
-    vek::test::WebServerProcess server;
+    vek::test::WebServerProcess server(served(file));
     vek::HttpClient client;
     client.setConnectTimeout(5000ms);
     client.setTimeout(30000ms);
     const auto post = [&](const std::string& sql) {
         return client.post(server.url() + "/vek/ivekwebserver.dll/sql",
-                           {"z=false", "db=" + file.path(), "u=SYSDBA", "p=", "q=" + sql});
+                           {"z=false", "db=" + file.path(), "u=SYSDBA",
+                            std::string("p=") + kPassword, "q=" + sql});
     };
     EXPECT_EQ(post("execute procedure conta(21)"), "");
     const vek::DataPacket packet =

@@ -17,19 +17,22 @@ namespace vek::test {
 
 /// The reference web server (vek-webserver) as a child process of a Qt test, on 127.0.0.1: on
 /// a port the system picks, or on a given one (to come back on the address a screen already
-/// uses). Its request log is appended to logPath. Stopped (SIGTERM, then waited for) by stop()
+/// uses), with the extra arguments (its databases and users: ServedDatabases::arguments). Its
+/// request log is appended to logPath. Stopped (SIGTERM, then waited for) by stop()
 /// or the destructor. Started with fork and exec, so that no helper thread of the test watches
 /// it.
 class WebServerChild
 {
 public:
-    WebServerChild(const QString& program, const QString& logPath, int port = 0)
+    WebServerChild(const QString& program, const QString& logPath, int port = 0,
+                   const std::vector<std::string>& extraArguments = {})
     {
         int ends[2];
         if (::pipe(ends) != 0)
             throw std::runtime_error("pipe failed");
         std::vector<std::string> arguments = {program.toStdString(), "--port", std::to_string(port),
                                               "--bind", "127.0.0.1"};
+        arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
         const std::string log = QFile::encodeName(logPath).toStdString();
         m_pid = ::fork();
         if (m_pid == 0) {

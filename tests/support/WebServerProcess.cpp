@@ -26,6 +26,19 @@ std::string webServerProgram()
 
 WebServerProcess::WebServerProcess(const std::vector<std::string>& arguments)
 {
+    start(arguments);
+}
+
+WebServerProcess::WebServerProcess(const ServedDatabases& served,
+                                   const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> all = served.arguments(makePrivateFolder(tempDir(), "webserver"));
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    start(all);
+}
+
+void WebServerProcess::start(const std::vector<std::string>& arguments)
+{
     static int counter = 0;
     m_logPath = tempDir() + "/webserver-" + std::to_string(++counter) + ".log";
     int pipeEnds[2];

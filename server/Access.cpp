@@ -1,0 +1,233 @@
+#include "server/Access.h"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <semaphore>
+#include <stdexcept>
+#include <unordered_map>
+
+namespace vek::server {
+namespace {
+
+constexpr std::size_t kMaxUsersFileBytes = 4 << 20;
+// Each check takes tens of megabytes for a tenth of a second: a few at a time, so that a flood
+// of wrong passwords costs time, not the server's memory.
+constexpr std::ptrdiff_t kConcurrentChecks = 4;
+
+bool isPasswordHash(const std::string& hash)
+{
+    return hash.size() < crypto_pwhash_STRBYTES
+           && (hash.rfind("$argon2id$", 0) == 0 || hash.rfind("$argon2i$", 0) == 0);
+}
+
+void startSodium()
+{
+    if (sodium_init() < 0)
+        throw std::runtime_error("libsodium cannot start");
+}
+
+} // namespace
+
+std::vector<UserEntry> readUsersFile(const std::string& path)
+{
+    const std::string text = readSmallFile(path, kMaxUsersFileBytes, "users file");
+    std::vector<UserEntry> users;
+    std::size_t lineNumber = 0;
+    for (const std::string& line : splitLines(text)) {
+        ++lineNumber;
+        if (line.find_first_not_of(" \t") == std::string::npos || line[0] == '#')
+            continue;
+        const std::size_t colon = line.find(':');
+        const std::string where = "the users file " + path + ", line " + std::to_string(lineNumber);
+        if (colon == std::string::npos || colon == 0 || line.find('\0') != std::string::npos
+            || !isPasswordHash(line.substr(colon + 1)))
+            throw StartRefused(where + ": not user:hash (a line of vek-webserver --hash-password)");
+        UserEntry entry{line.substr(0, colon), line.substr(colon + 1)};
+        const bool repeated = std::any_of(users.begin(), users.end(),
+                                          [&](const UserEntry& u) { return u.user == entry.user; });
+        if (repeated)
+            throw StartRefused(where + ": the user " + entry.user + " is named twice");
+        users.push_back(std::move(entry));
+    }
+    return users;
+}
+
+std::string hashPassword(const std::string& password)
+{
+    startSodium();
+    std::array<char, crypto_pwhash_STRBYTES> text{};
+    if (crypto_pwhash_str(text.data(), password.data(), password.size(),
+                          crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE)
+        != 0)
+        throw std::runtime_error("not enough memory to hash the password");
+    return text.data();
+}
+
+struct Access::State
+{
+    using Key = std::array<unsigned char, crypto_generichash_BYTES>;
+    struct KeyHash
+    {
+        std::size_t operator()(const Key& key) const
+        {
+            std::size_t value = 0;
+            std::copy_n(key.begin(), sizeof value, reinterpret_cast<unsigned char*>(&value));
+            return value;
+        }
+    };
+
+    std::map<std::string, std::string> targets; // NAME -> TARGET
+    std::map<std::string, std::string> hashes;  // user -> hash
+    std::chrono::seconds cacheTime;
+    std::size_t cacheEntries;
+    Clock clock;
+    std::array<unsigned char, crypto_generichash_KEYBYTES> cacheKey{};
+
+    mutable std::mutex mutex;
+    mutable std::unordered_map<Key, std::chrono::steady_clock::time_point, KeyHash> verified;
+    mutable std::counting_semaphore<kConcurrentChecks> checks{kConcurrentChecks};
+    mutable std::atomic<std::size_t> verifications{0};
+    mutable std::once_flag decoyMade;
+    mutable std::string decoy;
+
+    /// The keyed hash of user and password: the cache's key. The length of the user comes
+    /// first, so that no other split of the same bytes gives the same key.
+    Key keyOf(const std::string& user, const std::string& password) const
+    {
+        crypto_generichash_state hashing;
+        crypto_generichash_init(&hashing, cacheKey.data(), cacheKey.size(), crypto_generichash_BYTES);
+        const std::uint64_t length = user.size();
+        crypto_generichash_update(&hashing, reinterpret_cast<const unsigned char*>(&length),
+                                  sizeof length);
+        crypto_generichash_update(&hashing, reinterpret_cast<const unsigned char*>(user.data()),
+                                  user.size());
+        crypto_generichash_update(&hashing, reinterpret_cast<const unsigned char*>(password.data()),
+                                  password.size());
+        Key key;
+        crypto_generichash_final(&hashing, key.data(), key.size());
+        return key;
+    }
+
+    bool remembered(const Key& key) const
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        const auto where = verified.find(key);
+        if (where == verified.end())
+            return false;
+        if (clock() < where->second)
+            return true;
+        verified.erase(where);
+        return false;
+    }
+
+    void remember(const Key& key) const
+    {
+        if (cacheTime.count() == 0 || cacheEntries == 0)
+            return;
+        const auto now = clock();
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (verified.size() >= cacheEntries) {
+            std::erase_if(verified, [now](const auto& entry) { return entry.second <= now; });
+            if (verified.size() >= cacheEntries) {
+                const auto oldest = std::min_element(
+                    verified.begin(), verified.end(),
+                    [](const auto& left, const auto& right) { return left.second < right.second; });
+                verified.erase(oldest);
+            }
+        }
+        verified[key] = now + cacheTime;
+    }
+
+    /// The slow check; an unknown user is checked against a decoy, so that the time taken does
+    /// not tell an unknown user from a wrong password: another user's hash, which costs what
+    /// the users' checks cost (its answer is not used), or one made at the interactive limits.
+    bool check(const std::string* hash, const std::string& password) const
+    {
+        if (!hash && !hashes.empty())
+            hash = &hashes.begin()->second;
+        if (!hash) {
+            std::call_once(decoyMade, [this] {
+                std::array<unsigned char, 16> noise;
+                randombytes_buf(noise.data(), noise.size());
+                decoy = hashPassword(std::string(noise.begin(), noise.end()));
+            });
+            hash = &decoy;
+        }
+        checks.acquire();
+        ++verifications;
+        const bool good =
+            crypto_pwhash_str_verify(hash->c_str(), password.data(), password.size()) == 0;
+        checks.release();
+        return good;
+    }
+};
+
+const std::string& Access::refusedCredentials()
+{
+    static const std::string text = "Your user name and password are not defined. Ask your "
+                                    "database administrator to set up a Firebird login.";
+    return text;
+}
+
+const std::string& Access::refusedDatabase()
+{
+    static const std::string text =
+        "This server serves no database of that name. Ask its administrator to configure it.";
+    return text;
+}
+
+Access::Access(std::vector<DatabaseEntry> databases, std::vector<UserEntry> users,
+               std::chrono::seconds cacheTime, std::size_t cacheEntries, Clock clock)
+    : m_state(std::make_unique<State>())
+{
+    startSodium();
+    for (DatabaseEntry& entry : databases)
+        m_state->targets.emplace(std::move(entry.name), std::move(entry.target));
+    for (UserEntry& entry : users)
+        m_state->hashes.emplace(std::move(entry.user), std::move(entry.hash));
+    m_state->cacheTime = cacheTime;
+    m_state->cacheEntries = cacheEntries;
+    m_state->clock = clock ? std::move(clock) : Clock(&std::chrono::steady_clock::now);
+    crypto_generichash_keygen(m_state->cacheKey.data());
+}
+
+Access::~Access()
+{
+    sodium_memzero(m_state->cacheKey.data(), m_state->cacheKey.size());
+}
+
+Access::Decision Access::admit(const std::string& db, const std::string& user,
+                               const std::string& password) const
+{
+    const auto target = m_state->targets.find(db);
+    if (target == m_state->targets.end())
+        return {std::nullopt, refusedDatabase()};
+    if (!isEmbeddedTarget(target->second))
+        return {target->second, {}};
+    // A NUL would end the name Firebird is given before the name checked here.
+    if (user.find('\0') != std::string::npos || password.find('\0') != std::string::npos)
+        return {std::nullopt, refusedCredentials()};
+    const State::Key key = m_state->keyOf(user, password);
+    if (m_state->remembered(key))
+        return {target->second, {}};
+    const auto hash = m_state->hashes.find(user);
+    const bool good =
+        m_state->check(hash == m_state->hashes.end() ? nullptr : &hash->second, password);
+    if (!good || hash == m_state->hashes.end())
+        return {std::nullopt, refusedCredentials()};
+    m_state->remember(key);
+    return {target->second, {}};
+}
+
+std::size_t Access::verifications() const
+{
+    return m_state->verifications;
+}
+
+} // namespace vek::server

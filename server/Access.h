@@ -1,0 +1,76 @@
+#pragma once
+
+#include "server/ServerOptions.h"
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vek::server {
+
+/// A line of the users file: a user name and the password's crypto_pwhash_str text.
+struct UserEntry
+{
+    std::string user;
+    std::string hash;
+};
+
+/// The users of the file at path: lines "user:hash", blank lines and lines starting with "#"
+/// left out. Throws StartRefused when the file cannot be read or a line is no such pair (the
+/// message gives the line's number, never its hash), or a user is named twice.
+std::vector<UserEntry> readUsersFile(const std::string& path);
+
+/// The crypto_pwhash_str text of password (Argon2id at libsodium's interactive limits), for a
+/// line of the users file. Throws std::runtime_error when libsodium has not the memory for it.
+std::string hashPassword(const std::string& password);
+
+/// Who may use which database. A request's db must be one of the configured names, exactly.
+/// For a file of the embedded engine, which checks no password, the user must be in the users
+/// file and the password must verify against the user's hash; a verified user and password is
+/// then remembered for cacheTime, as a keyed hash (a random key of this process) and never in
+/// the clear, so that the next requests skip the slow check. For a Firebird server's database
+/// the credentials are passed on and that server checks them. Safe to use from several threads.
+class Access
+{
+public:
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+    /// The text of the error page of a refused user or password: the same for an unknown
+    /// user and a wrong password, and the same as Firebird's own.
+    static const std::string& refusedCredentials();
+    /// The text of the error page of a db that is not configured.
+    static const std::string& refusedDatabase();
+
+    /// Throws std::runtime_error when libsodium cannot start. clock defaults to the steady
+    /// clock; cacheEntries bounds the remembered credentials.
+    Access(std::vector<DatabaseEntry> databases, std::vector<UserEntry> users,
+           std::chrono::seconds cacheTime, std::size_t cacheEntries = 4096, Clock clock = {});
+    ~Access();
+    Access(const Access&) = delete;
+    Access& operator=(const Access&) = delete;
+
+    /// What a request with the fields db, u and p may attach to.
+    struct Decision
+    {
+        std::optional<std::string> target; ///< set when admitted
+        std::string refusal;               ///< the error page's text when refused
+    };
+
+    /// Decides a request. Nothing is attached or connected here; a refused db is never
+    /// looked at as a path or an address.
+    Decision admit(const std::string& db, const std::string& user,
+                   const std::string& password) const;
+
+    /// The slow password checks made so far (the look-ups the cache did not answer).
+    std::size_t verifications() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+} // namespace vek::server
