@@ -74,13 +74,14 @@ int run(const Options& options)
     }
     const vek::test::DatabaseFile file("balanced-load", vek::test::DatabaseFile::Demo, options.orders);
     const std::string folder = vek::test::tempDir();
-    const std::vector<std::string> serving{};
+    // Both servers serve the same database of the Firebird server, by one name.
+    const std::vector<std::string> serving{"--database", "orders=" + file.serverName()};
     vek::test::WebServer web1(0, serving, folder + "/web1.log");
     vek::test::WebServer web2(0, serving, folder + "/web2.log");
     const vek::test::Balancer balancer(web1.port(), web2.port(), folder + "/haproxy.log");
     const auto target = [&](int port) {
         return Target{"http://" + vek::test::loopback(port) + "/vek/ivekwebserver.dll/sql",
-                      file.serverName(), account.user, account.password};
+                      "orders", account.user, account.password};
     };
     std::printf("%ld orders, %d clients for %.0f s each way, %u cores\n", options.orders,
                 options.clients, options.seconds, std::max(1u, std::thread::hardware_concurrency()));

@@ -10,16 +10,19 @@ install(TARGETS vek-host vek-demo-db vek-packet RUNTIME DESTINATION ${CMAKE_INST
     COMPONENT deliveries)
 install(TARGETS vek-webserver RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT webserver)
 
-# Debian keeps units in /lib/systemd/system and the configuration in /etc: so does an install
-# into /usr (the packages'). Any other prefix (a user's own install) keeps them below itself. The
-# choice is made when installing, since the packages install into another prefix than the build's.
+# Debian keeps units in /lib/systemd/system and the configuration in /etc: an install into a
+# prefix that ends in /usr (/usr itself, or the package's folder and /usr as CPack installs it)
+# puts them beside that /usr. Any other prefix (a user's own install) keeps them below itself.
+# The choice is made when installing, since the packages install into another prefix than the
+# build's.
 install(CODE [[
-    if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
-        set(VEK_UNIT_DIR /lib/systemd/system)
-        set(VEK_CONFIG_DIR /etc/vek)
+    # Relative to the prefix, as install(FILES) takes a destination that comes from a variable.
+    if(CMAKE_INSTALL_PREFIX MATCHES "/usr/?$")
+        set(VEK_UNIT_DIR ../lib/systemd/system)
+        set(VEK_CONFIG_DIR ../etc/vek)
     else()
-        set(VEK_UNIT_DIR ${CMAKE_INSTALL_PREFIX}/lib/systemd/system)
-        set(VEK_CONFIG_DIR ${CMAKE_INSTALL_PREFIX}/etc/vek)
+        set(VEK_UNIT_DIR lib/systemd/system)
+        set(VEK_CONFIG_DIR etc/vek)
     endif()
 ]] COMPONENT webserver)
 set(vek_sysusers_dir lib/sysusers.d)

@@ -51,9 +51,9 @@ TEST(BalancedWebServers, RestartEachInTurnWhileSixteenClientsLookUp)
     const vek::test::ServerAccount account = vek::test::serverAccount();
     const vek::test::DatabaseFile database("balanced");
     const std::string folder = vek::test::tempDir();
-    // Both servers serve the same database of the Firebird server.
-    const std::vector<std::string> serving{};
-    const std::string db = database.serverName();
+    // Both servers serve the same database of the Firebird server, by one name.
+    const std::string db = "orders";
+    const std::vector<std::string> serving{"--database", db + "=" + database.serverName()};
 
     std::vector<std::unique_ptr<WebServer>> servers;
     servers.push_back(std::make_unique<WebServer>(0, serving, folder + "/web1-0.log"));

@@ -15,7 +15,7 @@ using vek::test::shellQuoted;
 struct Program
 {
     const char* name;
-    const char* path; ///< the built program; empty for a page whose program's help is not compared
+    const char* path; ///< the built program
     const char* page; ///< its manual page source
 };
 
@@ -54,8 +54,6 @@ class InstalledProgram : public ::testing::TestWithParam<Program>
 TEST_P(InstalledProgram, HelpIsUsageOnStandardOutputAndExitsZero)
 {
     const Program& program = GetParam();
-    if (!*program.path)
-        GTEST_SKIP() << "this program's --help is not built here yet";
     // Standard error is dropped: --help goes to standard output, which a pager reads.
     const auto run = runCommand(shellQuoted(program.path) + " --help 2>/dev/null </dev/null");
     EXPECT_EQ(run.status, 0);
@@ -82,8 +80,6 @@ TEST_P(InstalledProgram, ManualPageRendersWithoutWarnings)
 TEST_P(InstalledProgram, ManualPageNamesEveryOptionOfHelp)
 {
     const Program& program = GetParam();
-    if (!*program.path)
-        GTEST_SKIP() << "this program's --help is not built here yet";
     const auto help = runCommand(shellQuoted(program.path) + " --help 2>/dev/null </dev/null");
     const std::set<std::string> options = longOptions(help.out);
     ASSERT_FALSE(options.empty());
