@@ -72,7 +72,8 @@ int run(const Options& options)
                              "(VEK_TEST_FB_USER, VEK_TEST_FB_PASSWORD_FILE)\n");
         return 2;
     }
-    const vek::test::DatabaseFile file("balanced-load", vek::test::DatabaseFile::Demo, options.orders);
+    const vek::test::DatabaseFile file("balanced-load", vek::test::DatabaseFile::Demo,
+                                       options.orders);
     const std::string folder = vek::test::tempDir();
     // Both servers serve the same database of the Firebird server, by one name.
     const std::vector<std::string> serving{"--database", "orders=" + file.serverName()};
@@ -84,10 +85,13 @@ int run(const Options& options)
                       "orders", account.user, account.password};
     };
     std::printf("%ld orders, %d clients for %.0f s each way, %u cores\n", options.orders,
-                options.clients, options.seconds, std::max(1u, std::thread::hardware_concurrency()));
+                options.clients, options.seconds,
+                std::max(1u, std::thread::hardware_concurrency()));
 
-    driveWeb(target(web1.port()), options.clients, std::min(1.0, options.seconds), options.orders); // warm-up
-    const Phase direct = driveWeb(target(web1.port()), options.clients, options.seconds, options.orders);
+    driveWeb(target(web1.port()), options.clients, std::min(1.0, options.seconds),
+             options.orders); // warm-up
+    const Phase direct =
+        driveWeb(target(web1.port()), options.clients, options.seconds, options.orders);
     const Phase balanced =
         driveWeb(target(balancer.port()), options.clients, options.seconds, options.orders);
 
@@ -110,7 +114,8 @@ int main(int argc, char** argv)
 {
     Options options;
     if (!parse(argc, argv, options)) {
-        std::fprintf(stderr, "usage: vek_balancer_bench [--clients N] [--seconds S] [--orders N]\n");
+        std::fprintf(stderr,
+                     "usage: vek_balancer_bench [--clients N] [--seconds S] [--orders N]\n");
         return 2;
     }
     return vek::bench::runInTemporaryFolder("vek_balancer_bench", [&] { return run(options); });

@@ -87,7 +87,8 @@ inline Phase drive(int clients, double seconds, long orders, const std::function
     Phase phase;
     const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     const std::chrono::steady_clock::time_point until =
-        start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+        start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                    std::chrono::duration<double>(seconds));
     std::vector<std::thread> threads;
     for (int client = 0; client < clients; ++client) {
         threads.emplace_back([&, client] {
@@ -109,7 +110,8 @@ inline Phase drive(int clients, double seconds, long orders, const std::function
                 } catch (const std::exception& error) {
                     failure = error.what();
                 }
-                latencies.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count());
+                latencies.push_back(
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count());
                 if (!failure.empty()) {
                     ++errors;
                     if (firstError.empty())

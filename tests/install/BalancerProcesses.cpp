@@ -111,8 +111,8 @@ int freePort()
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t size = sizeof address;
     int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0
-        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
         port = ntohs(address.sin_port);
     ::close(fd);
     return port;
@@ -123,11 +123,13 @@ std::string loopback(int port)
     return "127.0.0.1:" + std::to_string(port);
 }
 
-WebServer::WebServer(int port, const std::vector<std::string>& arguments, const std::string& logPath)
+WebServer::WebServer(int port, const std::vector<std::string>& arguments,
+                     const std::string& logPath)
 {
     std::vector<std::string> all{"--port", std::to_string(port), "--bind", "127.0.0.1"};
     all.insert(all.end(), arguments.begin(), arguments.end());
-    m_child = std::make_unique<Child>(VEK_WEBSERVER_PROGRAM, all, std::vector<std::string>{}, logPath);
+    m_child =
+        std::make_unique<Child>(VEK_WEBSERVER_PROGRAM, all, std::vector<std::string>{}, logPath);
     const std::string line = m_child->readLine(20s);
     const auto colon = line.rfind(':');
     if (line.rfind("listening on ", 0) != 0 || colon == std::string::npos)
@@ -148,8 +150,8 @@ Balancer::Balancer(int web1, int web2, const std::string& logPath)
     m_child = std::make_unique<Child>(
         VEK_HAPROXY_PROGRAM, std::vector<std::string>{"-f", VEK_HAPROXY_CONFIG, "-db"},
         std::vector<std::string>{"VEK_LB_BIND=" + loopback(m_port),
-                                 "VEK_LB_STATS=" + loopback(m_stats),
-                                 "VEK_WEB1=" + loopback(web1), "VEK_WEB2=" + loopback(web2)},
+                                 "VEK_LB_STATS=" + loopback(m_stats), "VEK_WEB1=" + loopback(web1),
+                                 "VEK_WEB2=" + loopback(web2)},
         logPath);
     if (!waitForState("web1", "UP", 10s) || !waitForState("web2", "UP", 10s))
         throw std::runtime_error("HAProxy did not take both servers up: " + m_child->log());
@@ -196,8 +198,8 @@ std::string httpGet(int port, const std::string& path)
     std::string answer;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
         const std::string request = "GET " + path + " HTTP/1.0\r\nHost: vek\r\n\r\n";
-        if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL)
-            == static_cast<ssize_t>(request.size())) {
+        if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+            static_cast<ssize_t>(request.size())) {
             char buffer[4096];
             ssize_t got;
             while (answer.size() < 1'000'000 && (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0)

@@ -62,7 +62,8 @@ TEST(BalancedWebServers, RestartEachInTurnWhileSixteenClientsLookUp)
 
     // Each client looks up its own literal, which the answer must carry: an answer that went
     // to the wrong request, or a request answered twice on one connection, shows.
-    const std::string url = "http://" + vek::test::loopback(balancer.port()) + "/vek/ivekwebserver.dll/sql";
+    const std::string url =
+        "http://" + vek::test::loopback(balancer.port()) + "/vek/ivekwebserver.dll/sql";
     constexpr int kClients = 16;
     std::atomic<bool> stop{false};
     std::atomic<int> warm{0};
@@ -137,14 +138,16 @@ TEST(BalancedWebServers, RestartEachInTurnWhileSixteenClientsLookUp)
     std::string firstFailures;
     for (std::size_t i = 0; i < tally.failures.size() && i < 5; ++i)
         firstFailures += "\n  " + tally.failures[i];
-    EXPECT_TRUE(tally.failures.empty())
-        << tally.failures.size() << " look-ups failed of " << tally.answered + static_cast<int>(tally.failures.size())
-        << ":" << firstFailures << "\nbalancer:\n" << balancer.log();
+    EXPECT_TRUE(tally.failures.empty()) << tally.failures.size() << " look-ups failed of "
+                                        << tally.answered + static_cast<int>(tally.failures.size())
+                                        << ":" << firstFailures << "\nbalancer:\n"
+                                        << balancer.log();
     EXPECT_GT(tally.answered, kClients * 3);
     // Each server ran statements before its restart and after it: the balancer used both and
     // took each back.
     for (const std::string& log : logs)
-        EXPECT_GT(statementsLogged(log), 0) << "a server answered no statement:\n" << log.substr(0, 2000);
+        EXPECT_GT(statementsLogged(log), 0) << "a server answered no statement:\n"
+                                            << log.substr(0, 2000);
 }
 
 } // namespace

@@ -33,8 +33,8 @@ std::set<std::string> longOptions(const std::string& text)
 {
     static const std::regex option("--[a-z][a-z0-9]*(-[a-z0-9]+)*");
     std::set<std::string> found;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), option); it != std::sregex_iterator();
-         ++it)
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), option);
+         it != std::sregex_iterator(); ++it)
         found.insert(it->str());
     return found;
 }
@@ -43,13 +43,14 @@ std::set<std::string> longOptions(const std::string& text)
 // paragraph), so that every option reads whole.
 std::string pageText(const std::string& page)
 {
-    return runCommand("groff -man -Tascii -P-cbou -rHY=0 -rLL=4000n " + shellQuoted(page)
-                      + " 2>/dev/null")
+    return runCommand("groff -man -Tascii -P-cbou -rHY=0 -rLL=4000n " + shellQuoted(page) +
+                      " 2>/dev/null")
         .out;
 }
 
 class InstalledProgram : public ::testing::TestWithParam<Program>
-{};
+{
+};
 
 TEST_P(InstalledProgram, HelpIsUsageOnStandardOutputAndExitsZero)
 {
@@ -72,7 +73,8 @@ TEST_P(InstalledProgram, ManualPageRendersWithoutWarnings)
     if (runCommand("command -v man >/dev/null").status != 0)
         GTEST_SKIP() << "man is not installed: only groff's check ran";
     // man -l as a user runs it, its own warnings on standard error.
-    const auto man = runCommand("MANWIDTH=80 man -l " + shellQuoted(program.page) + " 2>&1 >/dev/null");
+    const auto man =
+        runCommand("MANWIDTH=80 man -l " + shellQuoted(program.page) + " 2>&1 >/dev/null");
     EXPECT_EQ(man.status, 0);
     EXPECT_EQ(man.out, "");
 }

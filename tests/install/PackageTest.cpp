@@ -79,9 +79,9 @@ const Package kPackages[] = {
     {"Deliveries",
      "vek-deliveries",
      {"/usr/bin/vek-host", "/usr/bin/vek-demo-db", "/usr/bin/vek-packet",
-      "/usr/lib/" VEK_LIBRARY_ARCHITECTURE "/vek/libSarvel.so",
-      "/usr/share/man/man1/vek-host.1.gz", "/usr/share/man/man1/vek-demo-db.1.gz",
-      "/usr/share/man/man1/vek-packet.1.gz", "/usr/share/doc/vek-deliveries/copyright",
+      "/usr/lib/" VEK_LIBRARY_ARCHITECTURE "/vek/libSarvel.so", "/usr/share/man/man1/vek-host.1.gz",
+      "/usr/share/man/man1/vek-demo-db.1.gz", "/usr/share/man/man1/vek-packet.1.gz",
+      "/usr/share/doc/vek-deliveries/copyright",
       "/usr/share/doc/vek-deliveries/changelog.Debian.gz"},
      {"libfbclient2", "firebird3.0-server-core", "libqt6widgets6", "libcurl4", "zlib1g"}},
     {"Webserver", "vek-webserver", webserverFiles(), {"libfbclient2", "firebird3.0-server-core"}},
@@ -97,7 +97,8 @@ protected:
         if (std::filesystem::exists(VEK_PACKAGE_DIR "/missing"))
             GTEST_SKIP() << std::ifstream(VEK_PACKAGE_DIR "/missing").rdbuf();
         m_deb = packageFile(GetParam().package);
-        ASSERT_FALSE(m_deb.empty()) << "no " << GetParam().package << " package in " VEK_PACKAGE_DIR;
+        ASSERT_FALSE(m_deb.empty())
+            << "no " << GetParam().package << " package in " VEK_PACKAGE_DIR;
     }
 
     std::string m_deb;
@@ -130,7 +131,8 @@ TEST_P(DebianPackage, DependsOnRuntimeLibrariesOnly)
 INSTANTIATE_TEST_SUITE_P(Built, DebianPackage, ::testing::ValuesIn(kPackages), byName);
 
 class WebserverPackage : public DebianPackage
-{};
+{
+};
 
 // The configuration is a conffile: an admin's edits survive an upgrade.
 TEST_P(WebserverPackage, MarksItsConfigurationAsConffile)
@@ -153,8 +155,7 @@ TEST_P(WebserverPackage, PostinstMakesItsAccount)
     EXPECT_EQ(syntax.status, 0) << syntax.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Built, WebserverPackage,
-                         ::testing::Values(kPackages[1]), byName);
+INSTANTIATE_TEST_SUITE_P(Built, WebserverPackage, ::testing::Values(kPackages[1]), byName);
 
 // The packaged programs, unpacked as dpkg lays them out: vek-demo-db makes a database and
 // vek-host, with no module beside it, loads the one in its library folder and runs its
@@ -170,13 +171,14 @@ TEST(PackagedPrograms, HostLoadsTheModuleOfItsLibraryFolder)
     const std::string bin = root + "/usr/bin/";
     ASSERT_FALSE(std::filesystem::exists(bin + "libSarvel.so"));
     const std::string database = vek::test::tempDir() + "/packaged.fdb";
-    const auto made = runCommand(shellQuoted(bin + "vek-demo-db") + " " + shellQuoted(database) + " 2>&1");
+    const auto made =
+        runCommand(shellQuoted(bin + "vek-demo-db") + " " + shellQuoted(database) + " 2>&1");
     ASSERT_EQ(made.status, 0) << made.out;
     const std::string out = vek::test::tempDir() + "/packaged-demo";
     const auto session = runCommand(
-        "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM VEK_INI=" + shellQuoted(out + ".ini") + " "
-        + shellQuoted(bin + "vek-host") + " --database " + shellQuoted(database) + " --demo "
-        + shellQuoted(out) + " 2>&1");
+        "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM VEK_INI=" +
+        shellQuoted(out + ".ini") + " " + shellQuoted(bin + "vek-host") + " --database " +
+        shellQuoted(database) + " --demo " + shellQuoted(out) + " 2>&1");
     EXPECT_EQ(session.status, 0) << session.out;
     EXPECT_NE(session.out.find("SetLibOpen 1"), std::string::npos) << session.out;
     EXPECT_GT(std::filesystem::file_size(out + "/report.pdf"), 1000u) << session.out;
