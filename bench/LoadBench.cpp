@@ -9,6 +9,9 @@
 //
 // Reported (BenchReport.h): throughput, median and 99th percentile latency and errors of each
 // phase, the core count, and the ratio of the clients' throughput to one client's. A third
+// phase runs the clients again while 500 idle connections are held open to the server (each
+// connected, sending nothing; the two take turns, three of each), and reports their throughput
+// over the clients' alone: goal at least 0.9, since idle connections must cost the server a socket, not a worker. A fourth
 // phase runs as many libfbclient clients, each on an attachment of its own to the same server
 // database, doing what the web server does for one look-up (a transaction, the text with the
 // order number prepared, executed and its rows fetched, a commit); the web clients' throughput
@@ -35,6 +38,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +51,12 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -196,6 +206,52 @@ Phase driveDirect(const Target& target, int clients, double seconds, long orders
     });
 }
 
+/// Connections to 127.0.0.1:port that send nothing, held open while it lives.
+class IdleConnections
+{
+public:
+    IdleConnections(int port, int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(static_cast<std::uint16_t>(port));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (socket < 0
+                || ::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+                if (socket >= 0)
+                    ::close(socket);
+                throw std::runtime_error("cannot hold " + std::to_string(count)
+                                         + " idle connections: " + std::to_string(i) + " made");
+            }
+            m_sockets.push_back(socket);
+        }
+    }
+    ~IdleConnections()
+    {
+        for (const int socket : m_sockets)
+            ::close(socket);
+    }
+    IdleConnections(const IdleConnections&) = delete;
+    IdleConnections& operator=(const IdleConnections&) = delete;
+
+    /// How many the server has not closed.
+    int open() const
+    {
+        int count = 0;
+        for (const int socket : m_sockets) {
+            char byte = 0;
+            const ssize_t got = ::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                ++count;
+        }
+        return count;
+    }
+
+private:
+    std::vector<int> m_sockets;
+};
 
 int run(const Options& options)
 {
@@ -206,8 +262,19 @@ int run(const Options& options)
         return 2;
     }
     const vek::test::DatabaseFile file("load", vek::test::DatabaseFile::Demo, options.orders);
+    // The idle connections of the third phase stay open for the whole run: the server's time
+    // for a request's headers and for a kept connection is longer than the run, and one
+    // address may hold them all.
+    constexpr int kIdleConnections = 500;
+    rlimit descriptors{};
+    if (::getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur < descriptors.rlim_max) {
+        descriptors.rlim_cur = descriptors.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &descriptors);
+    }
     const vek::test::WebServerProcess server(
-        vek::test::ServedDatabases().database(file.serverName()));
+        vek::test::ServedDatabases().database(file.serverName()),
+        {"--header-timeout", "600", "--idle-timeout", "600", "--max-connections-per-address",
+         "2000"});
     const Target target{server.url() + "/vek/ivekwebserver.dll/sql", file.serverName(),
                         account.user, account.password};
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
@@ -216,10 +283,20 @@ int run(const Options& options)
 
     driveWeb(target, 1, std::min(1.0, options.singleSeconds), options.orders); // warm-up
     const Phase one = driveWeb(target, 1, options.singleSeconds, options.orders);
-    const Phase many = driveWeb(target, options.clients, options.seconds, options.orders);
+    // The clients alone and beside the idle connections take turns, a third of the time each
+    // turn, so that a change in the machine's other load falls on both alike.
+    Phase many;
+    Phase besideIdle;
+    int idleAtTheEnd = kIdleConnections;
+    for (int turn = 0; turn < 3; ++turn) {
+        many.add(driveWeb(target, options.clients, options.seconds / 3, options.orders));
+        const IdleConnections idle(server.port(), kIdleConnections);
+        besideIdle.add(driveWeb(target, options.clients, options.seconds / 3, options.orders));
+        idleAtTheEnd = std::min(idleAtTheEnd, idle.open());
+    }
     const Phase direct = driveDirect(target, options.clients, options.seconds, options.orders);
 
-    if (one.errors > 0 || many.errors > 0) {
+    if (one.errors > 0 || many.errors > 0 || besideIdle.errors > 0) {
         const std::string log = server.log();
         std::printf("the server's log ends:\n%s\n",
                     log.substr(log.size() > 3000 ? log.size() - 3000 : 0).c_str());
@@ -228,6 +305,12 @@ int run(const Options& options)
     bool met = true;
     reportPhase("web look-ups, 1 client", one, goals, met);
     reportPhase("web look-ups, " + std::to_string(options.clients) + " clients", many, goals, met);
+ reportPhase("web look-ups, " + std::to_string(options.clients) + " clients beside "
+                    + std::to_string(kIdleConnections) + " idle connections",
+                besideIdle, goals, met);
+    vek::bench::reportFigure("idle connections still open after that phase",
+                             std::to_string(idleAtTheEnd) + " of "
+                                 + std::to_string(kIdleConnections));
     reportPhase("libfbclient look-ups, " + std::to_string(options.clients) + " clients", direct,
                 goals, met);
     vek::bench::reportFigure("cores of this machine", std::to_string(cores));
@@ -248,9 +331,20 @@ int run(const Options& options)
         met &= vek::bench::reportGoal(against, vek::bench::fixed(share), ">= 0.7", share >= 0.7);
     else
         vek::bench::reportFigure(against, vek::bench::fixed(share));
+    const double besideShare = many.throughput() > 0 ? besideIdle.throughput() / many.throughput() : 0;
+    const std::string idleWhat = "web look-ups, " + std::to_string(options.clients)
+                                 + " clients' throughput beside " + std::to_string(kIdleConnections)
+                                 + " idle connections over without them";
+    if (goals)
+        met &= vek::bench::reportGoal(idleWhat, vek::bench::fixed(besideShare), ">= 0.9",
+                                      besideShare >= 0.9 && idleAtTheEnd == kIdleConnections);
+    else
+        vek::bench::reportFigure(idleWhat, vek::bench::fixed(besideShare));
     // A smaller run shows the program works: every look-up answered.
     if (!goals)
-        return one.errors == 0 && many.errors == 0 && direct.errors == 0 ? 0 : 1;
+        return one.errors == 0 && many.errors == 0 && besideIdle.errors == 0 && direct.errors == 0
+                   ? 0
+                   : 1;
     return met ? 0 : 1;
 }
 

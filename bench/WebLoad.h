@@ -58,6 +58,17 @@ struct Phase
     std::string firstError;
 
     double throughput() const { return elapsed > 0 ? static_cast<double>(requests) / elapsed : 0; }
+
+    /// Adds another run of the same kind.
+    void add(const Phase& other)
+    {
+        requests += other.requests;
+        errors += other.errors;
+        elapsed += other.elapsed;
+        latencies.insert(latencies.end(), other.latencies.begin(), other.latencies.end());
+        if (firstError.empty())
+            firstError = other.firstError;
+    }
 };
 
 inline double percentile(std::vector<double> values, double fraction)

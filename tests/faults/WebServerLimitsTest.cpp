@@ -1,0 +1,272 @@
+// The reference web server as a service one can expose, tried from loopback as hostile and
+// careless clients would: hundreds of idle and slow connections while a look-up is answered,
+// millions of header lines, a gigabyte announced, a statement of a megabyte from the module,
+// and "=" inside a value. Each case is bounded in time.
+
+#include "data/InfoIBDatabase.h"
+#include "data/InfoIBQuery.h"
+#include "platform/core/http/HttpClient.h"
+#include "support/DatabaseFile.h"
+#include "support/RecordingMessageSeam.h"
+#include "support/WebServerProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kPassword = "Senha-Dos-Limites-5120";
+constexpr const char* kModule = "/vek/ivekwebserver.dll";
+
+/// A raw TCP connection to the server, for what no HTTP library sends.
+class Raw
+{
+public:
+    explicit Raw(int port)
+    {
+        m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_connected =
+            ::connect(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~Raw() { close(); }
+    Raw(const Raw&) = delete;
+    Raw& operator=(const Raw&) = delete;
+
+    bool connected() const { return m_connected; }
+    void close()
+    {
+        if (m_socket >= 0)
+            ::close(m_socket);
+        m_socket = -1;
+    }
+    bool send(const std::string& text)
+    {
+        std::size_t sent = 0;
+        while (sent < text.size()) {
+            const ssize_t wrote =
+                ::send(m_socket, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+            if (wrote <= 0)
+                return false;
+            sent += static_cast<std::size_t>(wrote);
+        }
+        return true;
+    }
+    /// What arrives within limit, or until the server closes.
+    std::string read(std::chrono::milliseconds limit)
+    {
+        std::string text;
+        const auto until = Clock::now() + limit;
+        while (Clock::now() < until && text.find("\r\n\r\n") == std::string::npos) {
+            pollfd ready{m_socket, POLLIN, 0};
+            if (::poll(&ready, 1, 20) <= 0)
+                continue;
+            char buffer[65536];
+            const ssize_t got = ::recv(m_socket, buffer, sizeof buffer, 0);
+            if (got <= 0)
+                break;
+            text.append(buffer, static_cast<std::size_t>(got));
+        }
+        return text;
+    }
+
+private:
+    int m_socket = -1;
+    bool m_connected = false;
+};
+
+int statusOf(const std::string& answer)
+{
+    return answer.rfind("HTTP/1.1 ", 0) == 0 && answer.size() >= 12 ? std::stoi(answer.substr(9, 3))
+                                                                    : 0;
+}
+
+/// The resident memory of process pid, in bytes.
+long residentBytes(int pid)
+{
+    std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return resident * ::sysconf(_SC_PAGESIZE);
+}
+
+/// The demo database served embedded to SYSDBA, with limits a test can wait for.
+class ExposedServer : public ::testing::Test
+{
+protected:
+    void start(std::vector<std::string> arguments = {})
+    {
+        arguments.insert(arguments.end(), {"--max-connections-per-address", "1000",
+                                           "--statement-timeout", "2"});
+        m_server = std::make_unique<vek::test::WebServerProcess>(
+            vek::test::ServedDatabases().database(m_file.path()).user("SYSDBA", kPassword),
+            arguments);
+    }
+
+    /// One look-up through the module's HTTP client: its answer and how long it took.
+    std::pair<std::string, std::chrono::milliseconds> lookUp(const std::string& sql)
+    {
+        vek::HttpClient http;
+        http.setConnectTimeout(5000ms);
+        http.setTimeout(30000ms);
+        const auto started = Clock::now();
+        std::string answer =
+            http.post(m_server->url() + kModule + "/sql",
+                      {"z=false", "db=" + m_file.path(), "u=SYSDBA",
+                       std::string("p=") + kPassword, "q=" + sql});
+        return {std::move(answer), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       Clock::now() - started)};
+    }
+
+    bool healthy()
+    {
+        Raw client(m_server->port());
+        client.send("GET /health HTTP/1.1\r\nHost: x\r\n\r\n");
+        return statusOf(client.read(3s)) == 200;
+    }
+
+    vek::test::DatabaseFile m_file{"exposed", vek::test::DatabaseFile::Demo};
+    std::unique_ptr<vek::test::WebServerProcess> m_server;
+};
+
+TEST_F(ExposedServer, IdleAndSlowConnectionsLeaveALookUpItsSecond)
+{
+    rlimit descriptors{};
+    ::getrlimit(RLIMIT_NOFILE, &descriptors);
+    if (descriptors.rlim_cur < descriptors.rlim_max) {
+        descriptors.rlim_cur = std::min<rlim_t>(descriptors.rlim_max, 4096);
+        ::setrlimit(RLIMIT_NOFILE, &descriptors);
+    }
+    if (descriptors.rlim_cur < 700)
+        GTEST_SKIP() << "this system allows " << descriptors.rlim_cur << " descriptors, 700 needed";
+    start({"--header-timeout", "60", "--idle-timeout", "60"});
+    ASSERT_NE(lookUp("select count(*) from clientes").first.find("<ROW"), std::string::npos);
+    std::vector<std::unique_ptr<Raw>> idle;
+    for (int i = 0; i < 500; ++i) {
+        idle.push_back(std::make_unique<Raw>(m_server->port()));
+        ASSERT_TRUE(idle.back()->connected());
+    }
+    std::vector<std::unique_ptr<Raw>> slow;
+    for (int i = 0; i < 50; ++i) {
+        slow.push_back(std::make_unique<Raw>(m_server->port()));
+        slow.back()->send(std::string("POST ") + kModule + "/sql HTTP/1.1\r\n");
+    }
+    for (int round = 0; round < 5; ++round) {
+        for (auto& client : slow)
+            client->send("X-Slow: " + std::to_string(round) + "\r\n");
+        const auto [answer, took] = lookUp("select codigo, nome_razao from clientes");
+        EXPECT_NE(answer.find("<ROW"), std::string::npos) << answer.substr(0, 300);
+        EXPECT_LT(took, 1s);
+    }
+}
+
+TEST_F(ExposedServer, MillionsOfHeaderLinesAre431AndTheMemoryStays)
+{
+    start();
+    ASSERT_TRUE(healthy());
+    const long before = residentBytes(m_server->pid());
+    std::string lines;
+    for (int i = 0; i < 10000; ++i)
+        lines += "a: b\r\n";
+    for (int request = 0; request < 3; ++request) {
+        Raw client(m_server->port());
+        client.send(std::string("POST ") + kModule + "/sql HTTP/1.1\r\nHost: x\r\n");
+        // Two million lines at most, 12 MB; the server answers once its limit is passed.
+        for (int chunk = 0; chunk < 200 && client.send(lines); ++chunk) {
+        }
+        EXPECT_EQ(statusOf(client.read(5s)), 431);
+    }
+    EXPECT_TRUE(healthy());
+    EXPECT_LT(residentBytes(m_server->pid()), before + 8 * 1024 * 1024);
+    EXPECT_NE(lookUp("select count(*) from clientes").first.find("<ROW"), std::string::npos);
+}
+
+TEST_F(ExposedServer, GigabyteBodyIsRefusedAtItsHeaders)
+{
+    start();
+    const long before = residentBytes(m_server->pid());
+    Raw client(m_server->port());
+    client.send(std::string("POST ") + kModule
+                + "/sql HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\n"
+                  "Content-Length: 1073741824\r\n\r\n");
+    const auto started = Clock::now();
+    const std::string answer = client.read(3s);
+    EXPECT_EQ(statusOf(answer), 413) << answer;
+    EXPECT_LT(Clock::now() - started, 1s);
+    // What the client sends on is dropped, never kept.
+    const std::string megabyte(1024 * 1024, 'x');
+    for (int i = 0; i < 64 && client.send(megabyte); ++i) {
+    }
+    EXPECT_LT(residentBytes(m_server->pid()), before + 8 * 1024 * 1024);
+    EXPECT_TRUE(healthy());
+}
+
+// A query component in web-server mode on the server, as the screen's are set up.
+struct ModuleQuery
+{
+    ModuleQuery(const std::string& url, const std::string& database)
+    {
+        connection.setUseRegProps(false);
+        connection.setDefaultTransaction(&transaction);
+        connection.infoMultiTierProps()->setActive(true);
+        connection.infoMultiTierProps()->setURL(url);
+        connection.setDatabaseName(database);
+        connection.setParams({"user_name=SYSDBA", std::string("password=") + kPassword});
+        connection.setConnected(true);
+        transaction.setDefaultDatabase(&connection);
+        query.setDatabase(&connection);
+        query.setTransaction(&transaction);
+    }
+
+    vek::TInfoIBDatabase connection{nullptr};
+    vek::TInfoIBTransaction transaction{nullptr};
+    vek::TInfoIBQuery query{"Qry_Limites"};
+};
+
+TEST_F(ExposedServer, StatementOfAMegabyteFromTheModuleRuns)
+{
+    start();
+    vek::test::RecordingMessageSeam boxes;
+    ModuleQuery module(m_server->url() + "/vek", m_file.path());
+    // A megabyte of comment, with characters the form encoding escapes.
+    std::string comment(1024 * 1024, 'x');
+    for (std::size_t i = 0; i < comment.size(); i += 7)
+        comment[i] = ' ';
+    module.query.setSQL(std::vector<std::string>{
+        "select count(*) from clientes where codigo=1 /* " + comment + " */"});
+    module.query.openQuery();
+    ASSERT_TRUE(boxes.requests.empty()) << boxes.requests.front().text;
+    ASSERT_EQ(module.query.recordCount(), 1);
+    EXPECT_EQ(module.query.field(0).asInteger(), 1);
+}
+
+TEST_F(ExposedServer, EqualsInsideAValueIsPartOfIt)
+{
+    start();
+    const auto [answer, took] = lookUp("select codigo from clientes where codigo=1");
+    EXPECT_NE(answer.find("<ROW"), std::string::npos) << answer.substr(0, 300);
+    EXPECT_EQ(answer.find("<TITLE>VEK.Net</TITLE>"), std::string::npos) << answer;
+}
+
+} // namespace
