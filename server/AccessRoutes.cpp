@@ -23,13 +23,15 @@ WebAnswer answerAdmittedLogin(const FormFields& fields, const Access& access)
 }
 
 WebAnswer answerAdmittedSql(const FormFields& fields, const Access& access,
-                            PacketEncoding encoding, SessionPool& sessions)
+                            PacketEncoding encoding, SessionPool& sessions,
+                            Cancellation& cancellation, const SqlLimits& limits)
 {
     const Access::Decision decision =
         access.admit(fields.value("db"), fields.value("u"), fields.value("p"));
     if (!decision.target)
         return {200, errorPage(decision.refusal), "text/html; charset=windows-1252"};
-    return answerSql(fields.with("db", *decision.target), encoding, sessions);
+    return answerSql(fields.with("db", *decision.target), encoding, sessions, cancellation,
+                     limits);
 }
 
 } // namespace vek::server

@@ -16,6 +16,11 @@ FirebirdSession::FirebirdSession(const std::string& database, const std::string&
     m_transaction->setDefaultDatabase(m_database.get());
 }
 
+void FirebirdSession::cancelOperation()
+{
+    m_database->cancelOperation();
+}
+
 FirebirdSession::~FirebirdSession()
 {
     m_transaction.reset();

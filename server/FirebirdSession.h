@@ -25,6 +25,10 @@ public:
     TIBDatabase& database() { return *m_database; }
     TIBTransaction& transaction() { return *m_transaction; }
 
+    /// Stops the operation that runs on the attachment now (TIBDatabase::cancelOperation): the
+    /// one member another thread may call while the session is in use.
+    void cancelOperation();
+
 private:
     std::unique_ptr<TIBDatabase> m_database;
     std::unique_ptr<TIBTransaction> m_transaction;

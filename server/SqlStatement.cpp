@@ -5,11 +5,13 @@
 #include "platform/core/firebird/FirebirdStatement.h"
 #include "platform/core/firebird/TIBDatabase.h"
 #include "platform/core/firebird/TIBTransaction.h"
+#include "server/Cancellation.h"
 #include "server/FirebirdSession.h"
 
 namespace vek::server {
 
-std::optional<DataPacket> runStatement(FirebirdSession& session, const std::string& sql)
+std::optional<DataPacket> runStatement(FirebirdSession& session, const std::string& sql,
+                                       std::size_t answerLimit, const Cancellation* cancellation)
 {
     // Firebird would cut the text short at a NUL byte, or refuse it; the statement it ran would
     // not be the one asked for.
@@ -27,10 +29,13 @@ std::optional<DataPacket> runStatement(FirebirdSession& session, const std::stri
         FirebirdStatement statement;
         statement.prepare(database, transaction, sql);
         if (statement.kind() == FirebirdStatement::Kind::Select) {
-            DataPacketSink rows;
+            DataPacketSink rows(answerLimit);
+            statement.setValueLimit(answerLimit);
             rows.fields(statement.fields());
             statement.openCursor(transaction);
             while (statement.fetch(rows)) {
+                if (cancellation && cancellation->cancelled())
+                    throw EDatabaseError("The statement was cancelled");
             }
             packet = rows.take();
         } else {

@@ -24,8 +24,10 @@
 #include "server/Cancellation.h"
 #include "server/ErrorPage.h"
 #include "server/HttpServer.h"
+#include "server/MemoryRelease.h"
 #include "server/ServerOptions.h"
 #include "server/SessionPool.h"
+#include "server/SqlHandler.h"
 #include "server/WebRouter.h"
 
 #include <algorithm>
@@ -123,6 +125,7 @@ int main(int argc, char** argv)
     sigaddset(&stopSignals, SIGTERM);
     sigaddset(&stopSignals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    vek::server::releaseFreedMemoryPromptly();
     // Database files open here may be open in the user's other programs at the same time.
     try {
         vek::prepareEmbeddedEngine();
@@ -145,9 +148,12 @@ int main(int argc, char** argv)
     const unsigned requestThreads = options.workerThreads();
     vek::server::SessionPool sessions(std::chrono::seconds(60), requestThreads,
                                       std::max<std::size_t>(64, requestThreads));
-    router.add("sql", [encoding, &sessions, &access](const vek::server::FormFields& fields,
-                                                     vek::server::Cancellation&) {
-        return vek::server::answerAdmittedSql(fields, *access, encoding, sessions);
+    const vek::server::SqlLimits sqlLimits{options.maxAnswerMb << 20};
+    router.add("sql", [encoding, &sessions, &access, sqlLimits](
+                          const vek::server::FormFields& fields,
+                          vek::server::Cancellation& cancellation) {
+        return vek::server::answerAdmittedSql(fields, *access, encoding, sessions, cancellation,
+                                              sqlLimits);
     }, [](const std::string& message) {
         return vek::server::WebAnswer{200, vek::server::errorPage(message),
                                       "text/html; charset=windows-1252"};

@@ -323,6 +323,77 @@ TEST_F(ReferenceServer, SlowStatementHoldsNoOtherRequest)
     EXPECT_EQ(vek::readPacket(slowAnswer).rows.size(), 1u);
 }
 
+// A statement that would run for ever is cancelled when its client hangs up: its attachment
+// is gone a moment later, and the server answers the next request.
+TEST_F(ReferenceServer, EndlessStatementEndsWhenItsClientHangsUp)
+{
+    startServer();
+    const std::string endless = "execute block returns (n integer) as declare i integer = 0;"
+                                " begin while (1 = 1) do i = i + 1; n = i; suspend; end";
+    vek::HttpClient impatient;
+    impatient.setConnectTimeout(5000ms);
+    impatient.setTimeout(300ms);
+    EXPECT_THROW(impatient.post(m_data.requestAddress(),
+                                {"z=false", "db=" + m_file.path(), "u=SYSDBA",
+                                 std::string("p=") + kPassword, "q=" + endless}),
+                 vek::EHttpError);
+    // The other attachments to the file, counted through the server.
+    const std::string others = "select count(*) from mon$attachments"
+                               " where mon$attachment_id <> current_connection"
+                               " and mon$system_flag = 0";
+    int left = -1;
+    const auto hungUp = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - hungUp < 3s) {
+        m_data.openFromWebServer(others, false);
+        ASSERT_EQ(m_data.recordCount(), 1);
+        left = m_data.field(0).asInteger();
+        if (left == 0)
+            break;
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(left, 0) << "the endless statement's attachment is still there";
+    EXPECT_TRUE(m_boxes.requests.empty());
+}
+
+// Past the statement time the module's user reads why the statement ended.
+TEST_F(ReferenceServer, EndlessStatementEndsAtTheStatementTimeWithItsReason)
+{
+    startServer({"--statement-timeout", "1"});
+    const auto started = std::chrono::steady_clock::now();
+    m_data.openFromWebServer("execute block returns (n integer) as declare i integer = 0;"
+                             " begin while (1 = 1) do i = i + 1; n = i; suspend; end",
+                             false);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 4s);
+    ASSERT_EQ(m_boxes.requests.size(), 1u);
+    EXPECT_EQ(m_boxes.requests[0].text,
+              "The statement was cancelled because the statement ran longer than the limit of 1 s");
+    EXPECT_FALSE(m_data.active());
+    // The server goes on.
+    m_boxes.requests.clear();
+    m_data.openFromWebServer("select codigo from clientes where codigo = 1", false);
+    EXPECT_EQ(m_data.recordCount(), 1);
+}
+
+// An answer past the server's limit reaches the module's user as the limit's message; a smaller
+// one of the same select answers its rows.
+TEST_F(ReferenceServer, AnswerPastTheServersLimitShowsTheLimit)
+{
+    startServer({"--max-answer-mb", "1"});
+    const auto wideRows = [](int rows) {
+        return "select cast(lpad('', 8000, 'x') as varchar(8000)) as v"
+               " from rdb$fields a, rdb$fields b rows " +
+               std::to_string(rows);
+    };
+    m_data.openFromWebServer(wideRows(200), false);
+    ASSERT_EQ(m_boxes.requests.size(), 1u);
+    EXPECT_EQ(m_boxes.requests[0].text, "The answer is larger than the limit of 1 MB allows");
+    EXPECT_FALSE(m_data.active());
+    m_boxes.requests.clear();
+    m_data.openFromWebServer(wideRows(10), false);
+    EXPECT_TRUE(m_boxes.requests.empty());
+    EXPECT_EQ(m_data.recordCount(), 10);
+}
+
 TEST_F(ReferenceServer, UnreachableWithTheWaitWindowRaisesTheConnectionError)
 {
     startServer();

@@ -89,12 +89,16 @@ struct Encoding
 {
     const char* name;
     std::string (*write)(const DataPacket&);
+    std::string (*writeWithin)(const DataPacket&, std::size_t limit);
 };
 
 const Encoding kEncodings[] = {
-    {"Binary", [](const DataPacket& p) { return vek::writeBinaryPacket(p); }},
-    {"Xml", [](const DataPacket& p) { return vek::writeXmlPacket(p); }},
-    {"XmlUtf8", [](const DataPacket& p) { return vek::writeXmlPacket(p, true); }},
+    {"Binary", [](const DataPacket& p) { return vek::writeBinaryPacket(p); },
+     [](const DataPacket& p, std::size_t limit) { return vek::writeBinaryPacket(p, limit); }},
+    {"Xml", [](const DataPacket& p) { return vek::writeXmlPacket(p); },
+     [](const DataPacket& p, std::size_t limit) { return vek::writeXmlPacket(p, false, limit); }},
+    {"XmlUtf8", [](const DataPacket& p) { return vek::writeXmlPacket(p, true); },
+     [](const DataPacket& p, std::size_t limit) { return vek::writeXmlPacket(p, true, limit); }},
 };
 
 class PacketRoundTrip : public ::testing::TestWithParam<Encoding>
@@ -131,6 +135,18 @@ TEST_P(PacketRoundTrip, NoFieldsAndNoRows)
     EXPECT_EQ(readPacket(GetParam().write(empty)), empty);
     DataPacket noRows = vek::test::lookupPacket(0);
     EXPECT_EQ(readPacket(GetParam().write(noRows)), noRows);
+}
+
+TEST_P(PacketRoundTrip, ALimitOfItsSizeWritesItAndAByteLessRefusesIt)
+{
+    const DataPacket packet = vek::test::lookupPacket(300);
+    const std::string bytes = GetParam().write(packet);
+    EXPECT_EQ(GetParam().writeWithin(packet, bytes.size()), bytes);
+    EXPECT_EQ(GetParam().writeWithin(packet, 0), bytes);
+    for (const std::size_t limit : {bytes.size() - 1, bytes.size() / 2, std::size_t{1}})
+        EXPECT_THROW_KIND(GetParam().writeWithin(packet, limit), vek::EDatabaseError,
+                          "The answer is larger than the limit of " + std::to_string(limit) +
+                              " bytes allows");
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, PacketRoundTrip, ::testing::ValuesIn(kEncodings),
@@ -328,9 +344,11 @@ const DroppedRowsCase kDroppedRowsCases[] = {
     {"BinaryMiddleRowAnOriginal",
      binaryWithStatuses(0, 1, 0),
      {{whole(1), text("um")}, {whole(3), text("tres")}}},
-    {"BinaryLastRowAHole", binaryWithStatuses(0, 0, 0x20),
+    {"BinaryLastRowAHole",
+     binaryWithStatuses(0, 0, 0x20),
      {{whole(1), text("um")}, {whole(2), text("dois")}}},
-    {"BinaryFirstRowDeleted", binaryWithStatuses(2, 0, 4),
+    {"BinaryFirstRowDeleted",
+     binaryWithStatuses(2, 0, 4),
      {{whole(2), text("dois")}, {whole(3), text("tres")}}},
 };
 

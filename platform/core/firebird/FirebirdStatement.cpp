@@ -1,6 +1,7 @@
 #include "platform/core/firebird/FirebirdStatement.h"
 
 #include "platform/core/base/Exception.h"
+#include "platform/core/base/SizeLimit.h"
 #include "platform/core/dataset/Variant.h"
 #include "platform/core/dataset/packet/PacketReader.h"
 #include "platform/core/firebird/FirebirdError.h"
@@ -210,6 +211,7 @@ struct FirebirdStatement::Impl : ConnectionClient
     // The values of one row as they are handed over, and the blobs' bytes they point at.
     std::vector<PacketValue> row;
     std::vector<std::string> blobs;
+    std::size_t valueLimit = 0;
     // Each parameter: what the statement expects, as described when it was prepared, and the
     // storage its value is written into.
     struct Input
@@ -373,6 +375,11 @@ void FirebirdStatement::prepare(TIBDatabase& database, TIBTransaction& transacti
     m_sql = sql;
 }
 
+void FirebirdStatement::setValueLimit(std::size_t bytes)
+{
+    m_impl->valueLimit = bytes;
+}
+
 FirebirdStatement::Kind FirebirdStatement::kind() const
 {
     return m_impl->kind;
@@ -429,7 +436,7 @@ ISC_QUAD writeBlob(isc_db_handle* attachment, isc_tr_handle* transaction, const 
 }
 
 void readBlob(isc_db_handle* attachment, isc_tr_handle* transaction, ISC_QUAD id,
-              std::string& bytes)
+              std::string& bytes, std::size_t limit)
 {
     ISC_STATUS_ARRAY status;
     detail::ReadBlobHandle blob;
@@ -445,6 +452,10 @@ void readBlob(isc_db_handle* attachment, isc_tr_handle* transaction, ISC_QUAD id
             break;
         if (result != 0 && result != isc_segment)
             throwIBError(status);
+        if (limit > 0 && bytes.size() + length > limit) {
+            bytes = std::string();
+            throw EDatabaseError(answerLimitText(limit));
+        }
         bytes.append(segment, length);
     }
 }
@@ -667,7 +678,7 @@ void FirebirdStatement::readRow(PacketSink& sink)
             break;
         case SQL_BLOB:
             readBlob(impl.attachmentHandle(), impl.transaction, readAs<ISC_QUAD>(data),
-                     impl.blobs[i]);
+                     impl.blobs[i], impl.valueLimit);
             value = PacketValue::ofText(impl.blobs[i]);
             break;
         default:

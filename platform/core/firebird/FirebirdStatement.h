@@ -82,6 +82,10 @@ public:
     /// Closes the cursor, if open; never throws.
     void closeCursor();
 
+    /// The most bytes fetch reads of one blob value (0, the default, for no limit): a longer
+    /// one fails EDatabaseError (answerLimitText) before more of it is read.
+    void setValueLimit(std::size_t bytes);
+
 private:
     [[noreturn]] void fail(const std::string& message) const;
     /// Executes the statement in transaction, opening its cursor or not.

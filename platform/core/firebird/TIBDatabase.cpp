@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 
 namespace vek {
 namespace {
@@ -53,11 +54,13 @@ private:
 
 } // namespace
 
-// The attachment: a handle still open when the object goes is detached.
+// The attachment: a handle still open when the object goes is detached. The handle changes
+// under handleMutex only, so that a cancel from another thread sees it whole.
 struct TIBDatabase::Impl
 {
     detail::AttachmentHandle handle;
     std::uint64_t serial = 0;
+    std::mutex handleMutex;
 };
 
 TIBDatabase::TIBDatabase(TComponent* owner) : TCustomConnection(owner), m_impl(std::make_unique<Impl>())
@@ -106,6 +109,18 @@ std::string TIBDatabase::paramValue(const std::vector<std::string>& lines, std::
 void* TIBDatabase::nativeHandle()
 {
     return m_impl->handle.address();
+}
+
+void TIBDatabase::cancelOperation()
+{
+    std::lock_guard lock(m_impl->handleMutex);
+    isc_db_handle handle = m_impl->handle.get();
+    if (!handle)
+        return;
+    // A failure (an old server that cannot cancel, nothing of ours running) changes nothing
+    // for the caller, who stops waiting for the operation either way.
+    ISC_STATUS_ARRAY status;
+    fb_cancel_operation(status, &handle, fb_cancel_raise);
 }
 
 void TIBDatabase::addTransaction(TIBTransaction* transaction)
@@ -161,8 +176,13 @@ void TIBDatabase::doConnect()
     if (databaseName.size() > 32767)
         throw EDatabaseError("Database name is too long");
     ISC_STATUS_ARRAY status;
+    isc_db_handle handle = 0;
     isc_attach_database(status, static_cast<short>(databaseName.size()), databaseName.c_str(),
-                        m_impl->handle.address(), dpb.size(), dpb.data());
+                        &handle, dpb.size(), dpb.data());
+    if (handle) {
+        std::lock_guard lock(m_impl->handleMutex);
+        *m_impl->handle.address() = handle;
+    }
     // A file held by an engine that does not share it: the message says who holds it.
     if (status[0] == isc_arg_gds && status[1] != 0 && statusHoldsCode(status, isc_already_opened)) {
         const EIBError failure = ibError(status);
@@ -186,7 +206,10 @@ void TIBDatabase::doDisconnect()
             transaction->rollback();
     }
     ISC_STATUS_ARRAY status;
-    isc_detach_database(status, m_impl->handle.address());
+    {
+        std::lock_guard lock(m_impl->handleMutex);
+        isc_detach_database(status, m_impl->handle.address());
+    }
     checkIBStatus(status);
 }
 

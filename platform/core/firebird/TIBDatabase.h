@@ -58,6 +58,14 @@ public:
     /// statements through the client API. Valid for the life of this object.
     void* nativeHandle();
 
+    /// Asks the client library to stop the operation that runs on the attachment now (a
+    /// prepare, execute, fetch or commit), which then fails with EIBError (isc_cancelled). The
+    /// one member that another thread may call while the attachment is in use; it never waits
+    /// for the operation and never throws, and does nothing while detached. The engine drops a
+    /// cancel that comes while none of the client's calls runs on the attachment: to stop work
+    /// of several calls, repeat it until the work ends, or check between the calls.
+    void cancelOperation();
+
     /// The transactions whose default database this is (kept by TIBTransaction).
     const std::vector<TIBTransaction*>& transactions() const { return m_transactions; }
     void addTransaction(TIBTransaction* transaction);

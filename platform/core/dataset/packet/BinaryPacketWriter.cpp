@@ -1,6 +1,7 @@
 #include "platform/core/dataset/packet/PacketWriter.h"
 
 #include "platform/core/base/Exception.h"
+#include "platform/core/base/SizeLimit.h"
 #include "platform/core/dataset/packet/Packet_p.h"
 #include "platform/core/text/Cp1252.h"
 
@@ -330,7 +331,7 @@ void writeValue(Out& out, const PacketField& field, const Descriptor& d, const F
 
 } // namespace
 
-std::string writeBinaryPacket(const DataPacket& packet)
+std::string writeBinaryPacket(const DataPacket& packet, std::size_t limit)
 {
     if (packet.fields.size() > 0xFFFF)
         packetError("more than 65535 fields");
@@ -404,14 +405,20 @@ std::string writeBinaryPacket(const DataPacket& packet)
                 continue;
             }
             writeValue(out, packet.fields[f], descriptors[f], row[f], r);
+            // Checked value by value: one row may hold most of what the limit allows.
+            if (limit > 0 && bytes.size() > limit)
+                throw EDatabaseError(answerLimitText(limit));
         }
     }
+    if (limit > 0 && bytes.size() > limit)
+        throw EDatabaseError(answerLimitText(limit));
     return bytes;
 }
 
-std::string writePacket(const DataPacket& packet, PacketEncoding encoding)
+std::string writePacket(const DataPacket& packet, PacketEncoding encoding, std::size_t limit)
 {
-    return encoding == PacketEncoding::Binary ? writeBinaryPacket(packet) : writeXmlPacket(packet);
+    return encoding == PacketEncoding::Binary ? writeBinaryPacket(packet, limit)
+                                              : writeXmlPacket(packet, false, limit);
 }
 
 } // namespace vek

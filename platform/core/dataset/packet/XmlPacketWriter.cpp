@@ -1,8 +1,11 @@
 #include "platform/core/dataset/packet/PacketWriter.h"
 
+#include "platform/core/base/Exception.h"
+#include "platform/core/base/SizeLimit.h"
 #include "platform/core/dataset/packet/Packet_p.h"
 #include "platform/core/text/Cp1252.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <set>
@@ -183,7 +186,9 @@ const char* tokenOf(TFieldType type)
 class XmlPacketWriter
 {
 public:
-    XmlPacketWriter(const DataPacket& packet, bool utf8) : m_packet(packet), m_utf8(utf8) {}
+    XmlPacketWriter(const DataPacket& packet, bool utf8, std::size_t limit)
+        : m_packet(packet), m_utf8(utf8), m_limit(limit)
+    {}
 
     std::string write()
     {
@@ -195,6 +200,8 @@ public:
         std::size_t estimate = 256 + m_packet.fields.size() * 64;
         if (!m_packet.rows.empty())
             estimate += m_packet.rows.size() * (8 + m_packet.fields.size() * 24);
+        if (m_limit > 0)
+            estimate = std::min(estimate, m_limit + 1);
         m_out.reserve(estimate);
         m_out += m_utf8 ? "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
                         : "<?xml version=\"1.0\" standalone=\"yes\"?>";
@@ -212,6 +219,7 @@ public:
         for (std::size_t r = 0; r < m_packet.rows.size(); ++r)
             writeRow(r);
         m_out += "</ROWDATA></DATAPACKET>";
+        checkLimit();
         return std::move(m_out);
     }
 
@@ -334,8 +342,16 @@ private:
             m_out += "=\"";
             writeValue(m_packet.fields[f], row[f], r);
             m_out += '"';
+            // Checked value by value: escaped, one row may take several times its bytes.
+            checkLimit();
         }
         m_out += "/>";
+    }
+
+    void checkLimit() const
+    {
+        if (m_limit > 0 && m_out.size() > m_limit)
+            throw EDatabaseError(answerLimitText(m_limit));
     }
 
     void writeValue(const PacketField& field, const FieldValue& value, std::size_t row)
@@ -404,15 +420,16 @@ private:
 
     const DataPacket& m_packet;
     bool m_utf8;
+    std::size_t m_limit;
     std::string m_out;
     std::vector<std::string> m_attrNames;
 };
 
 } // namespace
 
-std::string writeXmlPacket(const DataPacket& packet, bool utf8)
+std::string writeXmlPacket(const DataPacket& packet, bool utf8, std::size_t limit)
 {
-    return XmlPacketWriter(packet, utf8).write();
+    return XmlPacketWriter(packet, utf8, limit).write();
 }
 
 } // namespace vek
