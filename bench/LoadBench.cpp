@@ -32,6 +32,7 @@
 #include "support/WebServerProcess.h"
 
 #include "BenchReport.h"
+#include "WebLoad.h"
 
 #include <ibase.h>
 
@@ -62,6 +63,12 @@ namespace {
 using namespace std::chrono_literals;
 
 using Clock = std::chrono::steady_clock;
+using vek::bench::drive;
+using vek::bench::driveWeb;
+using vek::bench::LookUp;
+using vek::bench::Phase;
+using vek::bench::reportPhase;
+using vek::bench::Target;
 
 struct Options
 {
@@ -94,58 +101,6 @@ bool parse(int argc, char** argv, Options& options)
     }
     return argc % 2 == 1 && options.clients > 0 && options.seconds > 0 &&
            options.singleSeconds > 0 && options.orders > 0;
-}
-
-/// What every request carries but the order number.
-struct Target
-{
-    std::string url;
-    std::string database;
-    std::string user;
-    std::string password;
-};
-
-/// The look-up's SQL text as the query component holds it: each line followed by CR LF.
-std::string lookupSql()
-{
-    std::string sql;
-    for (const std::string_view line : vek::kPedidosSql) {
-        sql += line;
-        sql += "\r\n";
-    }
-    return sql;
-}
-
-struct Phase
-{
-    long requests = 0;
-    long errors = 0;
-    double elapsed = 0;
-    std::vector<double> latencies; // seconds
-    std::string firstError;
-
-    double throughput() const { return elapsed > 0 ? static_cast<double>(requests) / elapsed : 0; }
-
-    /// Adds another run of the same kind.
-    void add(const Phase& other)
-    {
-        requests += other.requests;
-        errors += other.errors;
-        elapsed += other.elapsed;
-        latencies.insert(latencies.end(), other.latencies.begin(), other.latencies.end());
-        if (firstError.empty())
-            firstError = other.firstError;
-    }
-};
-
-double percentile(std::vector<double> values, double fraction)
-{
-    if (values.empty())
-        return 0;
-    const auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1));
-    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(index),
-                     values.end());
-    return values[index];
 }
 
 // One client of the Firebird client library alone, on an attachment of its own.
@@ -238,85 +193,6 @@ private:
     short m_nulls[8] = {};
 };
 
-// A client's look-up: it sends the text with the order number written in and answers what
-// went wrong, or empty text.
-using LookUp = std::function<std::string(const std::string& sql)>;
-
-// clients clients, made by make(client) before the clock starts, each on a thread of its own
-// looking up random orders for seconds.
-Phase drive(int clients, double seconds, long orders, const std::function<LookUp(int)>& make)
-{
-    const std::string sql = lookupSql();
-    const vek::RegionalSettings settings = vek::RegionalSettings::portugueseBrazil();
-    std::vector<LookUp> lookUps;
-    for (int client = 0; client < clients; ++client)
-        lookUps.push_back(make(client));
-    std::mutex mutex;
-    Phase phase;
-    const Clock::time_point start = Clock::now();
-    const Clock::time_point until =
-        start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-    std::vector<std::thread> threads;
-    for (int client = 0; client < clients; ++client) {
-        threads.emplace_back([&, client] {
-            const LookUp& lookUp = lookUps[static_cast<std::size_t>(client)];
-            std::mt19937 random(static_cast<unsigned>(client) * 7919u + 1u);
-            std::uniform_int_distribution<long> pick(0, orders - 1);
-            std::vector<double> latencies;
-            long errors = 0;
-            std::string firstError;
-            while (Clock::now() < until) {
-                vek::TParams params;
-                params.createParam(vek::ftUnknown, "xpedido", vek::ptInput)
-                    .setAsInteger(static_cast<std::int32_t>(100001 + pick(random)));
-                const std::string text = vek::inlineParams(sql, params, settings);
-                const Clock::time_point sent = Clock::now();
-                std::string failure;
-                try {
-                    failure = lookUp(text);
-                } catch (const std::exception& error) {
-                    failure = error.what();
-                }
-                latencies.push_back(std::chrono::duration<double>(Clock::now() - sent).count());
-                if (!failure.empty()) {
-                    ++errors;
-                    if (firstError.empty())
-                        firstError = failure;
-                }
-            }
-            std::lock_guard lock(mutex);
-            phase.requests += static_cast<long>(latencies.size());
-            phase.errors += errors;
-            phase.latencies.insert(phase.latencies.end(), latencies.begin(), latencies.end());
-            if (phase.firstError.empty())
-                phase.firstError = firstError;
-        });
-    }
-    for (std::thread& thread : threads)
-        thread.join();
-    phase.elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    return phase;
-}
-
-// clients web clients, each with its HTTP client, posting the look-up as the module posts it.
-Phase driveWeb(const Target& target, int clients, double seconds, long orders)
-{
-    return drive(clients, seconds, orders, [&target](int) -> LookUp {
-        auto http = std::make_shared<vek::HttpClient>();
-        http->setConnectTimeout(std::chrono::seconds(10));
-        http->setTimeout(std::chrono::seconds(60));
-        return [http, &target](const std::string& sql) -> std::string {
-            const std::string answer =
-                http->post(target.url, {"z=false", "db=" + target.database, "u=" + target.user,
-                                        "p=" + target.password, "q=" + sql});
-            if (answer.empty())
-                return "empty answer";
-            if (answer.find("<TITLE>VEK.Net</TITLE>") != std::string::npos)
-                return "error page: " + answer.substr(0, 300);
-            return {};
-        };
-    });
-}
 
 // clients libfbclient clients, each attached before the clock starts (as the web server keeps
 // its sessions), running the look-up as the web server does.
@@ -376,24 +252,6 @@ public:
 private:
     std::vector<int> m_sockets;
 };
-
-void reportPhase(const std::string& name, const Phase& phase, bool goals, bool& met)
-{
-    vek::bench::reportFigure(name + ", throughput",
-                             vek::bench::fixed(phase.throughput(), 0) + " look-ups/s");
-    vek::bench::reportFigure(name + ", latency p50",
-                             vek::bench::fixed(percentile(phase.latencies, 0.50) * 1e3, 2) + " ms");
-    vek::bench::reportFigure(name + ", latency p99",
-                             vek::bench::fixed(percentile(phase.latencies, 0.99) * 1e3, 2) + " ms");
-    const std::string errors =
-        std::to_string(phase.errors) + " of " + std::to_string(phase.requests);
-    if (goals)
-        met &= vek::bench::reportGoal(name + ", errors", errors, "0", phase.errors == 0);
-    else
-        vek::bench::reportFigure(name + ", errors", errors);
-    if (!phase.firstError.empty())
-        std::printf("first error of %s: %s\n", name.c_str(), phase.firstError.c_str());
-}
 
 int run(const Options& options)
 {
@@ -500,16 +358,5 @@ int main(int argc, char** argv)
                              "[--single-seconds S] [--orders N]\n");
         return 2;
     }
-    // The run's temporary folder (databases, the server's log), as the integration tests have.
-    vek::test::TempDirEnvironment folder;
-    folder.SetUp();
-    int status = 1;
-    try {
-        status = run(options);
-    } catch (const std::exception& failure) {
-        std::fprintf(stderr, "vek_load_bench: %s\n", failure.what());
-        status = 2;
-    }
-    folder.TearDown();
-    return status;
+    return vek::bench::runInTemporaryFolder("vek_load_bench", [&] { return run(options); });
 }

@@ -55,7 +55,17 @@ std::string PluginLibrary::defaultPath()
     const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error)
         return "libSarvel.so";
-    return (executable.parent_path() / "libSarvel.so").string();
+    const std::filesystem::path beside = executable.parent_path() / "libSarvel.so";
+#ifdef VEK_INSTALLED_MODULE_DIR
+    // An installed host finds the module in its own folder of the library directory, which the
+    // build gives relative to the programs' folder so that the prefix may change.
+    if (!std::filesystem::exists(beside, error)) {
+        const std::filesystem::path installed =
+            executable.parent_path() / VEK_INSTALLED_MODULE_DIR / "libSarvel.so";
+        return installed.lexically_normal().string();
+    }
+#endif
+    return beside.string();
 }
 
 std::u16string PluginLibrary::wideResult(void (*entry)(char16_t**)) const

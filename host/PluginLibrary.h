@@ -56,7 +56,8 @@ public:
     PluginLibrary(const PluginLibrary&) = delete;
     PluginLibrary& operator=(const PluginLibrary&) = delete;
 
-    /// libSarvel.so beside the running executable.
+    /// libSarvel.so beside the running executable (the build tree), else in the installed
+    /// module folder relative to it (bin/../lib/vek for an installed host).
     static std::string defaultPath();
 
     const std::string& path() const { return m_path; }

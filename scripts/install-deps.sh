@@ -8,6 +8,7 @@ packages=(
     libfbclient2 firebird-dev firebird3.0-server-core firebird3.0-server
     libcurl4-openssl-dev libssl-dev openssl zlib1g-dev libpugixml-dev libcpp-httplib-dev
     libboost-dev libsodium-dev haproxy lintian
+    dpkg-dev file groff-base man-db
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-liberation tinyproxy poppler-utils xvfb xauth xdotool x11-utils jq locales
     clang libclang-rt-14-dev

@@ -256,10 +256,31 @@ void fillGenerated(Database& db, long count, long lines)
     db.commit();
 }
 
+constexpr const char* kUsage = "usage: vek-demo-db PATH [--orders N [--lines M]]\n";
+
 int usage()
 {
-    std::fprintf(stderr, "usage: vek-demo-db PATH [--orders N [--lines M]]\n");
+    std::fputs(kUsage, stderr);
     return 2;
+}
+
+int help()
+{
+    std::fputs(kUsage, stdout);
+    std::fputs("\n"
+               "Creates a Firebird database (character set WIN1252) with the customers, orders and\n"
+               "product lines the deliveries look-up reads, and sample rows.\n"
+               "\n"
+               "  PATH         a file path (embedded engine; its folder must exist, the file must\n"
+               "               not) or a Firebird server's host:path\n"
+               "  --orders N   adds N generated orders (numbers from 100001) for scale tests\n"
+               "  --lines M    product lines of each generated order (2 to 100, default 2)\n"
+               "  --help, -h   shows this help and exits\n"
+               "\n"
+               "The SYSDBA password, when one is needed, comes from the environment variable\n"
+               "VEK_PASSWORD. Prints PATH when done.\n",
+               stdout);
+    return 0;
 }
 
 // The folder a database file goes in must be there already: made on the user's behalf (as
@@ -293,7 +314,9 @@ int main(int argc, char** argv)
     bool linesGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        if (argument == "--orders" && i + 1 < argc) {
+        if (argument == "--help" || argument == "-h") {
+            return help();
+        } else if (argument == "--orders" && i + 1 < argc) {
             char* end = nullptr;
             orders = std::strtol(argv[++i], &end, 10);
             if (*end != '\0' || orders < 0 || orders > 10'000'000)

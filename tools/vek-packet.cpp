@@ -22,11 +22,31 @@ namespace {
 
 using namespace vek;
 
+constexpr const char* kUsage = "usage: vek-packet [--json] FILE\n"
+                               "       vek-packet --to xml|binary FILE OUT\n";
+
 int usage()
 {
-    std::cerr << "usage: vek-packet [--json] FILE\n"
-                 "       vek-packet --to xml|binary FILE OUT\n";
+    std::cerr << kUsage;
     return 2;
+}
+
+int help()
+{
+    std::cout << kUsage
+              << "\n"
+                 "Shows, checks and converts data packet files of either encoding, or a zlib\n"
+                 "stream holding one (a compressed answer of the web server).\n"
+                 "\n"
+                 "  FILE                  prints the fields and rows as an aligned table\n"
+                 "  --json FILE           prints them as JSON\n"
+                 "  --to xml|binary FILE OUT\n"
+                 "                        writes the packet to OUT in the encoding given\n"
+                 "  --help, -h            shows this help and exits\n"
+                 "\n"
+                 "A packet that cannot be read: its message on standard error, exit status 1.\n"
+                 "Files larger than the answer limit (VEK_ANSWER_LIMIT_MB) are refused unread.\n";
+    return 0;
 }
 
 // The whole file, refused before it is read when it alone is larger than the limit.
@@ -59,6 +79,8 @@ DataPacket load(const std::string& path)
 int main(int argc, char** argv)
 {
     std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h"))
+        return help();
     try {
         if (arguments.size() == 4 && arguments[0] == "--to") {
             PacketEncoding encoding;
