@@ -7,6 +7,7 @@
 #include "data/InfoIBQuery.h"
 #include "platform/core/http/HttpClient.h"
 #include "support/DatabaseFile.h"
+#include "support/RawClient.h"
 #include "support/RecordingMessageSeam.h"
 #include "support/WebServerProcess.h"
 
@@ -20,11 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -35,70 +32,11 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kPassword = "Senha-Dos-Limites-5120";
 constexpr const char* kModule = "/vek/ivekwebserver.dll";
 
-/// A raw TCP connection to the server, for what no HTTP library sends.
-class Raw
-{
-public:
-    explicit Raw(int port)
-    {
-        m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<std::uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        m_connected =
-            ::connect(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    }
-    ~Raw() { close(); }
-    Raw(const Raw&) = delete;
-    Raw& operator=(const Raw&) = delete;
-
-    bool connected() const { return m_connected; }
-    void close()
-    {
-        if (m_socket >= 0)
-            ::close(m_socket);
-        m_socket = -1;
-    }
-    bool send(const std::string& text)
-    {
-        std::size_t sent = 0;
-        while (sent < text.size()) {
-            const ssize_t wrote =
-                ::send(m_socket, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
-            if (wrote <= 0)
-                return false;
-            sent += static_cast<std::size_t>(wrote);
-        }
-        return true;
-    }
-    /// What arrives within limit, or until the server closes.
-    std::string read(std::chrono::milliseconds limit)
-    {
-        std::string text;
-        const auto until = Clock::now() + limit;
-        while (Clock::now() < until && text.find("\r\n\r\n") == std::string::npos) {
-            pollfd ready{m_socket, POLLIN, 0};
-            if (::poll(&ready, 1, 20) <= 0)
-                continue;
-            char buffer[65536];
-            const ssize_t got = ::recv(m_socket, buffer, sizeof buffer, 0);
-            if (got <= 0)
-                break;
-            text.append(buffer, static_cast<std::size_t>(got));
-        }
-        return text;
-    }
-
-private:
-    int m_socket = -1;
-    bool m_connected = false;
-};
+using Raw = vek::test::RawClient;
 
 int statusOf(const std::string& answer)
 {
-    return answer.rfind("HTTP/1.1 ", 0) == 0 && answer.size() >= 12 ? std::stoi(answer.substr(9, 3))
-                                                                    : 0;
+    return vek::test::httpStatusOf(answer);
 }
 
 /// The resident memory of process pid, in bytes.
@@ -143,7 +81,7 @@ protected:
     {
         Raw client(m_server->port());
         client.send("GET /health HTTP/1.1\r\nHost: x\r\n\r\n");
-        return statusOf(client.read(3s)) == 200;
+        return statusOf(client.readAnswer(3s)) == 200;
     }
 
     vek::test::DatabaseFile m_file{"exposed", vek::test::DatabaseFile::Demo};
@@ -195,7 +133,7 @@ TEST_F(ExposedServer, MillionsOfHeaderLinesAre431AndTheMemoryStays)
         // Two million lines at most, 12 MB; the server answers once its limit is passed.
         for (int chunk = 0; chunk < 200 && client.send(lines); ++chunk) {
         }
-        EXPECT_EQ(statusOf(client.read(5s)), 431);
+        EXPECT_EQ(statusOf(client.readAnswer(5s)), 431);
     }
     EXPECT_TRUE(healthy());
     EXPECT_LT(residentBytes(m_server->pid()), before + 8 * 1024 * 1024);
@@ -211,7 +149,7 @@ TEST_F(ExposedServer, GigabyteBodyIsRefusedAtItsHeaders)
                 + "/sql HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\n"
                   "Content-Length: 1073741824\r\n\r\n");
     const auto started = Clock::now();
-    const std::string answer = client.read(3s);
+    const std::string answer = client.readAnswer(3s);
     EXPECT_EQ(statusOf(answer), 413) << answer;
     EXPECT_LT(Clock::now() - started, 1s);
     // What the client sends on is dropped, never kept.
