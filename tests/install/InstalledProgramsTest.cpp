@@ -1,5 +1,5 @@
 // Each installed program's --help and manual page, as a user reads them.
-#include "install/ProgramRun.h"
+#include "support/ProgramRun.h"
 
 #include <gtest/gtest.h>
 

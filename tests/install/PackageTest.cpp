@@ -1,6 +1,6 @@
 // The Debian packages the build makes, read with dpkg-deb: their files, their dependencies and
 // their conffile, without installing them.
-#include "install/ProgramRun.h"
+#include "support/ProgramRun.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

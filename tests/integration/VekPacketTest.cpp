@@ -3,6 +3,7 @@
 #include "platform/core/dataset/packet/PacketReader.h"
 #include "platform/core/dataset/packet/PacketWriter.h"
 #include "support/PacketSamples.h"
+#include "support/ProgramRun.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -20,27 +21,12 @@
 
 namespace {
 
-struct ToolRun
-{
-    int status = -1;
-    std::string out;
-};
+using ToolRun = vek::test::CommandRun;
 
 // Runs vek-packet with arguments (each quoted), standard error joined to standard output.
 ToolRun vekPacket(const std::string& arguments)
 {
-    ToolRun run;
-    const std::string command = std::string("'") + VEK_PACKET_PROGRAM + "' " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return run;
-    char buffer[4096];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        run.out.append(buffer, got);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return vek::test::runCommand(std::string("'") + VEK_PACKET_PROGRAM + "' " + arguments + " 2>&1");
 }
 
 struct MeasuredRun
