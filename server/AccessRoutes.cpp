@@ -29,7 +29,7 @@ WebAnswer answerAdmittedSql(const FormFields& fields, const Access& access,
     const Access::Decision decision =
         access.admit(fields.value("db"), fields.value("u"), fields.value("p"));
     if (!decision.target)
-        return {200, errorPage(decision.refusal), "text/html; charset=windows-1252"};
+        return errorPageAnswer(decision.refusal);
     return answerSql(fields.with("db", *decision.target), encoding, sessions, cancellation,
                      limits);
 }

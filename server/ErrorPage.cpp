@@ -16,4 +16,9 @@ std::string errorPage(const std::string& message)
     return page;
 }
 
+WebAnswer errorPageAnswer(const std::string& message)
+{
+    return {200, errorPage(message), "text/html; charset=windows-1252"};
+}
+
 } // namespace vek::server

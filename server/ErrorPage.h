@@ -1,5 +1,7 @@
 #pragma once
 
+#include "server/WebRouter.h"
+
 #include <string>
 
 namespace vek::server {
@@ -8,5 +10,8 @@ namespace vek::server {
 /// (Windows-1252, written as it stands so that the client cuts out exactly that text) between
 /// the page's message markers.
 std::string errorPage(const std::string& message);
+
+/// The answer that carries the error page of message: status 200, as the client expects.
+WebAnswer errorPageAnswer(const std::string& message);
 
 } // namespace vek::server

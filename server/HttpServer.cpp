@@ -2,6 +2,7 @@
 
 #include "platform/core/base/Exception.h"
 #include "server/Cancellation.h"
+#include "server/MemoryRelease.h"
 #include "server/WebRouter.h"
 
 // Boost 1.74's asio uses std::exchange without including its header.
@@ -23,7 +24,6 @@
 #include <type_traits>
 #include <vector>
 
-#include <malloc.h>
 #include <poll.h>
 #include <sys/resource.h>
 
@@ -416,7 +416,7 @@ private:
              large](beast::error_code error, std::size_t) {
                 response->body() = std::string();
                 if (large)
-                    asio::post(self->m_shared.workers, [] { ::malloc_trim(0); });
+                    asio::post(self->m_shared.workers, [] { giveFreedMemoryBack(); });
                 if (error)
                     return;
                 if (keepAlive)
@@ -519,21 +519,21 @@ struct HttpServer::Impl
         // An answer goes out in parts (headers, body, TLS records): without this the last part
         // of each answer waits for the client's delayed acknowledgement.
         socket.set_option(tcp::no_delay(true), error);
-        auto lastGone = [this] { lastConnectionGone(); };
-        std::shared_ptr<ConnectionBase> connection;
-        if (tls) {
-            auto made = std::make_shared<Connection<TlsStream>>(
-                shared, connections, lastGone, std::move(address), std::move(socket), *tls);
-            connection = made;
-            connections.add(made.get(), made);
-            made->start();
-        } else {
-            auto made = std::make_shared<Connection<PlainStream>>(
-                shared, connections, lastGone, std::move(address), std::move(socket));
-            connection = made;
-            connections.add(made.get(), made);
-            made->start();
-        }
+        if (tls)
+            open<TlsStream>(std::move(address), std::move(socket), *tls);
+        else
+            open<PlainStream>(std::move(address), std::move(socket));
+    }
+
+    /// Makes the connection, lists it for a stop and starts reading it.
+    template <class Stream, class... StreamArguments>
+    void open(std::string address, StreamArguments&&... streamArguments)
+    {
+        auto made = std::make_shared<Connection<Stream>>(
+            shared, connections, [this] { lastConnectionGone(); }, std::move(address),
+            std::forward<StreamArguments>(streamArguments)...);
+        connections.add(made.get(), made);
+        made->start();
     }
 
     void lastConnectionGone()

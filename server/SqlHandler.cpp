@@ -82,11 +82,6 @@ private:
     std::thread m_thread;
 };
 
-WebAnswer failurePage(const std::string& message)
-{
-    return {200, errorPage(message), "text/html; charset=windows-1252"};
-}
-
 WebAnswer answerOf(std::optional<DataPacket> packet, const FormFields& fields,
                    PacketEncoding encoding, std::size_t limit)
 {
@@ -118,13 +113,13 @@ WebAnswer answerSql(const FormFields& fields, PacketEncoding encoding, SessionPo
 {
     // A request cancelled while it waited for a worker is not begun.
     if (cancellation.cancelled())
-        return failurePage(cancelledMessage(cancellation.reason()));
+        return errorPageAnswer(cancelledMessage(cancellation.reason()));
     try {
         SessionPool::Lease lease =
             pool.acquire(fields.value("db"), fields.value("u"), fields.value("p"));
         // Cancelled while it attached: nothing is run, and the new attachment is let go.
         if (cancellation.cancelled())
-            return failurePage(cancelledMessage(cancellation.reason()));
+            return errorPageAnswer(cancelledMessage(cancellation.reason()));
         std::optional<DataPacket> packet;
         {
             RepeatedCancel cancels(lease.session());
@@ -144,11 +139,11 @@ WebAnswer answerSql(const FormFields& fields, PacketEncoding encoding, SessionPo
         // The attachment is gone by now, and with it what the statement held.
         if (cancellation.cancelled()) {
             giveFreedMemoryBack();
-            return failurePage(cancelledMessage(cancellation.reason()));
+            return errorPageAnswer(cancelledMessage(cancellation.reason()));
         }
         if (limits.answerBytes > 0 && failure.what() == answerLimitText(limits.answerBytes))
             giveFreedMemoryBack();
-        return failurePage(failure.what());
+        return errorPageAnswer(failure.what());
     } catch (const std::bad_alloc&) {
         giveFreedMemoryBack();
         throw;

@@ -154,10 +154,7 @@ int main(int argc, char** argv)
                           vek::server::Cancellation& cancellation) {
         return vek::server::answerAdmittedSql(fields, *access, encoding, sessions, cancellation,
                                               sqlLimits);
-    }, [](const std::string& message) {
-        return vek::server::WebAnswer{200, vek::server::errorPage(message),
-                                      "text/html; charset=windows-1252"};
-    });
+    }, &vek::server::errorPageAnswer);
     // Neither the password nor the statement (which may carry secrets) is logged.
     router.setLoggedFields({"db", "u", "z"});
 
