@@ -370,6 +370,21 @@ std::wstring queryHeader(HINTERNET request, DWORD what, const wchar_t* name = nu
     return value;
 }
 
+// text's bytes in base64, as a header value.
+std::wstring base64(const std::string& text)
+{
+    DWORD size = 0;
+    const auto* bytes = reinterpret_cast<const BYTE*>(text.data());
+    const DWORD flags = CRYPT_STRING_BASE64 | CRYPT_STRING_NOCRLF;
+    if (!CryptBinaryToStringW(bytes, static_cast<DWORD>(text.size()), flags, nullptr, &size))
+        return {};
+    std::wstring encoded(size, L'\0');
+    if (!CryptBinaryToStringW(bytes, static_cast<DWORD>(text.size()), flags, encoded.data(), &size))
+        return {};
+    encoded.resize(size);
+    return encoded;
+}
+
 // The proxy as WinHTTP names it: "host:port", a port in the host text winning and 1080 for a
 // port of 0, as libcurl takes them.
 std::wstring proxyName(const std::string& host, int port)
@@ -532,8 +547,16 @@ void HttpClient::perform(const std::string& url, const std::vector<std::string>&
         // host name and the dates, and the issuer when the system's authorities alone apply.
         if (secure && m_handle->extraAuthorities)
             setOption(handle, WINHTTP_OPTION_SECURITY_FLAGS, SECURITY_FLAG_IGNORE_UNKNOWN_CA);
-        if (!m_proxy.host.empty()) {
-            if (!m_proxy.user.empty()) {
+        // Basic authentication with the proxy goes with the first request, as libcurl sends
+        // it: over http as a header of the request, which the proxy reads and takes off; over
+        // https, where that header would travel inside the tunnel to the server, as WinHTTP's
+        // credentials for the proxy's tunnel.
+        std::wstring headers = L"Content-Type: application/x-www-form-urlencoded";
+        if (!m_proxy.host.empty() && !m_proxy.user.empty()) {
+            if (!secure) {
+                headers += L"\r\nProxy-Authorization: Basic " +
+                           base64(m_proxy.user + ":" + m_proxy.password);
+            } else {
                 const std::wstring user = wide(m_proxy.user);
                 const std::wstring password = wide(m_proxy.password);
                 if (!WinHttpSetCredentials(handle, WINHTTP_AUTH_TARGET_PROXY,
@@ -550,9 +573,8 @@ void HttpClient::perform(const std::string& url, const std::vector<std::string>&
 
         // The body is written after the headers rather than handed over with them, which
         // WinHTTP could send again by itself on a new connection when a kept one dies.
-        static const wchar_t kContentType[] = L"Content-Type: application/x-www-form-urlencoded";
         bool bodyHanded = false;
-        bool sent = WinHttpSendRequest(handle, kContentType, static_cast<DWORD>(-1),
+        bool sent = WinHttpSendRequest(handle, headers.c_str(), static_cast<DWORD>(-1),
                                        WINHTTP_NO_REQUEST_DATA, 0, static_cast<DWORD>(body.size()),
                                        context) != FALSE;
         if (attempt.connected)
