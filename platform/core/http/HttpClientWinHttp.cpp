@@ -236,6 +236,62 @@ bool trustedWithExtra(PCCERT_CONTEXT certificate, HCERTSTORE extra)
     return false;
 }
 
+// Why the server's certificate fails the checks of a TLS client for host: its issuer (neither
+// the system's authorities nor, when given, those of extra), its dates, its host name; empty
+// when it passes them. The chain's own findings are read first: some policy checks (wine's)
+// pass a chain that ends in no authority at all.
+std::string certificateRefusal(PCCERT_CONTEXT certificate, const std::wstring& host,
+                               HCERTSTORE extra)
+{
+    CERT_CHAIN_PARA parameters{};
+    parameters.cbSize = sizeof(parameters);
+    PCCERT_CHAIN_CONTEXT built = nullptr;
+    if (!CertGetCertificateChain(nullptr, certificate, nullptr, extra, &parameters, 0, nullptr,
+                                 &built))
+        return "of no chain that can be built";
+    const CertificateChain chain(built);
+    const DWORD errors = chain->TrustStatus.dwErrorStatus;
+    constexpr DWORD kAuthority = CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_IS_PARTIAL_CHAIN;
+    // Revocation is not checked, as libcurl does not check it by default.
+    constexpr DWORD kRevocationUnknown =
+        CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION;
+    if (errors & CERT_TRUST_IS_NOT_TIME_VALID)
+        return "expired or not yet valid";
+    if (errors & CERT_TRUST_IS_REVOKED)
+        return "revoked";
+    if ((errors & ~(kAuthority | kRevocationUnknown)) != 0)
+        return "invalid";
+    if ((errors & kAuthority) != 0 && !(extra && trustedWithExtra(certificate, extra)))
+        return "issued by an unknown authority";
+    // The host name and the use, the issuer being settled above.
+    std::wstring name = host;
+    SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
+    ssl.cbSize = sizeof(ssl);
+    ssl.dwAuthType = AUTHTYPE_SERVER;
+    ssl.fdwChecks = SECURITY_FLAG_IGNORE_UNKNOWN_CA;
+    ssl.pwszServerName = name.data();
+    CERT_CHAIN_POLICY_PARA policy{};
+    policy.cbSize = sizeof(policy);
+    policy.dwFlags = CERT_CHAIN_POLICY_ALLOW_UNKNOWN_CA_FLAG;
+    policy.pvExtraPolicyPara = &ssl;
+    CERT_CHAIN_POLICY_STATUS status{};
+    status.cbSize = sizeof(status);
+    if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain.get(), &policy, &status))
+        return "not checkable";
+    switch (static_cast<HRESULT>(status.dwError)) {
+    case S_OK:
+    case CERT_E_UNTRUSTEDROOT:
+    case CERT_E_CHAINING:
+        return {};
+    case CERT_E_CN_NO_MATCH:
+        return "for another host name";
+    case CERT_E_EXPIRED:
+        return "expired or not yet valid";
+    default:
+        return "invalid";
+    }
+}
+
 // The timeout of a "Keep-Alive: timeout=N, max=M" header value; -1 for none.
 long keepAliveTimeout(std::string_view value)
 {
@@ -485,6 +541,15 @@ void HttpClient::perform(const std::string& url, const std::vector<std::string>&
                                                  proxy.c_str(), L"<-loopback>", 0));
         if (!session)
             throwTransport(kFailedInit, "WinHTTP error " + std::to_string(GetLastError()));
+        // TLS 1.2 and 1.3, as libcurl offers them; the system's default may still offer only
+        // older ones, which servers refuse. A system without TLS 1.3 takes 1.2 alone.
+        DWORD protocols = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3;
+        if (!WinHttpSetOption(session.get(), WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols,
+                              sizeof(protocols))) {
+            protocols = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2;
+            WinHttpSetOption(session.get(), WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols,
+                             sizeof(protocols));
+        }
         WinHttpSetStatusCallback(session.get(), &noteStatus,
                                  WINHTTP_CALLBACK_FLAG_CONNECT_TO_SERVER |
                                      WINHTTP_CALLBACK_FLAG_SEND_REQUEST |
@@ -543,10 +608,15 @@ void HttpClient::perform(const std::string& url, const std::vector<std::string>&
         setOption(handle, WINHTTP_OPTION_DISABLE_FEATURE, WINHTTP_DISABLE_COOKIES);
         // The user's Windows logon is never offered to a server or a proxy.
         setOption(handle, WINHTTP_OPTION_AUTOLOGON_POLICY, WINHTTP_AUTOLOGON_SECURITY_LEVEL_HIGH);
-        // The extra authorities are checked below, before the body goes: WinHTTP checks the
-        // host name and the dates, and the issuer when the system's authorities alone apply.
-        if (secure && m_handle->extraAuthorities)
-            setOption(handle, WINHTTP_OPTION_SECURITY_FLAGS, SECURITY_FLAG_IGNORE_UNKNOWN_CA);
+        // The server's certificate is checked here, below, before the body goes: its issuer
+        // against the system's authorities and the extra ones, its host name, dates and use.
+        // WinHTTP alone knows no extra authorities, and some (wine's) say only that the secure
+        // channel failed, not why.
+        if (secure)
+            setOption(handle, WINHTTP_OPTION_SECURITY_FLAGS,
+                      SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_CN_INVALID |
+                          SECURITY_FLAG_IGNORE_CERT_DATE_INVALID |
+                          SECURITY_FLAG_IGNORE_CERT_WRONG_USAGE);
         // Basic authentication with the proxy goes with the first request, as libcurl sends
         // it: over http as a header of the request, which the proxy reads and takes off; over
         // https, where that header would travel inside the tunnel to the server, as WinHTTP's
@@ -585,7 +655,7 @@ void HttpClient::perform(const std::string& url, const std::vector<std::string>&
                 continue;
             throwWinHttp(error, attempt, true);
         }
-        if (secure && m_handle->extraAuthorities) {
+        if (secure) {
             PCCERT_CONTEXT presented = nullptr;
             DWORD size = sizeof(presented);
             if (!WinHttpQueryOption(handle, WINHTTP_OPTION_SERVER_CERT_CONTEXT, &presented,
@@ -594,9 +664,11 @@ void HttpClient::perform(const std::string& url, const std::vector<std::string>&
                 throwTransport(kPeerFailedVerification,
                                "no certificate of the server" + kCertificateAdvice);
             const Certificate certificate(presented);
-            if (!trustedWithExtra(certificate.get(), m_handle->extraAuthorities.get()))
+            const std::string refusal =
+                certificateRefusal(certificate.get(), host, m_handle->extraAuthorities.get());
+            if (!refusal.empty())
                 throwTransport(kPeerFailedVerification,
-                               "issued by an unknown authority" + kCertificateAdvice);
+                               "the certificate is " + refusal + kCertificateAdvice);
         }
         std::size_t written = 0;
         while (written < body.size()) {
