@@ -28,6 +28,7 @@ enum TransportCode : int {
     kCouldNotResolveHost = 6,
     kCouldNotConnect = 7,
     kWeirdServerReply = 8,
+    kPartialFile = 18,
     kWriteError = 23,
     kOutOfMemory = 27,
     kTimedOut = 28,
@@ -710,16 +711,16 @@ void HttpClient::perform(const std::string& url, const std::vector<std::string>&
             m_handle->answeredAt = GetTickCount64();
             throw EHttpError(statusLine, 0, static_cast<long>(status));
         }
-        if (m_answerLimit > 0) {
-            // An announced length past the limit ends the request at once.
-            const std::string length = narrow(queryHeader(handle, WINHTTP_QUERY_CONTENT_LENGTH));
-            unsigned long long announced = 0;
-            const auto parsed =
-                std::from_chars(length.data(), length.data() + length.size(), announced);
-            if (parsed.ec == std::errc() && announced > m_answerLimit)
-                throw EHttpError(answerLimitText(m_answerLimit), kFileSizeExceeded,
-                                 static_cast<long>(status));
-        }
+        const std::string length = narrow(queryHeader(handle, WINHTTP_QUERY_CONTENT_LENGTH));
+        unsigned long long announced = 0;
+        const bool lengthAnnounced =
+            !length.empty() &&
+            std::from_chars(length.data(), length.data() + length.size(), announced).ec ==
+                std::errc();
+        // An announced length past the limit ends the request at once.
+        if (m_answerLimit > 0 && lengthAnnounced && announced > m_answerLimit)
+            throw EHttpError(answerLimitText(m_answerLimit), kFileSizeExceeded,
+                             static_cast<long>(status));
         std::string buffer(64 * 1024, '\0');
         std::size_t kept = 0;
         for (;;) {
@@ -728,8 +729,16 @@ void HttpClient::perform(const std::string& url, const std::vector<std::string>&
             DWORD count = 0;
             if (!WinHttpReadData(handle, buffer.data(), static_cast<DWORD>(buffer.size()), &count))
                 throwWinHttp(GetLastError(), attempt, false);
-            if (count == 0)
+            if (count == 0) {
+                // WinHTTP ends the body quietly when the server closes before the length it
+                // announced; the answer is cut, and refused.
+                if (lengthAnnounced && kept < announced)
+                    throwTransport(kPartialFile,
+                                   "the answer ended after " + std::to_string(kept) + " of " +
+                                       std::to_string(announced) + " bytes",
+                                   static_cast<long>(status));
                 break;
+            }
             if (m_answerLimit > 0 && count > m_answerLimit - kept)
                 throw EHttpError(answerLimitText(m_answerLimit), kWriteError,
                                  static_cast<long>(status));
