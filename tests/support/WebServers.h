@@ -1,0 +1,114 @@
+#pragma once
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+#include <string>
+
+namespace vek::test {
+
+/// A path of the Linux machine as this build's programs name it: unchanged on Linux; under
+/// wine on drive Z:, which wine maps to the root, with backslashes.
+inline std::string hostPath(std::string path)
+{
+#ifdef _WIN32
+    if (path.empty() || path.front() != '/')
+        return path;
+    for (char& c : path)
+        c = c == '/' ? '\\' : c;
+    return "Z:" + path;
+#else
+    return path;
+#endif
+}
+
+/// The servers that support/web-servers.sh started for the run (a ctest fixture), read from
+/// the file the environment variable VEK_WEB_SERVERS names: the addresses of vek-webserver
+/// with each packet encoding and over https, the test authority, tinyproxy and its account,
+/// the database's name and SYSDBA's password, the servers' logs.
+class WebServers
+{
+public:
+    static const WebServers& run()
+    {
+        static const WebServers servers;
+        return servers;
+    }
+
+    /// The value of key; throws std::runtime_error for a key the file lacks.
+    std::string operator[](const std::string& key) const
+    {
+        const auto found = m_values.find(key);
+        if (found == m_values.end())
+            throw std::runtime_error("the web servers' file has no " + key);
+        return found->second;
+    }
+
+    /// The value of key, a path, as this build names it.
+    std::string path(const std::string& key) const { return hostPath((*this)[key]); }
+
+    /// What the file at path holds (a server's log), read now.
+    static std::string contentOf(const std::string& path)
+    {
+        std::ifstream file(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+
+private:
+    WebServers()
+    {
+        const char* file = std::getenv("VEK_WEB_SERVERS");
+        if (!file)
+            throw std::runtime_error(
+                "VEK_WEB_SERVERS names no file: the servers fixture did not run");
+        std::ifstream lines(file);
+        if (!lines)
+            throw std::runtime_error(std::string("cannot read the web servers' file ") + file);
+        std::string line;
+        while (std::getline(lines, line)) {
+            const std::size_t equals = line.find('=');
+            if (equals != std::string::npos)
+                m_values[line.substr(0, equals)] = line.substr(equals + 1);
+        }
+    }
+
+    std::map<std::string, std::string> m_values;
+};
+
+/// Sets an environment variable for its lifetime (empty value: unset), and puts back what
+/// was there.
+class ScopedVariable
+{
+public:
+    ScopedVariable(const char* name, const std::string& value) : m_name(name)
+    {
+        if (const char* previous = std::getenv(name)) {
+            m_previous = previous;
+            m_hadValue = true;
+        }
+        set(value);
+    }
+    ~ScopedVariable() { set(m_hadValue ? m_previous : std::string()); }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    void set(const std::string& value)
+    {
+#ifdef _WIN32
+        _putenv_s(m_name.c_str(), value.c_str());
+#else
+        if (value.empty())
+            ::unsetenv(m_name.c_str());
+        else
+            ::setenv(m_name.c_str(), value.c_str(), 1);
+#endif
+    }
+
+    std::string m_name;
+    std::string m_previous;
+    bool m_hadValue = false;
+};
+
+} // namespace vek::test
