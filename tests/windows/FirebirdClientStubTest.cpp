@@ -39,6 +39,7 @@ TEST(FirebirdClientBeside, IsTheProcesssLibrary)
 // routine of a variable argument list, arrives as isc_start_multiple with its one database.
 TEST(FirebirdClientBeside, ConnectTransactionAndDisconnectReachTheClient)
 {
+    vek::FirebirdClientLibrary::process();
     const std::string before = journal();
     vek::TIBDatabase database(nullptr);
     database.setDatabaseName("C:\\dados\\base.fdb");

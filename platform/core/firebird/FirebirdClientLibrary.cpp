@@ -3,48 +3,46 @@
 #include "platform/core/firebird/FirebirdClientLibrary.h"
 
 #include "platform/core/base/Exception.h"
+#include "platform/core/base/ExecutablePath.h"
+#include "platform/core/base/SharedLibrary.h"
 
 #include <windows.h>
 
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <optional>
 
 namespace vek {
 namespace {
 
-std::wstring wide(const std::string& text)
+std::string utf8(const std::wstring& text)
 {
     if (text.empty())
         return {};
-    const int length =
-        MultiByteToWideChar(1252, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring result(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(1252, 0, text.data(), static_cast<int>(text.size()), result.data(), length);
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                           nullptr, 0, nullptr, nullptr);
+    std::string result(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(),
+                        length, nullptr, nullptr);
     return result;
 }
 
-// The system's words for error, in the user's language, without the line break it ends with.
-std::string systemMessage(DWORD error)
+std::wstring environmentVariable(const wchar_t* name)
 {
-    wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string message;
-    if (length > 0 && text) {
-        const int size = WideCharToMultiByte(1252, 0, text, static_cast<int>(length), nullptr, 0,
-                                             nullptr, nullptr);
-        message.resize(static_cast<std::size_t>(size));
-        WideCharToMultiByte(1252, 0, text, static_cast<int>(length), message.data(), size, nullptr,
-                            nullptr);
-    }
-    if (text)
-        LocalFree(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
-                                message.back() == ' ' || message.back() == '.'))
-        message.pop_back();
-    return "error " + std::to_string(error) + (message.empty() ? "" : ": " + message);
+    const DWORD length = GetEnvironmentVariableW(name, nullptr, 0);
+    if (length == 0)
+        return {};
+    std::wstring value(length, L'\0');
+    value.resize(GetEnvironmentVariableW(name, value.data(), length));
+    return value;
+}
+
+std::wstring systemFolder(UINT(WINAPI* ask)(LPWSTR, UINT))
+{
+    wchar_t folder[MAX_PATH] = {};
+    const UINT length = ask(folder, MAX_PATH);
+    return length > 0 && length < MAX_PATH ? std::wstring(folder, length) : std::wstring();
 }
 
 bool plainName(const std::string& name)
@@ -52,57 +50,68 @@ bool plainName(const std::string& name)
     return name.find_first_of("\\/:") == std::string::npos;
 }
 
-// Loads a library by its plain name from the program's folder, the system's folders and the
-// folders of PATH that are absolute, in that order, or a library by its path; never from the
-// current folder, where a document opened from a share or a download folder may have put a
-// library of the same name. A library from PATH finds the libraries it needs beside itself.
-// Sets the last error of the last place tried when it fails.
-HMODULE loadLibrary(const std::string& name)
+// The folders a library of a plain name is looked for in, in this order: the program's, the
+// system's, Windows' own, and the folders of PATH that are absolute. Never the current folder,
+// where a document opened from a share or a download folder may have put a library of the same
+// name ("." or a relative entry of PATH names it too).
+std::vector<std::string> searchFolders()
 {
-    const std::wstring wideName = wide(name);
-    if (!plainName(name))
-        return LoadLibraryExW(wideName.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    if (HMODULE module =
-            LoadLibraryExW(wideName.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS))
-        return module;
-    const DWORD firstError = GetLastError();
-    const DWORD length = GetEnvironmentVariableW(L"PATH", nullptr, 0);
-    std::wstring path(length, L'\0');
-    path.resize(GetEnvironmentVariableW(L"PATH", path.data(), length));
+    std::vector<std::string> folders;
+    const auto add = [&folders](std::string folder) {
+        if (folder.empty())
+            return;
+        if (folder.back() != '\\' && folder.back() != '/')
+            folder += '\\';
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(folder);
+    };
+    add(executableFolder());
+    add(utf8(systemFolder(&GetSystemDirectoryW)));
+    add(utf8(systemFolder(&GetWindowsDirectoryW)));
+    const std::wstring path = environmentVariable(L"PATH");
     std::size_t start = 0;
     while (start <= path.size()) {
         std::size_t end = path.find(L';', start);
         if (end == std::wstring::npos)
             end = path.size();
-        std::wstring folder = path.substr(start, end - start);
+        const std::wstring folder = path.substr(start, end - start);
         start = end + 1;
-        // Only absolute folders ("C:\\...", "\\\\server\\..."): "." or a relative entry
-        // names the current folder again.
         const bool absolute = (folder.size() >= 3 && folder[1] == L':' &&
                                (folder[2] == L'\\' || folder[2] == L'/')) ||
                               folder.rfind(L"\\\\", 0) == 0;
-        if (!absolute)
-            continue;
-        if (folder.back() != L'\\' && folder.back() != L'/')
-            folder += L'\\';
-        if (HMODULE module =
-                LoadLibraryExW((folder + wideName).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH))
-            return module;
+        if (absolute)
+            add(utf8(folder));
     }
-    SetLastError(firstError);
-    return nullptr;
+    return folders;
+}
+
+// Loads name: a path as it is, a plain name from the first of searchFolders() that has it.
+// The failure names the system's reason: for a plain name, the first folder's.
+std::optional<SharedLibrary> loadLibrary(const std::string& name, std::string& reason)
+{
+    if (!plainName(name)) {
+        SharedLibrary library = SharedLibrary::load(name);
+        if (library.isLoaded())
+            return library;
+        reason = library.error();
+        return std::nullopt;
+    }
+    reason.clear();
+    for (const std::string& folder : searchFolders()) {
+        SharedLibrary library = SharedLibrary::load(folder + name);
+        if (library.isLoaded())
+            return library;
+        if (reason.empty())
+            reason = library.error();
+    }
+    return std::nullopt;
 }
 
 } // namespace
 
 struct FirebirdClientLibrary::Module
 {
-    HMODULE handle = nullptr;
-    ~Module()
-    {
-        if (handle)
-            FreeLibrary(handle);
-    }
+    std::optional<SharedLibrary> library;
 };
 
 const std::vector<std::string_view>& FirebirdClientLibrary::routineNames()
@@ -143,25 +152,25 @@ FirebirdClientLibrary::FirebirdClientLibrary(const std::vector<std::string>& nam
 {
     std::string failures;
     for (const std::string& name : names) {
-        const HMODULE handle = loadLibrary(name);
-        if (handle) {
-            m_module->handle = handle;
+        std::string reason;
+        std::optional<SharedLibrary> library = loadLibrary(name, reason);
+        if (library) {
+            m_module->library = std::move(library);
             m_name = name;
             break;
         }
-        failures +=
-            (failures.empty() ? "" : "; ") + name + " (" + systemMessage(GetLastError()) + ")";
+        failures += (failures.empty() ? "" : "; ") + name + " (" + reason + ")";
     }
-    if (!m_module->handle)
+    if (!m_module->library)
         throw EDatabaseError("The Firebird client library cannot be loaded: " + failures +
                              ". Install the Firebird client (fbclient.dll) beside the program or "
                              "in the system's folders");
     std::string missing;
     for (const std::string_view routine : routineNames()) {
-        const FARPROC address = GetProcAddress(m_module->handle, std::string(routine).c_str());
+        void* address = m_module->library->routine(std::string(routine).c_str());
         if (!address)
             missing += (missing.empty() ? "" : ", ") + std::string(routine);
-        m_routines.push_back(reinterpret_cast<void*>(address));
+        m_routines.push_back(address);
     }
     if (!missing.empty())
         throw EDatabaseError("The Firebird client library " + m_name +
