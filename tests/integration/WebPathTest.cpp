@@ -180,8 +180,12 @@ TEST_P(WebPathTls, ChecksTheServersCertificateBeforeTheStatementGoes)
     const ScopedVariable extra("VEK_CA_FILE", authority);
     vek::test::RecordingMessageSeam boxes;
     const auto screen = screenAt(servers[row.server]);
+    // A user of this row's own, whom the server's log would name: the other rows run at the
+    // same time against the same server.
+    const std::string user = std::string("VEK_") + row.name;
+    if (row.curlCode != 0)
+        screen->database.setParams({"user_name=" + user, "password=x"});
     const std::string logKey = std::string(row.server) == "tls" ? "tls-log" : "other-log";
-    const std::size_t logged = WebServers::contentOf(servers.path(logKey)).size();
     if (row.curlCode == 0) {
         screen->lookUp(1001);
         expectOrder1001(*screen);
@@ -196,9 +200,9 @@ TEST_P(WebPathTls, ChecksTheServersCertificateBeforeTheStatementGoes)
             << failure.what();
         EXPECT_EQ(failure.httpStatus(), 0);
     }
-    // The server ran nothing: no statement reached it.
-    const std::string log = WebServers::contentOf(servers.path(logKey)).substr(logged);
-    EXPECT_EQ(log.find("/sql"), std::string::npos) << log;
+    // The server ran nothing: no request of this row's user reached it.
+    const std::string log = WebServers::contentOf(servers.path(logKey));
+    EXPECT_EQ(log.find("u=" + user), std::string::npos) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, WebPathTls, ::testing::ValuesIn(kTlsCases),

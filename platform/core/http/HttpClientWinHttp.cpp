@@ -376,6 +376,7 @@ int transportCode(DWORD error, bool sending)
     case ERROR_WINHTTP_CANNOT_CONNECT:
         return kCouldNotConnect;
     case ERROR_WINHTTP_TIMEOUT:
+    case WSAETIMEDOUT: // wine passes the socket's time-out on
         return kTimedOut;
     case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
         return kWeirdServerReply;
@@ -641,6 +642,9 @@ void HttpClient::perform(const std::string& url, const std::vector<std::string>&
         const int connectLimit = waitLimit(
             m_connectTimeout.count() > 0 ? m_connectTimeout.count() : kDefaultConnectMilliseconds);
         WinHttpSetTimeouts(handle, connectLimit, connectLimit, waitLimit(stall), waitLimit(stall));
+        // The wait for the answer's headers has a limit of its own.
+        setOption(handle, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT,
+                  static_cast<DWORD>(waitLimit(stall)));
 
         // The body is written after the headers rather than handed over with them, which
         // WinHTTP could send again by itself on a new connection when a kept one dies.
@@ -684,7 +688,7 @@ void HttpClient::perform(const std::string& url, const std::vector<std::string>&
         const int sendsBefore = attempt.sends;
         if (!WinHttpReceiveResponse(handle, nullptr)) {
             const DWORD error = GetLastError();
-            if (bodyHanded && error != ERROR_WINHTTP_TIMEOUT)
+            if (bodyHanded && transportCode(error, false) != kTimedOut)
                 throwTransport(kGotNothing,
                                "the connection closed before the server answered, after the "
                                "request had gone out; it was not sent again, as the server may "
