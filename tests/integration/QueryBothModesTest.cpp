@@ -373,4 +373,49 @@ TEST_P(BothModes, GiveTheSameRowsOrTheSameFailure)
 INSTANTIATE_TEST_SUITE_P(Table, BothModes, ::testing::ValuesIn(kModeCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The times near midnight and the largest timestamp through each answer the server gives:
+// either encoding, plain or compressed, on their own day to the millisecond.
+struct AnswerCase
+{
+    const char* name;
+    const char* encoding;
+    bool compressed;
+};
+
+const AnswerCase kAnswers[] = {
+    {"XmlPlain", "xml", false},
+    {"XmlCompressed", "xml", true},
+    {"BinaryPlain", "binary", false},
+    {"BinaryCompressed", "binary", true},
+};
+
+class TimesThroughTheServer : public ::testing::TestWithParam<AnswerCase>
+{
+};
+
+TEST_P(TimesThroughTheServer, StayOnTheirDay)
+{
+    const DatabaseFile file("both-modes-times", DatabaseFile::Empty);
+    createTable(file.path());
+    const vek::test::WebServerProcess server(
+        vek::test::ServedDatabases().database(file.path()).user("SYSDBA", kPassword),
+        {"--encoding", GetParam().encoding});
+    vek::test::RecordingMessageSeam boxes;
+    Side web(file.path(), server.url(), vek::RegionalSettings::portugueseBrazil());
+    web.database.infoMultiTierProps()->setCompressed(GetParam().compressed);
+    const ModeCase row{
+        "Times",
+        "select hora, momento from valores where id < :p order by id",
+        [](TParam& p) { p.setAsInteger(3); },
+        {"23:59:59.999 | 2024-01-01 23:59:59.999", "12:00:00.000 | 9999-12-31 23:59:59.999"},
+        ""};
+    const Outcome outcome = run(web, row);
+    EXPECT_EQ(outcome.failure, "");
+    EXPECT_EQ(outcome.rows, row.rows);
+    EXPECT_TRUE(boxes.requests.empty()) << boxes.requests.front().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TimesThroughTheServer, ::testing::ValuesIn(kAnswers),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
