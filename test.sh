@@ -18,7 +18,11 @@ esac
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" -j "$(nproc)"
 status=0
-ctest --preset "$preset" -j "$(nproc)" || status=$?
+repeat=()
+# Under wine a test's wine process now and then dies of SIGSEGV on its way out, after the test
+# passed (a crash of wine's own, not an exception of the program): such a case runs once more.
+[ "$preset" = windows ] && repeat=(--repeat until-pass:2)
+ctest --preset "$preset" -j "$(nproc)" "${repeat[@]}" || status=$?
 # Tests that cannot run here (most need root) pass as skipped: say which, and why.
 skipped=$(./scripts/list-skipped.sh "$build_dir")
 if [ -n "$skipped" ]; then
