@@ -268,7 +268,8 @@ private:
         head.fieldCount = static_cast<std::size_t>(std::distance(request.begin(), request.end()));
         head.hasOrigin = request.find(http::field::origin) != request.end();
         head.keepAlive = request.keep_alive();
-        head.contentLength = m_parser->content_length();
+        if (const auto length = m_parser->content_length())
+            head.contentLength = *length;
         if (const auto type = request.find(http::field::content_type); type != request.end())
             head.contentType = view(type->value());
         head.expect = view(request[http::field::expect]);
