@@ -51,8 +51,11 @@ std::string skipReason()
 std::string confined(const std::string& unit, const std::string& writable,
                      const std::string& command)
 {
-    std::string line =
-        shellQuoted(VEK_CONFINE_PROGRAM) + " " + shellQuoted(unit) + " --user " + kUser;
+    // The leak checker of a sanitized build stops the threads with ptrace, which the unit
+    // forbids: the confined programs run without it.
+    std::string line = "env ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" " +
+                       shellQuoted(VEK_CONFINE_PROGRAM) + " " + shellQuoted(unit) + " --user " +
+                       kUser;
     if (!writable.empty())
         line += " --rw " + shellQuoted(writable);
     return line + " -- " + command;
