@@ -1,6 +1,7 @@
 // A file of the fuzzer's input, for readers that take a path: written afresh for each input in a
 // folder of this process's own (mkdtemp), in memory (/dev/shm) where the system has it so that
-// the disk does not set the pace, which goes when the process ends.
+// the disk does not set the pace, which goes when the process ends (a crash leaves it, beside
+// the crash's input).
 #pragma once
 
 #include <cstdlib>
