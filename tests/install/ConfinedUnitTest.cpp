@@ -52,10 +52,12 @@ std::string confined(const std::string& unit, const std::string& writable,
                      const std::string& command)
 {
     // The leak checker of a sanitized build stops the threads with ptrace, which the unit
-    // forbids: the confined programs run without it.
-    std::string line = "env ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" " +
-                       shellQuoted(VEK_CONFINE_PROGRAM) + " " + shellQuoted(unit) + " --user " +
-                       kUser;
+    // forbids: the confined programs run without it. Like a service, they see nothing of the
+    // tests' Firebird settings.
+    std::string line =
+        "env -u FIREBIRD -u FIREBIRD_LOCK -u VEK_TEST_FB_PORT -u VEK_TEST_FB_PASSWORD "
+        "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" " +
+        shellQuoted(VEK_CONFINE_PROGRAM) + " " + shellQuoted(unit) + " --user " + kUser;
     if (!writable.empty())
         line += " --rw " + shellQuoted(writable);
     return line + " -- " + command;
