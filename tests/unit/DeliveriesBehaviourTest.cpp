@@ -11,6 +11,7 @@
 #include "platform/core/text/DateTime.h"
 #include "platform/core/text/RegionalSettings.h"
 #include "support/RecordingDeliveriesFace.h"
+#include "support/RecordingMessageSeam.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -29,40 +30,12 @@ namespace {
 namespace fs = std::filesystem;
 using vek::DeliveriesBehaviour;
 using vek::DeliveriesControl;
-using vek::MessageRequest;
 using vek::TKey;
 using vek::test::RecordingDeliveriesFace;
 
 constexpr const char* kCaption = "Relat\xF3rio de Entregas";
 const std::string kEmptyListMessage =
     "CS_Dados: N\xE3o \xE9 poss\xEDvel realizar esta opera\xE7\xE3o em um arquivo vazio";
-
-// Records every box, answers it as told and runs onShow while it is up, as the user's input
-// during a modal box would.
-class BoxSeam : public vek::MessageSeam
-{
-public:
-    BoxSeam() : m_previous(vek::setMessageSeam(this)) {}
-    ~BoxSeam() override { vek::setMessageSeam(m_previous); }
-    BoxSeam(const BoxSeam&) = delete;
-    BoxSeam& operator=(const BoxSeam&) = delete;
-
-    int show(const MessageRequest& request) override
-    {
-        requests.push_back(request);
-        if (onShow)
-            onShow();
-        return answer ? answer
-                      : ((request.buttons & vek::ButtonYes) ? vek::ButtonYes : vek::ButtonOk);
-    }
-
-    std::vector<MessageRequest> requests;
-    int answer = 0;
-    std::function<void()> onShow;
-
-private:
-    vek::MessageSeam* m_previous;
-};
 
 std::string readFile(const std::string& path)
 {
@@ -131,7 +104,7 @@ protected:
     }
 
     vek::test::TemporaryFolder m_folder{"vek-behaviour"};
-    BoxSeam m_boxes;
+    vek::test::RecordingMessageSeam m_boxes;
     int m_closedNotifications = 0;
     RecordingDeliveriesFace m_face;
     std::unique_ptr<DeliveriesBehaviour> m_behaviour;
