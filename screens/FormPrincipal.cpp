@@ -10,6 +10,7 @@
 #include "platform/qt/widgets/AutoSize.h"
 #include "platform/qt/widgets/QtKeys.h"
 #include "report/Relatorio.h"
+#include "report/RelatorioBands.h"
 #include "screens/DeliveryTotals.h"
 
 #include <QCloseEvent>
@@ -275,11 +276,7 @@ void TFormPrincipal::showOrder(const OrderTexts&)
 void TFormPrincipal::runReport(TClientDataSet& list, const DeliveryTotalTexts& totals)
 {
     QPointer<Tform_Relatorio> report = new Tform_Relatorio(this, list);
-    report->QRLabel9->caption = totals.dinheiro;
-    report->QRLabel18->caption = totals.cheque;
-    report->QRLabel19->caption = totals.duplicata;
-    report->QRLabel20->caption = totals.promissoria;
-    report->QRLabel21->caption = totals.total;
+    setRelatorioTotals(report->QuickRep1->definition(), totals);
     report->QuickRep1->RunModalPreview();
     if (report)
         report->close();
