@@ -11,7 +11,6 @@
 #include "platform/qt/widgets/QtKeys.h"
 #include "report/Relatorio.h"
 #include "report/RelatorioBands.h"
-#include "screens/DeliveryTotals.h"
 
 #include <QCloseEvent>
 #include <QFocusEvent>
