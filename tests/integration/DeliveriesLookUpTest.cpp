@@ -12,6 +12,7 @@
 #include "support/DatabaseFile.h"
 #include "support/RecordingDeliveriesFace.h"
 #include "support/RecordingMessageSeam.h"
+#include "support/RecordingWaitSeam.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestEnvironment.h"
 #include "support/WebServerProcess.h"
@@ -88,7 +89,8 @@ protected:
             m_server = std::make_unique<vek::test::WebServerProcess>(
                 vek::test::ServedDatabases().database(m_file->path()).user("SYSDBA", kPassword));
             std::ofstream(m_settings, std::ios::binary)
-                << "[General]\nWebServerActive=1\nURLBase=" << m_server->url() << "\n";
+                << "[General]\nWebServerActive=1\nWebServerShowWait=1\nURLBase=" << m_server->url()
+                << "\n";
         }
         m_face.screenCaption = "Relat\xF3rio de Entregas";
         m_face.activeName = "EPedido";
@@ -126,13 +128,26 @@ protected:
     std::unique_ptr<vek::test::WebServerProcess> m_server;
     vek::test::TemporaryFolder m_logFolder{"vek-behaviour-lookup"};
     vek::test::RecordingMessageSeam m_boxes;
+    vek::test::RecordingWaitSeam m_waits;
     RecordingDeliveriesFace m_face;
     std::unique_ptr<DeliveriesBehaviour> m_screen;
 };
 
 TEST_P(DeliveriesLookUp, ShowsTheOrderOrSaysWhyNot)
 {
+    std::vector<int> waitWindowsAtBoxes;
+    m_boxes.onShow = [&] { waitWindowsAtBoxes.push_back(m_waits.openWindows()); };
     typeAndEnter(row().typed);
+    // Through the web server the wait window is up during the request and gone before any box;
+    // a text that is no number sends no request.
+    const bool requested = web() && row().outcome != Outcome::NoNumber;
+    ASSERT_EQ(m_waits.requests.size(), requested ? 1u : 0u);
+    if (requested) {
+        EXPECT_EQ(m_waits.requests[0].caption, "Aguarde...");
+        EXPECT_EQ(m_waits.requests[0].text, "Conectando ao WebServer");
+    }
+    EXPECT_EQ(m_waits.openWindows(), 0);
+    EXPECT_EQ(waitWindowsAtBoxes, std::vector<int>(m_boxes.requests.size(), 0));
     const std::string log = readFile(m_logFolder.file("VEKError.log"));
     EXPECT_EQ(m_face.shown, row().shown);
     switch (row().outcome) {
