@@ -21,8 +21,8 @@ ReportFont arial(double pointSize, bool bold, bool underline, ReportColor color)
     return font;
 }
 
-ReportComponent label(std::string name, std::string caption, double left, double top, double width,
-                      double height, std::optional<ReportFont> font)
+ReportComponent label(std::string name, std::string caption, double left, double top,
+                      double width, double height, std::optional<ReportFont> font)
 {
     ReportComponent component;
     component.kind = ReportComponent::Kind::Label;
@@ -59,7 +59,8 @@ ReportComponent field(std::string name, std::string fieldName, std::string mask,
     return component;
 }
 
-ReportComponent caption(std::string name, std::string text, double left, double top, double width)
+ReportComponent caption(std::string name, std::string text, double left, double top,
+                        double width)
 {
     return label(std::move(name), std::move(text), left, top, width, 4.23,
                  arial(9, true, false, kReportBlack));
@@ -68,8 +69,8 @@ ReportComponent caption(std::string name, std::string text, double left, double 
 ReportComponent total(std::string name, double top)
 {
     // Right edge at 143.93 mm, as the totals column is laid out.
-    ReportComponent component =
-        label(std::move(name), "QRLabel9", 128.59, top, 15.34, 4.50, std::nullopt);
+    ReportComponent component = label(std::move(name), "QRLabel9", 128.59, top, 15.34, 4.50,
+                                      std::nullopt);
     component.alignment = ReportAlignment::Right;
     component.transparent = false;
     return component;
@@ -81,16 +82,13 @@ ReportBand pageHeader()
     band.kind = ReportBandKind::PageHeader;
     band.name = "QRBand1";
     band.height = 11.11;
-    ReportComponent title = label("QRLabel1", "RELAT\xD3RIO DE ENTREGAS", 69.38, 2.38, 57.15, 5.29,
-                                  arial(12, true, false, kReportRed));
+    ReportComponent title = label("QRLabel1", "RELAT\xD3RIO DE ENTREGAS", 69.38, 2.38, 57.15,
+                                  5.29, arial(12, true, false, kReportRed));
     title.alignment = ReportAlignment::Center;
     title.alignToBand = true;
     band.components = {
         title,
-        heading("QRLabel4",
-                "C\xF3"
-                "digo",
-                1.06, 10.58),
+        heading("QRLabel4", "C\xF3" "digo", 1.06, 10.58),
         // The trailing blanks carry the underline of the heading across its column.
         heading("QRLabel7", "Cliente" + std::string(65, ' '), 12.70, 62.18),
         heading("QRLabel2", "Cidade" + std::string(50, ' '), 78.58, 50.27),
@@ -130,10 +128,7 @@ ReportBand summary()
     ReportComponent totals = caption("QRLabel11", "T O T A I S", 88.90, 0.53, 15.35);
     totals.font = arial(9, true, false, kDarkBlue);
 
-    ReportComponent returns = caption("QRLabel22",
-                                      " DEVOLU\xC7\xD5"
-                                      "ES ",
-                                      152.66, 9.00, 22.75);
+    ReportComponent returns = caption("QRLabel22", " DEVOLU\xC7\xD5" "ES ", 152.66, 9.00, 22.75);
     returns.transparent = false;
 
     ReportComponent box;

@@ -57,11 +57,11 @@ QIcon printerIcon()
     const auto drawPrinter = [&painter](int left, const QColor& ink, const QColor& paper) {
         painter.setPen(ink);
         painter.setBrush(paper);
-        painter.drawRect(left + 4, 1, 7, 5); // sheet going in
+        painter.drawRect(left + 4, 1, 7, 5);   // sheet going in
         painter.setBrush(ink);
-        painter.drawRect(left + 1, 6, 13, 5); // body
+        painter.drawRect(left + 1, 6, 13, 5);  // body
         painter.setBrush(paper);
-        painter.drawRect(left + 4, 10, 7, 4); // sheet coming out
+        painter.drawRect(left + 4, 10, 7, 4);  // sheet coming out
     };
     drawPrinter(0, QColor(0, 0, 0), QColor(255, 255, 255));
     drawPrinter(16, QColor(128, 128, 128), QColor(192, 192, 192));
@@ -150,9 +150,9 @@ void TFormPrincipal::setUpWidgets()
     EPedido->setEditPrecision(0);
     EPedido->setFirstCharUpper(false);
 
-    Grade1->setOptions(TDBGrid::dgEditing | TDBGrid::dgTitles | TDBGrid::dgColumnResize |
-                       TDBGrid::dgColLines | TDBGrid::dgRowLines | TDBGrid::dgTabs |
-                       TDBGrid::dgConfirmDelete | TDBGrid::dgCancelOnExit);
+    Grade1->setOptions(TDBGrid::dgEditing | TDBGrid::dgTitles | TDBGrid::dgColumnResize
+                       | TDBGrid::dgColLines | TDBGrid::dgRowLines | TDBGrid::dgTabs
+                       | TDBGrid::dgConfirmDelete | TDBGrid::dgCancelOnExit);
     Grade1->setTitleFont(arialPixels(11, false));
     for (const char* name : {"Pedido", "Codigo", "Cliente", "Cidade", "Valor", "Tipo"}) {
         TColumn& column = Grade1->addColumn(QString::fromLatin1(name));

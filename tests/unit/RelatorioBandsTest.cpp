@@ -31,8 +31,8 @@ const ReportFont kCaptionFont{"Arial", 9, true, false, false, 0x000000};
 const ReportFont kTotalsFont{"Arial", 9, true, false, false, 8404992};
 const ReportFont kReportFont{"Arial", 10, false, false, false, 0x000000};
 
-vek::PreparedReport build(const std::vector<Delivery>& rows,
-                          vek::ReportDefinition definition = vek::relatorioDefinition())
+vek::PreparedReport build(const std::vector<Delivery>& rows, vek::ReportDefinition definition =
+                                                                  vek::relatorioDefinition())
 {
     DeliveryListCursor cursor(rows);
     const vek::ReportEngine engine(std::move(definition), kMeasurer,
@@ -86,10 +86,9 @@ void expectPlaced(const PreparedPage& page, const PlacedText& expected)
     EXPECT_EQ(item.font, expected.font);
     EXPECT_EQ(item.opaque, expected.opaque);
     // The anchor is the kept edge of the text's natural width.
-    const double keptEdge = expected.alignment == ReportAlignment::Left ? item.x
-                            : expected.alignment == ReportAlignment::Right
-                                ? item.x + item.width
-                                : item.x + item.width / 2;
+    const double keptEdge = expected.alignment == ReportAlignment::Left    ? item.x
+                            : expected.alignment == ReportAlignment::Right ? item.x + item.width
+                                                                           : item.x + item.width / 2;
     EXPECT_NEAR(keptEdge, expected.anchor, 1e-9);
     EXPECT_NEAR(item.width, kMeasurer.textWidth(item.text, item.font), 1e-9);
 }
@@ -107,10 +106,7 @@ TEST(RelatorioBands, PageHeaderAtDesignedPlaces)
     const PlacedText header[] = {
         {"QRLabel1", "RELAT\xD3RIO DE ENTREGAS", 10 + 195.9 / 2, 12.38, 5.29,
          ReportAlignment::Center, kTitleFont, false},
-        {"QRLabel4",
-         "C\xF3"
-         "digo",
-         11.06, 17.41, 4.23, L, kHeadingFont, false},
+        {"QRLabel4", "C\xF3" "digo", 11.06, 17.41, 4.23, L, kHeadingFont, false},
         {"QRLabel7", "Cliente" + std::string(65, ' '), 22.70, 17.41, 4.23, L, kHeadingFont, false},
         {"QRLabel2", "Cidade" + std::string(50, ' '), 88.58, 17.41, 4.23, L, kHeadingFont, false},
         {"QRLabel3", "Valor      ", 141.50, 17.41, 4.23, L, kHeadingFont, false},
@@ -194,10 +190,7 @@ TEST(RelatorioBands, SummaryAtDesignedPlaces)
         {"QRLabel9", "1.500,50", 153.93, band + 4.50, 4.50, R, kReportFont, true},
         {"QRLabel14", "CHEQUE", 107.63, band + 9.26, 4.23, L, kCaptionFont, false},
         {"QRLabel18", "12,35", 153.93, band + 9.26, 4.50, R, kReportFont, true},
-        {"QRLabel22",
-         " DEVOLU\xC7\xD5"
-         "ES ",
-         162.66, band + 9.00, 4.23, L, kCaptionFont, true},
+        {"QRLabel22", " DEVOLU\xC7\xD5" "ES ", 162.66, band + 9.00, 4.23, L, kCaptionFont, true},
         {"QRLabel12", "ROTA/VENDEDOR:____________________________", 11.32, band + 11.91, 4.23, L,
          kCaptionFont, false},
         {"QRLabel15", "DUPLICATA", 107.63, band + 14.02, 4.23, L, kCaptionFont, false},

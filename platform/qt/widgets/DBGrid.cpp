@@ -112,16 +112,14 @@ void DataSetTableModel::refreshColumns()
     endResetModel();
 }
 
-GridTitleHeader::GridTitleHeader(TDBGrid& grid) : QHeaderView(Qt::Horizontal, &grid), m_grid(grid)
-{}
+GridTitleHeader::GridTitleHeader(TDBGrid& grid) : QHeaderView(Qt::Horizontal, &grid), m_grid(grid) {}
 
 QSize GridTitleHeader::sizeHint() const
 {
     QSize size = QHeaderView::sizeHint();
     int height = QFontMetrics(m_grid.titleFont()).height();
     for (int i = 0; i < m_grid.columnCount(); ++i)
-        height = std::max(
-            height, QFontMetrics(m_grid.column(i).title.font.resolve(m_grid.titleFont())).height());
+        height = std::max(height, QFontMetrics(m_grid.column(i).title.font.resolve(m_grid.titleFont())).height());
     size.setHeight(height + 4);
     return size;
 }
@@ -132,8 +130,7 @@ void GridTitleHeader::paintSection(QPainter* painter, const QRect& rect, int log
         return;
     const TColumnTitle& title = m_grid.column(logicalIndex).title;
     painter->save();
-    painter->fillRect(rect,
-                      title.color.isValid() ? title.color : palette().color(QPalette::Button));
+    painter->fillRect(rect, title.color.isValid() ? title.color : palette().color(QPalette::Button));
     painter->setPen(palette().color(QPalette::Light));
     painter->drawLine(rect.topLeft(), rect.topRight());
     painter->drawLine(rect.topLeft(), rect.bottomLeft());
@@ -141,8 +138,7 @@ void GridTitleHeader::paintSection(QPainter* painter, const QRect& rect, int log
     painter->drawLine(rect.bottomLeft(), rect.bottomRight());
     painter->drawLine(rect.topRight(), rect.bottomRight());
     painter->setFont(title.font.resolve(m_grid.titleFont()));
-    painter->setPen(title.fontColor.isValid() ? title.fontColor
-                                              : palette().color(QPalette::ButtonText));
+    painter->setPen(title.fontColor.isValid() ? title.fontColor : palette().color(QPalette::ButtonText));
     painter->drawText(rect.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter,
                       m_grid.titleText(logicalIndex));
     painter->restore();
@@ -159,8 +155,8 @@ TDBGrid::TDBGrid(QWidget* parent)
     verticalHeader()->hide();
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
-    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                    QAbstractItemView::AnyKeyPressed);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                    | QAbstractItemView::AnyKeyPressed);
     setFocusPolicy(Qt::StrongFocus);
     // Rows scroll whole, so that the last one can always be brought up whole.
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
@@ -210,8 +206,8 @@ void TDBGrid::applyOptions()
     if (!(m_options & dgEditing))
         setEditTriggers(QAbstractItemView::NoEditTriggers);
     else
-        setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                        QAbstractItemView::AnyKeyPressed);
+        setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                        | QAbstractItemView::AnyKeyPressed);
 }
 
 void TDBGrid::setTitleFont(const QFont& font)
@@ -386,11 +382,9 @@ void TDBGrid::keepTopRowWhole()
     // Scrolled to the end, Qt lines the last row up with the bottom edge and cuts the top row;
     // here the top row stays whole and the space left is below the last one.
     const QScrollBar* bar = verticalScrollBar();
-    if (verticalScrollMode() != ScrollPerItem || bar->maximum() <= 0 ||
-        bar->value() != bar->maximum())
+    if (verticalScrollMode() != ScrollPerItem || bar->maximum() <= 0 || bar->value() != bar->maximum())
         return;
-    const int offset =
-        verticalHeader()->sectionPosition(verticalHeader()->logicalIndex(bar->value()));
+    const int offset = verticalHeader()->sectionPosition(verticalHeader()->logicalIndex(bar->value()));
     if (verticalHeader()->offset() == offset)
         return;
     verticalHeader()->setOffset(offset);
@@ -484,8 +478,8 @@ bool TDBGrid::focusNextPrevChild(bool next)
 
 QModelIndex TDBGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
 {
-    if ((cursorAction == MoveNext || cursorAction == MovePrevious) &&
-        leavingGrid(cursorAction == MoveNext))
+    if ((cursorAction == MoveNext || cursorAction == MovePrevious)
+        && leavingGrid(cursorAction == MoveNext))
         return {};
     return QTableView::moveCursor(cursorAction, modifiers);
 }

@@ -29,8 +29,7 @@ class TDBGrid : public QTableView
 
 public:
     enum Option {
-        dgEditing =
-            0x001, ///< cells can be edited in place; Insert and Down past the end add a record
+        dgEditing = 0x001,       ///< cells can be edited in place; Insert and Down past the end add a record
         dgTitles = 0x002,        ///< the title row is shown
         dgColumnResize = 0x004,  ///< the user can resize columns
         dgColLines = 0x008,      ///< lines between columns
@@ -106,8 +105,8 @@ private:
     QPointer<TDataSource> m_dataSource;
     std::vector<TColumn> m_columns;
     QFont m_titleFont;
-    int m_options = dgEditing | dgTitles | dgColumnResize | dgColLines | dgRowLines |
-                    dgConfirmDelete | dgCancelOnExit;
+    int m_options = dgEditing | dgTitles | dgColumnResize | dgColLines | dgRowLines
+                    | dgConfirmDelete | dgCancelOnExit;
     detail::DataSetTableModel* m_model;
     detail::GridTitleHeader* m_header;
     bool m_syncing = false;
