@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/base/Exception.h"
 #include "screens/DeliveryTotals.h"
 #include "screens/behaviour/DeliveriesBehaviour.h"
 
@@ -42,7 +43,12 @@ public:
     void setOrderText(const std::string& text) override { order = text; }
     void setOrderFieldMovesFocus(bool moves) override { orderFieldMovesFocus = moves; }
 
-    bool isChecked(DeliveriesControl button) const override { return checked == button; }
+    bool isChecked(DeliveriesControl button) const override
+    {
+        if (failOnChecked)
+            throw Exception(failOnChecked);
+        return checked == button;
+    }
     void check(DeliveriesControl button) override { checked = button; }
     void moveFocus(DeliveriesControl control) override
     {
@@ -89,6 +95,8 @@ public:
     std::vector<Report> reports;
     /// Runs while the report's preview is up, as the user's input during it would.
     std::function<void()> onReport;
+    /// When set, reading a payment button fails with this message, as a widget gone wrong.
+    const char* failOnChecked = nullptr;
     int closeRequests = 0;
     bool closedByRequest = false;
 };

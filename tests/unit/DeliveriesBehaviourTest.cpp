@@ -234,6 +234,26 @@ TEST_P(DeliveriesAdd, AppendsTheOrderWithTheSelectedType)
 INSTANTIATE_TEST_SUITE_P(Behaviour, DeliveriesAdd, ::testing::ValuesIn(kAddCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(DeliveriesBehaviourTest, FailedAddLeavesNoHalfRecordForTheNextMove)
+{
+    addRecord(1, 10, "DN");
+    m_face.moveFocus(DeliveriesControl::RCheque);
+    m_face.focusMoves.clear();
+    m_face.failOnChecked = "sem tipo";
+    screen().BtAdicionarClick();
+    ASSERT_EQ(m_boxes.requests.size(), 1u);
+    EXPECT_EQ(m_boxes.requests[0].text.substr(0, 8), "sem tipo");
+    EXPECT_EQ(screen().CS_Dados.state(), vek::TDataSetState::dsBrowse);
+    EXPECT_TRUE(m_face.focusMoves.empty());
+    // Print walks the list from its first record: only the record that was there counts.
+    m_face.failOnChecked = nullptr;
+    screen().BtImprimirClick();
+    ASSERT_EQ(m_face.reports.size(), 1u);
+    EXPECT_EQ(m_face.reports[0].records, 1);
+    EXPECT_EQ(m_face.reports[0].totals.total, "10,00");
+    EXPECT_EQ(rows(), std::vector<std::string>{"1|0|||10,00|DN"});
+}
+
 TEST_F(DeliveriesBehaviourTest, AddWhileTheOrderFieldHasTheFocusKeepsItsText)
 {
     m_face.moveFocus(DeliveriesControl::EPedido);
