@@ -6,6 +6,9 @@
 #include "platform/core/dataset/FloatField.h"
 #include "platform/core/dataset/IntegerField.h"
 #include "platform/core/dataset/StringField.h"
+#include "platform/core/firebird/StatementRunner.h"
+#include "platform/core/firebird/TIBDatabase.h"
+#include "platform/core/firebird/TIBTransaction.h"
 #include "platform/core/text/DateTime.h"
 #include "platform/core/text/RegionalSettings.h"
 
@@ -75,17 +78,19 @@ std::string readFile(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-class DeliveriesLookUp : public ::testing::TestWithParam<std::tuple<bool, LookUpCase>>
+// The screen's behaviour on a database of its own, directly or through the reference web
+// server, its error log and journal in a folder of the test, every box and wait window recorded.
+class BehaviourOnDatabase
 {
 protected:
-    void SetUp() override
+    void open(bool web)
     {
         vek::setApplicationTitle("VEK");
         m_file = std::make_unique<DatabaseFile>("behaviour-lookup");
         m_settings = (std::filesystem::path(vek::test::tempDir()) / "VEK-behaviour.ini").string();
         std::filesystem::remove(m_settings);
         ::setenv("VEK_INI", m_settings.c_str(), 1);
-        if (web()) {
+        if (web) {
             m_server = std::make_unique<vek::test::WebServerProcess>(
                 vek::test::ServedDatabases().database(m_file->path()).user("SYSDBA", kPassword));
             std::ofstream(m_settings, std::ios::binary)
@@ -104,16 +109,11 @@ protected:
         m_screen->AIBVEK.setDatabaseName(m_file->path());
         m_screen->AIBVEK.params() = {"user_name=SYSDBA", std::string("password=") + kPassword};
         m_screen->AIBVEK.setConnected(true);
-        ASSERT_EQ(m_screen->AIBVEK.webMode(), web());
+        ASSERT_EQ(m_screen->AIBVEK.webMode(), web);
         // The user is in the order field, which its enter handler emptied.
         m_face.moveFocus(DeliveriesControl::EPedido);
         m_face.focusMoves.clear();
     }
-
-    void TearDown() override { m_screen.reset(); }
-
-    bool web() const { return std::get<0>(GetParam()); }
-    const LookUpCase& row() const { return std::get<1>(GetParam()); }
 
     // Types text into the order field and presses Enter, as its key-down handler sees it.
     void typeAndEnter(const std::string& text)
@@ -131,6 +131,17 @@ protected:
     vek::test::RecordingWaitSeam m_waits;
     RecordingDeliveriesFace m_face;
     std::unique_ptr<DeliveriesBehaviour> m_screen;
+};
+
+class DeliveriesLookUp : public BehaviourOnDatabase,
+                         public ::testing::TestWithParam<std::tuple<bool, LookUpCase>>
+{
+protected:
+    void SetUp() override { open(web()); }
+    void TearDown() override { m_screen.reset(); }
+
+    bool web() const { return std::get<0>(GetParam()); }
+    const LookUpCase& row() const { return std::get<1>(GetParam()); }
 };
 
 TEST_P(DeliveriesLookUp, ShowsTheOrderOrSaysWhyNot)
@@ -221,5 +232,53 @@ INSTANTIATE_TEST_SUITE_P(Behaviour, DeliveriesLookUp,
                              return std::string(std::get<0>(info.param) ? "WebServer" : "Direct") +
                                     std::get<1>(info.param).name;
                          });
+
+class DeliveriesLostAttachment : public BehaviourOnDatabase, public ::testing::Test
+{
+protected:
+    void SetUp() override { open(false); }
+    void TearDown() override { m_screen.reset(); }
+};
+
+TEST_F(DeliveriesLostAttachment, TheFailureIsShownAndTheNextLookUpConnectsAgain)
+{
+    typeAndEnter("1001");
+    ASSERT_TRUE(m_boxes.requests.empty());
+    // Another attachment ends the screen's, as a database shutdown would.
+    {
+        vek::TIBDatabase other(nullptr);
+        other.setDatabaseName(m_file->path());
+        other.params() = {"user_name=SYSDBA", "password="};
+        other.setConnected(true);
+        vek::TIBTransaction transaction(nullptr);
+        transaction.setDefaultDatabase(&other);
+        vek::StatementRunner runner;
+        runner.setDatabase(&other);
+        runner.setTransaction(&transaction);
+        runner.setCommandText(
+            "execute block returns (ended integer) as begin"
+            " delete from mon$attachments where mon$attachment_id <> current_connection;"
+            " ended = row_count; suspend; end");
+        runner.open();
+        transaction.commit();
+    }
+    m_face.moveFocus(DeliveriesControl::EPedido);
+    m_face.focusMoves.clear();
+    typeAndEnter("1004");
+    ASSERT_EQ(m_boxes.requests.size(), 1u);
+    EXPECT_EQ(m_boxes.requests[0].kind, vek::MessageKind::Information);
+    EXPECT_NE(readFile(m_logFolder.file("VEKError.log")).find("Tipo de Erro.........: EIBError"),
+              std::string::npos);
+    // The lost attachment is let go, and no focus moved.
+    EXPECT_FALSE(m_screen->AIBVEK.connected());
+    EXPECT_TRUE(m_face.focusMoves.empty());
+
+    m_boxes.requests.clear();
+    typeAndEnter("1004");
+    EXPECT_TRUE(m_boxes.requests.empty())
+        << (m_boxes.requests.empty() ? "" : m_boxes.requests[0].text);
+    EXPECT_EQ(m_screen->Qry_PedidosPEDIDO->asInteger(), 1004);
+    EXPECT_EQ(m_face.focusMoves, std::vector<DeliveriesControl>{DeliveriesControl::G1});
+}
 
 } // namespace
