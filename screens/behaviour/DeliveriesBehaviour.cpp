@@ -14,6 +14,7 @@
 #include "platform/core/text/NumberConversions.h"
 #include "platform/core/text/SystemClock.h"
 #include "screens/DeliveryTotals.h"
+#include "screens/RecoveryQuestion.h"
 
 namespace vek {
 
@@ -137,8 +138,7 @@ void DeliveriesBehaviour::RecoverDeliveryList()
     guarded([&] {
         const std::vector<Record> records = m_journal.open(m_journalFolders, CS_Dados);
         if (!records.empty()) {
-            const std::string question = "Recuperar a lista de entregas anterior (" +
-                                         std::to_string(records.size()) + " pedidos)?";
+            const std::string question = recoveryQuestion(records.size());
             const int answer = showMessage(MessageKind::Confirmation, applicationTitle(), question,
                                            ButtonYes | ButtonNo);
             // Closed while asking: the journal stays for the next screen.

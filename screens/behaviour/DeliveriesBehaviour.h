@@ -66,10 +66,11 @@ public:
 
     /// Takes the delivery list's journal (VEKEntregas.dat in the first of the journal folders
     /// that can be written) and, when a screen that did not close left a list there, asks
-    /// "Recuperar a lista de entregas anterior (%d pedidos)?": Sim loads it into CS_Dados as it
-    /// was, Não drops it. From then on every change of the list is written to the journal;
-    /// closing the screen, or the list becoming empty at any time after a print, removes it.
-    /// Journal failures go to the error log only. Once per screen, after it is shown.
+    /// "Recuperar a lista de entregas anterior (%d pedidos)?" (recoveryQuestion: "1 pedido" for
+    /// one): Sim loads it into CS_Dados as it was, Não drops it. From then on every change of the
+    /// list is written to the journal; closing the screen, or the list becoming empty at any time
+    /// after a print, removes it. Journal failures go to the error log only. Once per screen, after
+    /// it is shown.
     void RecoverDeliveryList();
     /// The folders the journal may go in, the first that can be written; by default the
     /// executable's folder and the user's state folder of "vek".

@@ -535,21 +535,32 @@ TEST_F(DeliveriesBehaviourTest, TheNewestScreenHoldsTheHookUntilItGoes)
 struct RecoveryCase
 {
     const char* name;
+    int orders; ///< left in the journal
     int answer;
+    const char* question;
     std::vector<std::string> rows;
 };
 
 const RecoveryCase kRecoveryCases[] = {
-    {"YesLoadsTheList", vek::ButtonYes, {"7|0|||1500,50|DN", "8|0|||20,00|CH"}},
-    {"NoDropsIt", vek::ButtonNo, {}},
+    {"YesLoadsTheList",
+     2,
+     vek::ButtonYes,
+     "Recuperar a lista de entregas anterior (2 pedidos)?",
+     {"7|0|||1500,50|DN", "8|0|||20,00|CH"}},
+    {"NoDropsIt", 2, vek::ButtonNo, "Recuperar a lista de entregas anterior (2 pedidos)?", {}},
+    {"OneOrderInTheSingular",
+     1,
+     vek::ButtonYes,
+     "Recuperar a lista de entregas anterior (1 pedido)?",
+     {"7|0|||1500,50|DN"}},
 };
 
 class DeliveriesRecovery : public DeliveriesBehaviourTest,
                            public ::testing::WithParamInterface<RecoveryCase>
 {
 protected:
-    // A journal with two records whose screen ended without its close.
-    void makeOrphan()
+    // A journal with one or two records whose screen ended without its close.
+    void makeOrphan(int orders = 2)
     {
         std::string bytes;
         {
@@ -561,11 +572,13 @@ protected:
             crashed->CS_DadosValor->setAsFloat(1500.5);
             crashed->CS_DadosTipo->setAsString("DN");
             crashed->CS_Dados.post();
-            crashed->CS_Dados.append();
-            crashed->CS_DadosPedido->setAsInteger(8);
-            crashed->CS_DadosValor->setAsFloat(20);
-            crashed->CS_DadosTipo->setAsString("CH");
-            crashed->CS_Dados.post();
+            if (orders > 1) {
+                crashed->CS_Dados.append();
+                crashed->CS_DadosPedido->setAsInteger(8);
+                crashed->CS_DadosValor->setAsFloat(20);
+                crashed->CS_DadosTipo->setAsString("CH");
+                crashed->CS_Dados.post();
+            }
             bytes = readFile(journalPath());
         }
         ASSERT_FALSE(bytes.empty());
@@ -575,13 +588,13 @@ protected:
 
 TEST_P(DeliveriesRecovery, AsksOnceAndDoesAsAnswered)
 {
-    makeOrphan();
+    makeOrphan(GetParam().orders);
     m_boxes.answer = GetParam().answer;
     screen().RecoverDeliveryList();
     ASSERT_EQ(m_boxes.requests.size(), 1u);
     EXPECT_EQ(m_boxes.requests[0].kind, vek::MessageKind::Confirmation);
     EXPECT_EQ(m_boxes.requests[0].caption, "VEK");
-    EXPECT_EQ(m_boxes.requests[0].text, "Recuperar a lista de entregas anterior (2 pedidos)?");
+    EXPECT_EQ(m_boxes.requests[0].text, GetParam().question);
     EXPECT_EQ(m_boxes.requests[0].buttons, vek::ButtonYes | vek::ButtonNo);
     EXPECT_EQ(rows(), GetParam().rows);
     // From now on the journal is this screen's: every change of the list goes to it.
