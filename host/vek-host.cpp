@@ -89,6 +89,24 @@ void dropPlatformNoise(QtMsgType type, const QMessageLogContext& context, const 
         std::fprintf(stderr, "%s\n", qPrintable(message));
 }
 
+// The module's users work with Brazilian regional settings (1.234,56 and 25/12/2026): without a
+// locale of the user's own (nothing set, or only C or POSIX) the host runs with those, as
+// ./run.sh does. Qt reads them from LANG whether or not the system has the locale installed.
+void defaultToBrazilianLocale()
+{
+    for (const char* name : {"LC_ALL", "LC_NUMERIC", "LC_TIME", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (!value || !*value)
+            continue;
+        const std::string text = value;
+        if (text != "C" && text != "POSIX" && text != "C.UTF-8" && text != "C.utf8")
+            return;
+    }
+    for (const char* name : {"LC_ALL", "LC_NUMERIC", "LC_TIME", "LC_MESSAGES"})
+        ::unsetenv(name);
+    ::setenv("LANG", "pt_BR.UTF-8", 1);
+}
+
 bool wantsDemo(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
@@ -104,6 +122,7 @@ bool wantsDemo(int argc, char** argv)
 int main(int argc, char** argv)
 {
     vek::HostSignals::blockBeforeThreadsStart();
+    defaultToBrazilianLocale();
     if (!chooseDisplay(argc, argv))
         return 1;
     // The scripted session fills in the module's file dialog itself, so it must be Qt's own.

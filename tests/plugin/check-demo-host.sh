@@ -14,7 +14,10 @@ mkdir "$work/tmp"
 "$journal_tool" --write "$work/VEKEntregas.dat" 4001:DN 4002:CH
 cp "$work/VEKEntregas.dat" "$work/list-before"
 rm -rf "$out"
+# No locale of the user's own at all, as on a fresh install: the host takes the Brazilian one.
+no_locale=(-u LC_ALL -u LC_NUMERIC -u LC_TIME -u LC_MESSAGES -u LANG -u LANGUAGE -u LC_CTYPE)
 output=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u VEK_JOURNAL_DIR -u XDG_RUNTIME_DIR \
+    "${no_locale[@]}" \
     XDG_STATE_HOME="$work/state" TMPDIR="$work/tmp" \
     "$work/vek-host" --database "$database" --token 5 --caption "Entregas" --demo "$out" \
     2>"$out.err") || { cat "$out.err" >&2; echo "the session failed" >&2; exit 1; }
@@ -42,7 +45,16 @@ echo "screenshot $width x $height"
 # The report holds the five orders added, with their payment types, and the grand total.
 text=$(pdftotext -layout "$out/report.pdf" -)
 for line in "Padaria São João Ltda.*DN" "José & Filhos Comércio.*CH" "Mercearia Conceição.*DP" \
-            "Loja O'Brien Importações.*PR" "Supermercado Irmãos.*DN" "SOMA TOTAL +7.106.02"; do
+            "Loja O'Brien Importações.*PR" "Supermercado Irmãos.*DN" "SOMA TOTAL +7\.106,02"; do
     grep -Eq "$line" <<<"$text" || { echo "$text"; echo "the report lacks: $line" >&2; exit 1; }
 done
 echo "report: $(grep -c "^ *[0-9]\{5\} " <<<"$text") lines"
+
+# A locale the user sets wins: the same session under en_US gives English number formats.
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_RUNTIME_DIR "${no_locale[@]}" \
+    LANG=en_US.UTF-8 XDG_STATE_HOME="$work/state" TMPDIR="$work/tmp" \
+    "$work/vek-host" --database "$database" --demo "$work/english" >/dev/null 2>"$work/english.err" ||
+    { cat "$work/english.err" >&2; echo "the English session failed" >&2; exit 1; }
+grep -Eq "SOMA TOTAL +7,106\.02" <(pdftotext -layout "$work/english/report.pdf" -) ||
+    { echo "LANG=en_US.UTF-8 did not win" >&2; exit 1; }
+echo "no locale: Brazilian formats; LANG=en_US.UTF-8: English ones"
