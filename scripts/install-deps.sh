@@ -11,6 +11,7 @@ packages=(
     dpkg-dev file groff-base man-db
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-liberation tinyproxy poppler-utils xvfb xauth xdotool x11-utils jq locales
+    curl iproute2
     clang libclang-rt-14-dev
 )
 
