@@ -98,7 +98,10 @@ set(CPACK_DEBIAN_WEBSERVER_PACKAGE_NAME vek-webserver)
 # loads by itself: no linked library names it.
 # The screen's and the report's definitions are measured in Arial: Liberation Sans has its
 # metrics, and without it the labels and headings fall back to a wider font and run together.
-set(CPACK_DEBIAN_DELIVERIES_PACKAGE_DEPENDS "firebird3.0-server-core, fonts-liberation")
+# The host's own window and Qt's dialogs use the system's sans-serif font, which fontconfig
+# finds in DejaVu Sans; with Liberation alone it falls to Liberation Mono.
+set(CPACK_DEBIAN_DELIVERIES_PACKAGE_DEPENDS
+    "firebird3.0-server-core, fonts-liberation, fonts-dejavu-core")
 set(CPACK_DEBIAN_WEBSERVER_PACKAGE_DEPENDS firebird3.0-server-core)
 set(CPACK_DEBIAN_DELIVERIES_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_WEBSERVER_PACKAGE_SECTION web)

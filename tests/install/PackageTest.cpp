@@ -84,9 +84,10 @@ const Package kPackages[] = {
       "/usr/share/man/man1/vek-demo-db.1.gz", "/usr/share/man/man1/vek-packet.1.gz",
       "/usr/share/doc/vek-deliveries/copyright",
       "/usr/share/doc/vek-deliveries/changelog.Debian.gz"},
-     // The font the screen's and the report's texts are measured in, which no library names.
+     // The fonts the screen's and the report's texts are measured in and the host's own
+     // window's sans-serif, which no library names.
      {"libfbclient2", "firebird3.0-server-core", "libqt6widgets6", "libcurl4", "zlib1g",
-      "fonts-liberation"}},
+      "fonts-liberation", "fonts-dejavu-core"}},
     {"Webserver", "vek-webserver", webserverFiles(), {"libfbclient2", "firebird3.0-server-core"}},
 };
 

@@ -48,6 +48,10 @@ fc-list : file family | sort | sed 's/^/  /'
 while IFS= read -r file; do
     grep -qxF "$(dirname "$file")" <<<"$folders" || fail "fontconfig sees $file, of no such package"
 done < <(fc-list : file | sed 's/: *$//')
+# The host's window titles, menus and Qt's dialogs take the system's sans-serif font: it must be
+# a proportional one, not a fixed-pitch font taken for want of any other.
+[ -z "$(fc-match -f '%{spacing}' sans-serif)" ] ||
+    fail "sans-serif is a fixed-pitch font with these packages: $(fc-match sans-serif)"
 
 "$screen_tests" textsArePaintedWhole paymentCaptionsFitTheirButtons gridShowsWholeRows \
     || fail "the screen's texts do not fit with the package's fonts"
