@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 extern "C" {
 
@@ -107,6 +109,36 @@ void defaultToBrazilianLocale()
     ::setenv("LANG", "pt_BR.UTF-8", 1);
 }
 
+// Qt's application takes "-plugin SPEC" (and "--plugin SPEC") for a plug-in of its own and
+// removes it from the arguments; the host's --plugin is taken out before Qt sees it. Returns
+// its value, or nothing when it is not given; a --plugin without a value stays for the parser
+// to refuse.
+std::optional<std::string> takePluginArgument(int& argc, char** argv)
+{
+    std::optional<std::string> value;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--") {
+            while (i < argc)
+                argv[kept++] = argv[i++];
+            break;
+        }
+        if ((argument == "--plugin" || argument == "-plugin") && i + 1 < argc) {
+            value = argv[++i];
+            continue;
+        }
+        if (argument.rfind("--plugin=", 0) == 0) {
+            value = argument.substr(9);
+            continue;
+        }
+        argv[kept++] = argv[i];
+    }
+    argv[kept] = nullptr;
+    argc = kept;
+    return value;
+}
+
 bool wantsDemo(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
@@ -129,6 +161,7 @@ int main(int argc, char** argv)
     if (wantsDemo(argc, argv))
         QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     g_standardHandler = qInstallMessageHandler(dropPlatformNoise);
+    const std::optional<std::string> pluginArgument = takePluginArgument(argc, argv);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vek-host"));
 
@@ -156,8 +189,7 @@ int main(int argc, char** argv)
     parser.process(application);
 
     vek::HostOptions options;
-    options.pluginPath = parser.isSet(pluginOption) ? parser.value(pluginOption).toStdString()
-                                                    : vek::PluginLibrary::defaultPath();
+    options.pluginPath = pluginArgument ? *pluginArgument : vek::PluginLibrary::defaultPath();
     options.database = parser.isSet(databaseOption)
                            ? vek::qt::toCp1252(parser.value(databaseOption))
                            : defaultDatabase();

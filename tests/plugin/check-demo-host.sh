@@ -58,3 +58,15 @@ env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_RUNTIME_DIR "${no_lo
 grep -Eq "SOMA TOTAL +7,106\.02" <(pdftotext -layout "$work/english/report.pdf" -) ||
     { echo "LANG=en_US.UTF-8 did not win" >&2; exit 1; }
 echo "no locale: Brazilian formats; LANG=en_US.UTF-8: English ones"
+
+# --plugin names a module in another folder (Qt takes -plugin for a plug-in of its own): the host
+# alone in its folder loads that one, and Qt says nothing of it.
+mkdir "$work/alone" "$work/module"
+cp "$host" "$work/alone/"
+cp "$plugin" "$work/module/"
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_RUNTIME_DIR XDG_STATE_HOME="$work/state" \
+    TMPDIR="$work/tmp" "$work/alone/vek-host" --plugin "$work/module/libSarvel.so" \
+    --database "$database" --demo "$work/alone-out" >/dev/null 2>"$work/alone.err" ||
+    { cat "$work/alone.err" >&2; echo "--plugin: the session failed" >&2; exit 1; }
+! grep -q "No such plugin" "$work/alone.err" || { cat "$work/alone.err" >&2; echo "Qt took --plugin" >&2; exit 1; }
+echo "--plugin: the module of another folder"
