@@ -158,10 +158,13 @@ for block in $(ls "$blocks" | grep -E '^[0-9]+$' | sort -n); do
     fi
     path="$PATH"
     [[ "$document" == *.1 ]] && path="$bin:$PATH"
+    # A block for every machine gets a home and an engine lock folder of its own; one that
+    # changes the machine runs as the machine's user, whose accounts it may switch to.
+    own=(HOME="$folder/home" FIREBIRD_LOCK="$folder/.firebird-lock")
+    [[ "$marker" == "needs root: "* || "$marker" == "needs systemd: "* ]] && own=()
     ran=$((ran + 1))
-    # Its own process group, so that whatever it leaves running is stopped with it.
     (cd "$folder" && exec env -u VEK_JOURNAL_DIR -u XDG_STATE_HOME -u XDG_RUNTIME_DIR -u VEK_INI \
-        HOME="$folder/home" PATH="$path" FIREBIRD_LOCK="$folder/.firebird-lock" \
+        "${own[@]}" PATH="$path" \
         setsid timeout -k 5 120 "${prefix[@]}" bash -eo pipefail "$script") > "$folder/.log" 2>&1
     status=$?
     if [ "$status" -ne 0 ]; then
