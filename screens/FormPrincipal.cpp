@@ -154,7 +154,7 @@ void TFormPrincipal::setUpWidgets()
                        | TDBGrid::dgColLines | TDBGrid::dgRowLines | TDBGrid::dgTabs
                        | TDBGrid::dgConfirmDelete | TDBGrid::dgCancelOnExit);
     Grade1->setTitleFont(arialPixels(11, false));
-    for (const char* name : {"Pedido", "Codigo", "Cliente", "Cidade", "Valor", "Tipo"}) {
+    for (const char* name : kDeliveriesGridColumns) {
         TColumn& column = Grade1->addColumn(QString::fromLatin1(name));
         column.title.color = QColor(0, 0, 128);
         column.title.font = arialPixels(13, true);

@@ -11,6 +11,10 @@ struct DeliveryTotalTexts;
 /// order field, the payment-type group and its four buttons in screen order.
 enum class DeliveriesControl { EPedido, G1, RDinheiro, RCheque, RDuplicata, RPromissoria };
 
+/// The delivery list's fields that the screen's grid shows, its columns in order.
+inline constexpr const char* kDeliveriesGridColumns[] = {"Pedido", "Codigo", "Cliente",
+                                                         "Cidade", "Valor",  "Tipo"};
+
 /// What the read-only texts of the screen show of the looked-up order: each field of the
 /// look-up query as the field displays it (Windows-1252), blank while the query is closed or
 /// empty.
