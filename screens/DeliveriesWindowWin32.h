@@ -3,8 +3,12 @@
 #include "screens/behaviour/DeliveriesBehaviour.h"
 #include "screens/behaviour/DeliveriesFace.h"
 
+#include "platform/core/dataset/DataSetListener.h"
+
 #include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 #include <windows.h>
 
@@ -14,7 +18,7 @@ namespace vek {
 /// area (a window of its own when the host gives none), with the screen's behaviour behind it.
 /// It forwards its controls' events to the behaviour and answers what the behaviour asks of
 /// them. It frees itself when its window is destroyed.
-class DeliveriesWindow : public DeliveriesFace
+class DeliveriesWindow : public DeliveriesFace, private DataSetListener
 {
 public:
     /// Creates the window; onClosed runs once the screen has closed. Throws when the system
@@ -49,6 +53,9 @@ public:
     void runReport(TClientDataSet& list, const DeliveryTotalTexts& totals) override;
     void closeScreen() override;
 
+    /// The control of the form's widget name (nullptr for none): for the tests' eyes and hands.
+    HWND control(const std::string& name) const;
+
     /// Only the window's end (or a failed creation) frees the screen.
     ~DeliveriesWindow() override;
 
@@ -59,16 +66,35 @@ private:
                                             LPARAM lParam);
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
     void fillParent();
+    void createControls();
+    HWND controlOf(DeliveriesControl control) const;
+    std::string nameOf(HWND control) const;
+    // A control's own messages, before its class's procedure.
+    static LRESULT CALLBACK controlProcedure(HWND control, UINT message, WPARAM wParam,
+                                             LPARAM lParam, UINT_PTR id, DWORD_PTR data);
+    LRESULT controlMessage(HWND control, UINT message, WPARAM wParam, LPARAM lParam, bool& done);
+    void orderFieldChar(HWND edit, char key, bool& done);
+    void orderFieldKeyDown(HWND edit, WPARAM key, bool& done);
+    void paymentKey(HWND button, UINT message, WPARAM key, bool& done);
+    void moveFocusAlongTabOrder(HWND from, bool backwards);
+    void command(HWND control, int notification);
+    /// Sizes the control to its text in its font plus margin, never narrower than atLeast.
+    void sizeToText(HWND text, int margin = 0, int atLeast = 0);
+    void refillGrid();
+    void dataSetEvent(TClientDataSet& dataSet, DataEvent event, const TField* field) override;
 
     HWND m_window = nullptr;
     bool m_ownedByWindow = false;
     std::string m_caption;
-    std::string m_orderText;
     std::string m_activeControl;
-    DeliveriesControl m_checked = DeliveriesControl::RDinheiro;
     bool m_orderFieldMovesFocus = true;
-    bool m_panelVisible = false;
-    int m_panelLeft = 10;
+    std::map<std::string, HWND> m_controls;
+    std::vector<HWND> m_tabOrder;
+    std::vector<HFONT> m_fonts;
+    HBRUSH m_faceBrush = nullptr;
+    HBRUSH m_infoBrush = nullptr;
+    HBRUSH m_whiteBrush = nullptr;
+    bool m_filling = false;
     // Last: its construction already asks the face, whose state must be up by then.
     DeliveriesBehaviour m_behaviour;
 };

@@ -58,8 +58,13 @@ public:
     {
         const std::wstring text = wideFromCp1252(request.text);
         const std::wstring caption = wideFromCp1252(request.caption);
+        // The control that had the focus has it again once the box is gone (the system gives
+        // it back to the active window itself, not to the control inside it).
+        const HWND focused = ::GetFocus();
         const int pressed =
             ::MessageBoxW(::GetActiveWindow(), text.c_str(), caption.c_str(), styleOf(request));
+        if (focused && ::IsWindow(focused))
+            ::SetFocus(focused);
         return answerOf(pressed);
     }
 };
