@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -100,6 +102,45 @@ private:
     std::vector<std::wstring> m_texts;
     std::thread m_thread;
 };
+
+// Writes what the window shows as a 24-bit BMP file, for a person to look at (VEK_SCREEN_PICTURE
+// names the file).
+void savePicture(HWND window, const char* path)
+{
+    RECT area = {};
+    ::GetClientRect(window, &area);
+    const int width = area.right;
+    const int height = area.bottom;
+    HDC windowDc = ::GetDC(window);
+    HDC memory = ::CreateCompatibleDC(windowDc);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    void* bits = nullptr;
+    HBITMAP bitmap = ::CreateDIBSection(windowDc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    const HGDIOBJ previous = ::SelectObject(memory, bitmap);
+    ::BitBlt(memory, 0, 0, width, height, windowDc, 0, 0, SRCCOPY);
+    ::GdiFlush();
+    const DWORD stride = static_cast<DWORD>((width * 3 + 3) & ~3);
+    const DWORD size = stride * static_cast<DWORD>(height);
+    BITMAPFILEHEADER header = {};
+    header.bfType = 0x4D42;
+    header.bfOffBits = sizeof header + sizeof info.bmiHeader;
+    header.bfSize = header.bfOffBits + size;
+    if (FILE* file = std::fopen(path, "wb")) {
+        std::fwrite(&header, sizeof header, 1, file);
+        std::fwrite(&info.bmiHeader, sizeof info.bmiHeader, 1, file);
+        std::fwrite(bits, 1, size, file);
+        std::fclose(file);
+    }
+    ::SelectObject(memory, previous);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(memory);
+    ::ReleaseDC(window, windowDc);
+}
 
 class DeliveriesWindowTest : public ::testing::Test
 {
@@ -219,6 +260,10 @@ TEST_F(DeliveriesWindowTest, ControlsShowTheFormsTextsAndTheyFit)
         const int room =
             name[0] == 'R' ? area.right - ::GetSystemMetrics(SM_CXMENUCHECK) - 4 : area.right;
         EXPECT_LE(extent.cx, room) << "the text is cut short";
+    }
+    if (const char* picture = std::getenv("VEK_SCREEN_PICTURE"); picture && *picture) {
+        pump(200);
+        savePicture(m_host, picture);
     }
 }
 
