@@ -19,7 +19,8 @@ packages=(
     libboost-dev libsodium-dev haproxy lintian
     dpkg-dev file groff-base man-db
     libgtest-dev libgmock-dev libbenchmark-dev
-    fonts-liberation tinyproxy poppler-utils xvfb xauth xdotool x11-utils jq locales
+    fonts-liberation fonts-dejavu-core tinyproxy poppler-utils xvfb xauth xdotool x11-utils jq locales
+    curl iproute2
     clang libclang-rt-14-dev
 )
 # The Windows build: the cross compiler with POSIX threads, zlib for it, GoogleTest's sources to
