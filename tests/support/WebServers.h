@@ -76,39 +76,4 @@ private:
     std::map<std::string, std::string> m_values;
 };
 
-/// Sets an environment variable for its lifetime (empty value: unset), and puts back what
-/// was there.
-class ScopedVariable
-{
-public:
-    ScopedVariable(const char* name, const std::string& value) : m_name(name)
-    {
-        if (const char* previous = std::getenv(name)) {
-            m_previous = previous;
-            m_hadValue = true;
-        }
-        set(value);
-    }
-    ~ScopedVariable() { set(m_hadValue ? m_previous : std::string()); }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    void set(const std::string& value)
-    {
-#ifdef _WIN32
-        _putenv_s(m_name.c_str(), value.c_str());
-#else
-        if (value.empty())
-            ::unsetenv(m_name.c_str());
-        else
-            ::setenv(m_name.c_str(), value.c_str(), 1);
-#endif
-    }
-
-    std::string m_name;
-    std::string m_previous;
-    bool m_hadValue = false;
-};
-
 } // namespace vek::test
