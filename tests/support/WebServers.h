@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/HostPath.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -7,21 +9,6 @@
 #include <string>
 
 namespace vek::test {
-
-/// A path of the Linux machine as this build's programs name it: unchanged on Linux; under
-/// wine on drive Z:, which wine maps to the root, with backslashes.
-inline std::string hostPath(std::string path)
-{
-#ifdef _WIN32
-    if (path.empty() || path.front() != '/')
-        return path;
-    for (char& c : path)
-        c = c == '/' ? '\\' : c;
-    return "Z:" + path;
-#else
-    return path;
-#endif
-}
 
 /// The servers that support/web-servers.sh started for the run (a ctest fixture), read from
 /// the file the environment variable VEK_WEB_SERVERS names: the addresses of vek-webserver
