@@ -84,7 +84,8 @@ const Package kPackages[] = {
       "/usr/share/doc/vek-deliveries/copyright",
       "/usr/share/doc/vek-deliveries/changelog.Debian.gz"},
      {"libfbclient2", "firebird3.0-server-core", "libqt6widgets6", "libcurl4", "zlib1g"}},
-    {"Webserver", "vek-webserver", webserverFiles(), {"libfbclient2", "firebird3.0-server-core"}},
+    {"Webserver", "vek-webserver", webserverFiles(),
+     {"libfbclient2", "firebird3.0-server-core", "firebird3.0-server"}},
 };
 
 const auto byName = [](const auto& info) { return std::string(info.param.name); };
