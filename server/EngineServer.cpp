@@ -269,6 +269,33 @@ void makeSecurityDatabase(const fs::path& root, const fs::path& path,
                            ": " + (failure.empty() ? "its process failed" : failure));
 }
 
+/// Removes the folders under parent that a web server of this account left when it was killed:
+/// "vek-webserver-*" folders of this account alone whose file "owner" names a process that
+/// no longer runs.
+void removeLeftFolders(const std::string& parent)
+{
+    std::error_code failure;
+    for (const fs::directory_entry& entry : fs::directory_iterator(parent, failure)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("vek-webserver-", 0) != 0)
+            continue;
+        struct stat status
+        {
+        };
+        if (::lstat(entry.path().c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+            status.st_uid != ::geteuid() || (status.st_mode & 077) != 0)
+            continue;
+        std::ifstream in(entry.path() / "owner");
+        long owner = 0;
+        if (!(in >> owner) || owner <= 0)
+            continue;
+        if (::kill(static_cast<pid_t>(owner), 0) == 0 || errno != ESRCH)
+            continue;
+        std::error_code ignored;
+        fs::remove_all(entry.path(), ignored);
+    }
+}
+
 std::string configuration(const fs::path& root, int port)
 {
     std::ostringstream text;
@@ -464,6 +491,7 @@ EngineServer::EngineServer(Settings settings) : m_state(std::make_unique<State>(
     }
     if (parent.empty())
         parent = "/tmp";
+    removeLeftFolders(parent);
     std::string pattern = parent + "/vek-webserver-XXXXXX";
     if (!::mkdtemp(pattern.data()))
         throw StartRefused("cannot make the Firebird server's folder in " + parent + ": " +
@@ -479,6 +507,8 @@ EngineServer::EngineServer(Settings settings) : m_state(std::make_unique<State>(
             throw StartRefused("the Firebird server's folder " + state.root.string() +
                                " is not a folder of this account's alone (mode 0700)");
         checkConfigurable(state.root.string(), "the Firebird server's folder");
+        // Who made the folder, so that a later start can remove it once this process is gone.
+        writeFile(state.root / "owner", std::to_string(::getpid()) + "\n");
 
         std::string databases = "# The files this server may open, each by its alias alone.\n";
         int number = 0;

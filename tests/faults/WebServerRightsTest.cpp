@@ -509,14 +509,21 @@ TEST_F(WebServerFileEngine, EndOfTheWebServerEndsItsServer)
     EXPECT_FALSE(running(engine));
     EXPECT_FALSE(std::filesystem::exists(root));
 
-    vek::test::WebServerProcess killed(served());
-    engine = engineOf(killed);
-    ASSERT_GT(engine, 0);
-    ::kill(killed.pid(), SIGKILL);
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (running(engine) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(20ms);
-    EXPECT_FALSE(running(engine));
+    {
+        vek::test::WebServerProcess killed(served());
+        engine = engineOf(killed);
+        ASSERT_GT(engine, 0);
+        root = rootOf(engine);
+        ::kill(killed.pid(), SIGKILL);
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (running(engine) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(20ms);
+        EXPECT_FALSE(running(engine));
+    }
+    // The killed one's folder stays until the next web server of the account starts.
+    ASSERT_TRUE(std::filesystem::exists(root));
+    vek::test::WebServerProcess next(served());
+    EXPECT_FALSE(std::filesystem::exists(root));
 }
 
 // Two web servers on the same file at once, each with a server, a port and a folder of its
