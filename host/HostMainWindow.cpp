@@ -97,7 +97,7 @@ HostMainWindow::HostMainWindow(const PluginLibrary& plugin, HostOptions options,
     if (!m_options.caption)
         m_options.caption = qt::toCp1252(description);
 
-    m_windowMenu = menuBar()->addMenu(QStringLiteral("&Window"));
+    m_windowMenu = menuBar()->addMenu(QStringLiteral("&Janela"));
     m_windowMenu->setObjectName(QStringLiteral("windowMenu"));
     connect(m_windowMenu, &QMenu::aboutToShow, this, &HostMainWindow::fillWindowMenu);
 }
@@ -174,7 +174,7 @@ void HostMainWindow::fillWindowMenu()
         });
     }
     if (windows.isEmpty())
-        m_windowMenu->addAction(QStringLiteral("(no open screens)"))->setEnabled(false);
+        m_windowMenu->addAction(QStringLiteral("(nenhuma tela aberta)"))->setEnabled(false);
 }
 
 void HostMainWindow::closeScreens()

@@ -23,6 +23,7 @@
 #include "platform/qt/widgets/QtKeys.h"
 #include "report/Relatorio.h"
 #include "screens/DeliveryTotals.h"
+#include "screens/RecoveryQuestion.h"
 
 #include <QCloseEvent>
 #include <QFocusEvent>
@@ -156,8 +157,7 @@ void TFormPrincipal::RecoverDeliveryList()
     guarded([&] {
         const std::vector<Record> records = m_journal.open(m_journalFolders, CS_Dados);
         if (!records.empty()) {
-            const std::string question = "Recuperar a lista de entregas anterior (" +
-                                         std::to_string(records.size()) + " pedidos)?";
+            const std::string question = recoveryQuestion(records.size());
             const int answer = showMessage(MessageKind::Confirmation, applicationTitle(), question,
                                            ButtonYes | ButtonNo);
             // Closed while asking: the journal stays for the next screen.

@@ -71,7 +71,8 @@ public:
 
     /// Takes the delivery list's journal (VEKEntregas.dat beside the error log, or in the
     /// user's state folder when that folder cannot be written) and, when a screen that did not
-    /// close left a list there, asks "Recuperar a lista de entregas anterior (%d pedidos)?":
+    /// close left a list there, asks "Recuperar a lista de entregas anterior (%d pedidos)?"
+    /// (recoveryQuestion: "1 pedido" for one):
     /// Sim loads it into CS_Dados as it was, Não drops it. From then on every change of the
     /// list is written to the journal; closing the screen, or the list becoming empty at any
     /// time after a print, removes it. Journal failures go to the error log only. Once per screen, after it

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -154,6 +155,37 @@ TEST_P(WebserverPackage, PostinstMakesItsAccount)
     EXPECT_NE(postinst.out.find("useradd --system"), std::string::npos);
     const auto syntax = runCommand("dpkg-deb -I " + shellQuoted(m_deb) + " postinst | sh -n 2>&1");
     EXPECT_EQ(syntax.status, 0) << syntax.out;
+}
+
+// The unit as packaged: systemd's own review rates its exposure 3.0 or lower, and its checks of
+// the unit find nothing to say (the program it starts taken from the package).
+TEST_P(WebserverPackage, UnitIsConfinedAndPassesSystemdChecks)
+{
+    if (!VEK_HAS_WEBSERVER_UNIT)
+        GTEST_SKIP() << "the web server's unit is not in the source tree";
+    if (runCommand("command -v systemd-analyze >/dev/null").status != 0)
+        GTEST_SKIP() << "systemd-analyze is not installed";
+    const std::string root = vek::test::tempDir() + "/unpacked-webserver";
+    ASSERT_EQ(runCommand("dpkg-deb -x " + shellQuoted(m_deb) + " " + shellQuoted(root)).status, 0);
+    const std::string unit = root + "/lib/systemd/system/vek-webserver.service";
+
+    const auto review =
+        runCommand("systemd-analyze security --offline=yes " + shellQuoted(unit) + " 2>&1");
+    std::smatch level;
+    ASSERT_TRUE(std::regex_search(review.out, level,
+                                  std::regex("Overall exposure level for [^:]+: ([0-9.]+)")))
+        << review.out;
+    std::cout << "systemd-analyze security: exposure " << level[1] << "\n";
+    EXPECT_LE(std::stod(level[1]), 3.0) << review.out;
+
+    const std::string checked = vek::test::tempDir() + "/vek-webserver.service";
+    ASSERT_EQ(runCommand("sed 's|/usr/bin/vek-webserver|" + root + "/usr/bin/vek-webserver|' " +
+                         shellQuoted(unit) + " > " + shellQuoted(checked))
+                  .status,
+              0);
+    const auto verify = runCommand("systemd-analyze verify " + shellQuoted(checked) + " 2>&1");
+    EXPECT_EQ(verify.status, 0) << verify.out;
+    EXPECT_EQ(verify.out, "") << "systemd-analyze verify has warnings";
 }
 
 INSTANTIATE_TEST_SUITE_P(Built, WebserverPackage, ::testing::Values(kPackages[1]), byName);

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -129,6 +130,59 @@ TEST(VekPacket, PrintsAnAlignedTable)
               "     1001  2024-01-02            1  José \"Zé\" €            São Paulo     1234.87\n"
               "2 rows\n");
 }
+
+// Floating point: the table as a person reads it (15 significant digits, as the screen shows
+// it), JSON with every digit the double needs.
+struct NumberCase
+{
+    const char* name;
+    double value;
+    const char* listed;
+    const char* json;
+};
+
+const NumberCase kNumbers[] = {
+    // The demo's total of order 1001: its sum lands one step below 195.36.
+    {"SumOneStepBelowItsDecimal", 195.35999999999999, "195.36", "195.35999999999999"},
+    {"ExactDecimal", 195.36, "195.36", "195.36"},
+    {"PointOneAndPointTwo", 0.1 + 0.2, "0.3", "0.30000000000000004"},
+    {"Whole", 40000, "40000", "40000"},
+    {"Negative", -1234.87, "-1234.87", "-1234.87"},
+    {"Huge", 1.5e300, "1.5e+300", "1.5e+300"},
+    {"Tiny", 1e-7, "1e-07", "1e-07"},
+    {"SixteenDigits", 1234567890.123456, "1234567890.12346", "1234567890.123456"},
+};
+
+class VekPacketNumbers : public ::testing::TestWithParam<NumberCase>
+{
+};
+
+TEST_P(VekPacketNumbers, TableReadableJsonExact)
+{
+    const NumberCase& row = GetParam();
+    vek::DataPacket packet;
+    packet.fields = {vek::PacketField{"TOTAL", vek::ftFloat}};
+    packet.rows = {{row.value}};
+    const std::string path = file(std::string("number-") + row.name + ".cds",
+                                  vek::writeBinaryPacket(packet));
+    const ToolRun table = vekPacket("'" + path + "'");
+    EXPECT_EQ(table.status, 0);
+    const std::string listed(row.listed);
+    const std::string pad(listed.size() < 7 ? 7 - listed.size() : 0, ' ');
+    const std::string rule(std::max<std::size_t>(listed.size(), 7), '-');
+    EXPECT_EQ(table.out, "TOTAL\nftFloat\n" + rule + "\n" + pad + listed + "\n1 row\n");
+    const ToolRun json = vekPacket("--json '" + path + "'");
+    EXPECT_EQ(json.status, 0);
+    EXPECT_EQ(json.out,
+              "{\"fields\": [{\"name\": \"TOTAL\", \"type\": \"ftFloat\", \"size\": 0}], "
+              "\"rows\": [\n  [" +
+                  std::string(row.json) + "]\n]}\n");
+    // JSON's text reads back as the very double the packet holds.
+    EXPECT_EQ(std::strtod(row.json, nullptr), row.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, VekPacketNumbers, ::testing::ValuesIn(kNumbers),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VekPacket, PrintsJsonOfACompressedAnswer)
 {
