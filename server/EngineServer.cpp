@@ -616,48 +616,61 @@ int EngineServer::port() const
     return m_state->port;
 }
 
-void EngineServer::supervise(std::function<void(const std::string&)> failed)
+void EngineServer::supervise(std::function<void(const std::string&)> failed,
+                             std::function<void()> restarted)
 {
     State& state = *m_state;
-    state.supervisor = std::thread([&state, failed = std::move(failed)] {
-        std::vector<std::chrono::steady_clock::time_point> restarts;
-        std::unique_lock lock(state.mutex);
-        const auto ended = [&state] { return state.stopping || state.unsupervised; };
-        while (!ended()) {
-            state.wake.wait_for(lock, 100ms, ended);
-            if (ended() || state.pid <= 0)
-                continue;
-            int status = 0;
-            if (::waitpid(state.pid, &status, WNOHANG) != state.pid)
-                continue;
-            const pid_t gone = state.pid;
-            state.pid = -1;
-            const auto now = std::chrono::steady_clock::now();
-            std::erase_if(restarts, [now](auto at) { return now - at > 1min; });
-            std::string how = WIFSIGNALED(status)
-                                  ? "was killed by signal " + std::to_string(WTERMSIG(status))
-                                  : "ended with status " + std::to_string(WEXITSTATUS(status));
-            std::string message = "the Firebird server of the database files (process " +
-                                  std::to_string(gone) + ") " + how;
-            if (restarts.size() >= kRestartsPerMinute) {
+    state.supervisor =
+        std::thread([&state, failed = std::move(failed), restarted = std::move(restarted)] {
+            std::vector<std::chrono::steady_clock::time_point> restarts;
+            std::unique_lock lock(state.mutex);
+            const auto ended = [&state] { return state.stopping || state.unsupervised; };
+            while (!ended()) {
+                state.wake.wait_for(lock, 100ms, ended);
+                if (ended() || state.pid <= 0)
+                    continue;
+                int status = 0;
+                if (::waitpid(state.pid, &status, WNOHANG) != state.pid)
+                    continue;
+                const pid_t gone = state.pid;
+                state.pid = -1;
+                const auto now = std::chrono::steady_clock::now();
+                std::erase_if(restarts, [now](auto at) { return now - at > 1min; });
+                std::string how = WIFSIGNALED(status)
+                                      ? "was killed by signal " + std::to_string(WTERMSIG(status))
+                                      : "ended with status " + std::to_string(WEXITSTATUS(status));
+                std::string message = "the Firebird server of the database files (process " +
+                                      std::to_string(gone) + ") " + how;
+                if (restarts.size() >= kRestartsPerMinute) {
+                    lock.unlock();
+                    failed(message + ", for the " + std::to_string(kRestartsPerMinute + 1) +
+                           "th time within a minute: the database files are no longer served");
+                    return;
+                }
+                restarts.push_back(now);
+                std::fprintf(stderr, "vek-webserver: %s; starting it again\n", message.c_str());
                 lock.unlock();
-                failed(message + ", for the " + std::to_string(kRestartsPerMinute + 1) +
-                       "th time within a minute: the database files are no longer served");
-                return;
+                const bool started = state.start();
+                lock.lock();
+                if (!started && !ended()) {
+                    lock.unlock();
+                    failed(message + ", and could not be started again: the database files are no "
+                                     "longer served");
+                    return;
+                }
+                if (started) {
+                    const pid_t now = state.pid;
+                    lock.unlock();
+                    if (restarted)
+                        restarted();
+                    std::fprintf(stderr,
+                                 "vek-webserver: the Firebird server of the database files "
+                                 "runs again (process %d)\n",
+                                 static_cast<int>(now));
+                    lock.lock();
+                }
             }
-            restarts.push_back(now);
-            std::fprintf(stderr, "vek-webserver: %s; starting it again\n", message.c_str());
-            lock.unlock();
-            const bool started = state.start();
-            lock.lock();
-            if (!started && !ended()) {
-                lock.unlock();
-                failed(message + ", and could not be started again: the database files are no "
-                                 "longer served");
-                return;
-            }
-        }
-    });
+        });
 }
 
 } // namespace vek::server

@@ -64,10 +64,12 @@ public:
     /// The password of user (a name of the users file) on the server; empty for another name.
     std::string secret(const std::string& user) const;
 
-    /// Watches the server from a thread of its own: when it ends, it is started again; when it
-    /// ends three times within a minute, or cannot be started again, failed is called once
-    /// with a message saying so.
-    void supervise(std::function<void(const std::string&)> failed);
+    /// Watches the server from a thread of its own: when it ends, it is started again and
+    /// restarted is called (the attachments to the old one are gone); when it ends four times
+    /// within a minute, or cannot be started again, failed is called once with a message
+    /// saying so.
+    void supervise(std::function<void(const std::string&)> failed,
+                   std::function<void()> restarted = {});
 
     /// Ends the watch that supervise started, leaving the server running: failed is not
     /// called after it returns.

@@ -209,11 +209,14 @@ int main(int argc, char** argv)
     });
     std::atomic<bool> engineFailed{false};
     if (engine) {
-        engine->supervise([&server, &engineFailed](const std::string& message) {
-            std::fprintf(stderr, "vek-webserver: %s\n", message.c_str());
-            engineFailed = true;
-            server.stop();
-        });
+        engine->supervise(
+            [&server, &engineFailed](const std::string& message) {
+                std::fprintf(stderr, "vek-webserver: %s\n", message.c_str());
+                engineFailed = true;
+                server.stop();
+            },
+            // The kept attachments were to the server that ended: the next requests attach anew.
+            [&sessions] { sessions.clear(); });
     }
     std::printf("listening on %s:%d\n", options.bind.c_str(), port);
     std::fflush(stdout);

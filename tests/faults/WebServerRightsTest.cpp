@@ -464,8 +464,15 @@ TEST_F(WebServerFileEngine, KilledServerIsStartedAgain)
     ::kill(first, SIGKILL);
     const int second = engineOf(process, first);
     ASSERT_GT(second, 0);
-    EXPECT_TRUE(answersWithin(process, 10000ms));
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (process.log().find("runs again") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
     EXPECT_NE(process.log().find("starting it again"), std::string::npos) << process.log();
+    ASSERT_NE(process.log().find("runs again"), std::string::npos) << process.log();
+    // The attachment kept from before went with the old server: the first look-up answers.
+    const std::string answer = lookUp(process);
+    EXPECT_NE(answer.find("USER=\"ANA\""), std::string::npos) << answer;
 }
 
 // A server that keeps dying ends the web server, which says why and exits with status 1.
