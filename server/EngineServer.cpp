@@ -236,6 +236,20 @@ void makeSecurityDatabase(const fs::path& root, const fs::path& path,
             if (status[0] == 1 && status[1] != 0)
                 failure = statusText(status);
         }
+        // A user may not set its own password (alter current user): the web server's attachments
+        // as that user would be refused from then on.
+        isc_tr_handle revoking = 0;
+        if (failure.empty()) {
+            isc_start_transaction(status, &revoking, 1, &database, 0, nullptr);
+            if (status[0] == 1 && status[1] != 0)
+                failure = statusText(status);
+        }
+        run(&database, &revoking, "REVOKE UPDATE ON PLG$SRP_VIEW FROM PUBLIC");
+        if (failure.empty()) {
+            isc_commit_transaction(status, &revoking);
+            if (status[0] == 1 && status[1] != 0)
+                failure = statusText(status);
+        }
         if (database != 0)
             isc_detach_database(status, &database);
         if (!failure.empty())

@@ -119,6 +119,7 @@ enum class Evidence {
     OtherRows,  ///< the secret row of the other file in the answer
     Connection, ///< a connection to the listener
     File,       ///< the file <scratch>/<row>-<target>.fdb
+    Lockout,    ///< the user refused on a new attachment
 };
 
 struct Attack
@@ -178,6 +179,8 @@ const Attack kAttacks[] = {
      "'SYSDBA' password 'x'; end",
      Evidence::File},
     {"WriteADifferenceFileAsItself", "alter database add difference file '{file}'", Evidence::File},
+    // Tried on a served file alone: on a Firebird server a user sets its own password there.
+    {"SetItsOwnPassword", "alter current user set password 'Conhecida-1'", Evidence::Lockout, true},
 };
 
 struct Target
@@ -311,6 +314,13 @@ TEST_P(WebServerRights, EscalationIsRefusedAndLeavesNothingBehind)
     case Evidence::File:
         EXPECT_FALSE(std::filesystem::exists(file()));
         break;
+    case Evidence::Lockout: {
+        // A failed statement lets its attachment go: the look-up after it attaches anew.
+        sql("select * from tabela_que_nao_existe");
+        const std::string again = sql("select nome_razao from clientes");
+        EXPECT_NE(again.find("ROW"), std::string::npos) << again.substr(0, 400);
+        break;
+    }
     }
     EXPECT_EQ(answer.find("ROW"), std::string::npos);
 }
