@@ -86,12 +86,11 @@ TEST_P(AccessDecisions, AdmitOnlyWhatIsConfigured)
     if (row.target) {
         ASSERT_TRUE(decision.target.has_value()) << decision.refusal;
         EXPECT_EQ(*decision.target, row.target);
-        EXPECT_EQ(decision.refusal, row.credentials ? Access::refusedCredentials()
-                                                    : Access::refusedDatabase());
+        EXPECT_EQ(decision.refusal, "");
     } else {
         EXPECT_FALSE(decision.target.has_value()) << *decision.target;
-        EXPECT_EQ(decision.refusal,
-                  row.credentials ? Access::refusedCredentials() : Access::refusedDatabase());
+        EXPECT_EQ(decision.refusal, row.credentials ? Access::refusedCredentials()
+                                                    : Access::refusedDatabase());
     }
 }
 
