@@ -7,6 +7,7 @@
 
 #include "support/RecordingMessageSeam.h"
 #include "support/RecordingRelay.h"
+#include "support/ScopedVariable.h"
 #include "support/WebScreen.h"
 #include "support/WebServers.h"
 
@@ -177,7 +178,7 @@ TEST_P(WebPathTls, ChecksTheServersCertificateBeforeTheStatementGoes)
                                   : std::string(row.authority) == "missing"
                                       ? servers.path("authority") + ".missing"
                                       : std::string();
-    const ScopedVariable extra("VEK_CA_FILE", authority);
+    const ScopedVariable extra("VEK_CA_FILE", authority.empty() ? nullptr : authority.c_str());
     vek::test::RecordingMessageSeam boxes;
     const auto screen = screenAt(servers[row.server]);
     // A user of this row's own, whom the server's log would name: the other rows run at the

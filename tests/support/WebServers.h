@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/HostPath.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -7,21 +9,6 @@
 #include <string>
 
 namespace vek::test {
-
-/// A path of the Linux machine as this build's programs name it: unchanged on Linux; under
-/// wine on drive Z:, which wine maps to the root, with backslashes.
-inline std::string hostPath(std::string path)
-{
-#ifdef _WIN32
-    if (path.empty() || path.front() != '/')
-        return path;
-    for (char& c : path)
-        c = c == '/' ? '\\' : c;
-    return "Z:" + path;
-#else
-    return path;
-#endif
-}
 
 /// The servers that support/web-servers.sh started for the run (a ctest fixture), read from
 /// the file the environment variable VEK_WEB_SERVERS names: the addresses of vek-webserver
@@ -74,41 +61,6 @@ private:
     }
 
     std::map<std::string, std::string> m_values;
-};
-
-/// Sets an environment variable for its lifetime (empty value: unset), and puts back what
-/// was there.
-class ScopedVariable
-{
-public:
-    ScopedVariable(const char* name, const std::string& value) : m_name(name)
-    {
-        if (const char* previous = std::getenv(name)) {
-            m_previous = previous;
-            m_hadValue = true;
-        }
-        set(value);
-    }
-    ~ScopedVariable() { set(m_hadValue ? m_previous : std::string()); }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    void set(const std::string& value)
-    {
-#ifdef _WIN32
-        _putenv_s(m_name.c_str(), value.c_str());
-#else
-        if (value.empty())
-            ::unsetenv(m_name.c_str());
-        else
-            ::setenv(m_name.c_str(), value.c_str(), 1);
-#endif
-    }
-
-    std::string m_name;
-    std::string m_previous;
-    bool m_hadValue = false;
 };
 
 } // namespace vek::test

@@ -2,7 +2,7 @@
 #include "platform/core/base/Exception.h"
 #include "platform/core/firebird/TIBDatabase.h"
 
-#include "windows/WindowsPath.h"
+#include "support/HostPath.h"
 
 #include <windows.h>
 
@@ -18,8 +18,8 @@ namespace {
 
 using vek::FirebirdClientLibrary;
 
-const std::string kStub = vek::test::windowsPath(VEK_FIREBIRD_STUB);
-const std::string kPartialStub = vek::test::windowsPath(VEK_FIREBIRD_PARTIAL_STUB);
+const std::string kStub = vek::test::hostPath(VEK_FIREBIRD_STUB);
+const std::string kPartialStub = vek::test::hostPath(VEK_FIREBIRD_PARTIAL_STUB);
 
 // The failure's message, or "" when nothing failed.
 template <typename Action> std::string failureOf(Action action)
