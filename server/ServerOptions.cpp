@@ -102,6 +102,8 @@ const std::map<std::string, Apply>& valueOptions()
          [](ServerOptions& o, const Setting& s) {
              o.threads = static_cast<unsigned>(wholeNumber(s, 0, 4096));
          }},
+        {"firebird-server",
+         [](ServerOptions& o, const Setting& s) { o.firebirdServer = nonEmpty(s); }},
         {"credential-cache",
          [](ServerOptions& o, const Setting& s) { o.credentialCache = seconds(s, 0); }},
     };
@@ -222,11 +224,15 @@ std::string readSmallFile(const std::string& path, std::size_t maxBytes, const s
         if (file.size() > maxBytes)
             throw StartRefused("the " + what + " " + path + " is larger than "
                                + std::to_string(maxBytes) + " bytes");
-        // One byte more than the limit tells a file that grew since it was opened.
-        std::string text = file.read(maxBytes + 1);
-        if (text.size() > maxBytes)
-            throw StartRefused("the " + what + " " + path + " is larger than "
-                               + std::to_string(maxBytes) + " bytes");
+        // The size it has, then what it grew by since it was opened, in bounded steps: a small
+        // file costs its own size, not the limit's.
+        std::string text = file.read(static_cast<std::size_t>(file.size()));
+        for (std::string more; !(more = file.read(64 * 1024)).empty();) {
+            if (text.size() + more.size() > maxBytes)
+                throw StartRefused("the " + what + " " + path + " is larger than "
+                                   + std::to_string(maxBytes) + " bytes");
+            text += more;
+        }
         return text;
     } catch (const Exception& failure) {
         throw StartRefused("cannot read the " + what + " " + path + ": " + failure.what());
@@ -334,6 +340,8 @@ std::string usageText()
            "  --max-answer-mb N              a larger answer is the error page (256)\n"
            "  --threads N                    worker threads (0: max(8, cores))\n"
            "  --credential-cache SECONDS     a verified user and password is remembered (300)\n"
+           "  --firebird-server FILE         the Firebird server program run for the file\n"
+           "                                 TARGETs (/usr/sbin/firebird)\n"
            "  --hash-password USER           print USER:HASH for the users file and exit\n"
            "  --help                         this text\n";
 }
