@@ -21,6 +21,8 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+
 namespace {
 
 std::wstring textOf(HWND window)
@@ -330,6 +332,49 @@ TEST_F(DeliveriesWindowTest, TheFlatButtonsTakeNoFocus)
     EXPECT_EQ(::GetFocus(), control("EPedido")) << "Limpa Lista gives the focus to the order field";
     ::SetFocus(control("BtExcluir"));
     EXPECT_EQ(::GetFocus(), control("EPedido"));
+}
+
+} // namespace
+
+namespace {
+
+std::wstring cell(HWND grid, int row, int column)
+{
+    wchar_t text[256] = {};
+    LVITEMW item = {};
+    item.iSubItem = column;
+    item.pszText = text;
+    item.cchTextMax = 256;
+    ::SendMessageW(grid, LVM_GETITEMTEXTW, static_cast<WPARAM>(row),
+                   reinterpret_cast<LPARAM>(&item));
+    return text;
+}
+
+TEST_F(DeliveriesWindowTest, TheGridShowsTheListsWholeRowsAsTheyChange)
+{
+    const HWND grid = control("Grade1");
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(::SendMessageW(grid, LVM_GETITEMCOUNT, 0, 0), 0);
+    // Added with no order looked up: the payment type the user chose, the rest blank.
+    ::SendMessageW(control("RCheque"), BM_CLICK, 0, 0);
+    ::SendMessageW(control("BtAdicionar"), BM_CLICK, 0, 0);
+    ::SendMessageW(control("RPromissoria"), BM_CLICK, 0, 0);
+    ::SendMessageW(control("BtAdicionar"), BM_CLICK, 0, 0);
+    pump();
+    ASSERT_EQ(::SendMessageW(grid, LVM_GETITEMCOUNT, 0, 0), 2);
+    EXPECT_EQ(cell(grid, 0, 5), L"CH");
+    EXPECT_EQ(cell(grid, 1, 5), L"PR");
+    EXPECT_EQ(::SendMessageW(grid, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 1)
+        << "the current record's whole row is selected";
+    EXPECT_EQ(::GetFocus(), control("EPedido")) << "after an add the order field has the focus";
+
+    ::SendMessageW(control("BtExcluir"), BM_CLICK, 0, 0);
+    pump();
+    ASSERT_EQ(::SendMessageW(grid, LVM_GETITEMCOUNT, 0, 0), 1);
+    EXPECT_EQ(cell(grid, 0, 5), L"CH");
+    ::SendMessageW(control("BtLimpar"), BM_CLICK, 0, 0);
+    pump();
+    EXPECT_EQ(::SendMessageW(grid, LVM_GETITEMCOUNT, 0, 0), 0);
 }
 
 } // namespace
