@@ -278,8 +278,9 @@ void DeliveriesWindow::createControls()
         if (HWND control = this->control(name))
             m_tabOrder.push_back(control);
 
-    // The grid: whole rows, its columns the delivery list's fields.
+    // The grid: whole rows, its columns the delivery list's fields, titles in bold.
     const HWND grid = control("Grade1");
+    m_titleFont = font(widget("Grade1")->points, true);
     ListView_SetExtendedListViewStyle(grid, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
     int column = 0;
     for (const char* name : kDeliveriesGridColumns) {
@@ -488,6 +489,16 @@ LRESULT DeliveriesWindow::controlMessage(HWND control, UINT message, WPARAM wPar
                 }
         }
         return 0;
+    case WM_NOTIFY:
+        if (kind == "vek::TDBGrid") {
+            auto* draw = reinterpret_cast<NMCUSTOMDRAW*>(lParam);
+            if (draw->hdr.code == NM_CUSTOMDRAW &&
+                draw->hdr.hwndFrom == ListView_GetHeader(control)) {
+                done = true;
+                return drawGridTitle(*draw);
+            }
+        }
+        return 0;
     case WM_KILLFOCUS:
         if (kind == "vek::TEditXP")
             ::InvalidateRect(control, nullptr, TRUE);
@@ -614,6 +625,37 @@ void DeliveriesWindow::sizeToText(HWND text, int margin, int atLeast)
     ::InvalidateRect(::GetParent(text), nullptr, TRUE);
 }
 
+LRESULT DeliveriesWindow::drawGridTitle(NMCUSTOMDRAW& draw)
+{
+    if (draw.dwDrawStage == CDDS_PREPAINT)
+        return CDRF_NOTIFYITEMDRAW;
+    if (draw.dwDrawStage != CDDS_ITEMPREPAINT)
+        return CDRF_DODEFAULT;
+    // The titles' background, white bold text on it, with the column's alignment.
+    const ScreenColour colour = m_titlesStyled ? kGridStyledTitleColour : kGridTitleColour;
+    HBRUSH brush = ::CreateSolidBrush(RGB(colour.red, colour.green, colour.blue));
+    ::FillRect(draw.hdc, &draw.rc, brush);
+    ::DeleteObject(brush);
+    ::DrawEdge(draw.hdc, &draw.rc, BDR_RAISEDINNER, BF_RIGHT);
+    wchar_t title[128] = {};
+    HDITEMW item = {};
+    item.mask = HDI_TEXT | HDI_FORMAT;
+    item.pszText = title;
+    item.cchTextMax = 128;
+    ::SendMessageW(draw.hdr.hwndFrom, HDM_GETITEMW, draw.dwItemSpec,
+                   reinterpret_cast<LPARAM>(&item));
+    const HGDIOBJ previous = ::SelectObject(draw.hdc, m_titleFont);
+    ::SetBkMode(draw.hdc, TRANSPARENT);
+    ::SetTextColor(draw.hdc, RGB(255, 255, 255));
+    RECT text = draw.rc;
+    ::InflateRect(&text, -4, 0);
+    const UINT alignment = (item.fmt & HDF_RIGHT) ? DT_RIGHT : DT_LEFT;
+    ::DrawTextW(draw.hdc, title, -1, &text,
+                alignment | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+    ::SelectObject(draw.hdc, previous);
+    return CDRF_SKIPDEFAULT;
+}
+
 void DeliveriesWindow::refillGrid()
 {
     const HWND grid = control("Grade1");
@@ -692,7 +734,9 @@ void DeliveriesWindow::showPanel()
 
 void DeliveriesWindow::styleGridTitles()
 {
-    // The system draws the list's titles; their colours are the report's next step.
+    m_titlesStyled = true;
+    if (const HWND header = ListView_GetHeader(control("Grade1")))
+        ::InvalidateRect(header, nullptr, TRUE);
 }
 
 void DeliveriesWindow::focusOrderField()

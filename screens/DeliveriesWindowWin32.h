@@ -12,6 +12,8 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+
 namespace vek {
 
 /// The deliveries screen as a Win32 window: a child of the host's window filling its client
@@ -81,6 +83,7 @@ private:
     /// Sizes the control to its text in its font plus margin, never narrower than atLeast.
     void sizeToText(HWND text, int margin = 0, int atLeast = 0);
     void refillGrid();
+    LRESULT drawGridTitle(NMCUSTOMDRAW& draw);
     void dataSetEvent(TClientDataSet& dataSet, DataEvent event, const TField* field) override;
 
     HWND m_window = nullptr;
@@ -95,6 +98,8 @@ private:
     HBRUSH m_infoBrush = nullptr;
     HBRUSH m_whiteBrush = nullptr;
     bool m_filling = false;
+    bool m_titlesStyled = false;
+    HFONT m_titleFont = nullptr;
     // Last: its construction already asks the face, whose state must be up by then.
     DeliveriesBehaviour m_behaviour;
 };

@@ -176,6 +176,7 @@ protected:
         database.setConnected(true);
         m_screen->setPanelLeft(m_screen->width() / 2 - m_screen->panelWidth() / 2);
         m_screen->showPanel();
+        m_screen->styleGridTitles();
         m_screen->focusOrderField();
         m_screen->showAndRecover();
         pump();
@@ -355,6 +356,19 @@ TEST_F(DeliveriesWindowTest, TheGridShowsTheListsWholeRowsAsTheyChange)
     const HWND grid = control("Grade1");
     ASSERT_NE(grid, nullptr);
     EXPECT_EQ(::SendMessageW(grid, LVM_GETITEMCOUNT, 0, 0), 0);
+    // The titles as CallProc styles them: painted in the styled colour, white text on it.
+    const HWND header = reinterpret_cast<HWND>(::SendMessageW(grid, LVM_GETHEADER, 0, 0));
+    ::RedrawWindow(header, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    pump();
+    HDC dc = ::GetDC(header);
+    const COLORREF corner = ::GetPixel(dc, 2, 2);
+    bool white = false;
+    for (int x = 0; x < 60 && !white; ++x)
+        for (int y = 0; y < 16 && !white; ++y)
+            white = ::GetPixel(dc, x, y) == RGB(255, 255, 255);
+    ::ReleaseDC(header, dc);
+    EXPECT_EQ(corner, RGB(86, 125, 176));
+    EXPECT_TRUE(white) << "the first title's text";
     // Added with no order looked up: the payment type the user chose, the rest blank.
     ::SendMessageW(control("RCheque"), BM_CLICK, 0, 0);
     ::SendMessageW(control("BtAdicionar"), BM_CLICK, 0, 0);
