@@ -39,7 +39,9 @@ void AppendFile::waitWhileEmpty(std::chrono::milliseconds timeout) const
     const timespec pause{0, 1'000'000};
     for (auto waited = std::chrono::milliseconds(0); waited < timeout;
          waited += std::chrono::milliseconds(1)) {
-        struct stat status{};
+        struct stat status
+        {
+        };
         if (::fstat(m_descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > 0)
             return;
         ::nanosleep(&pause, nullptr);
@@ -67,6 +69,16 @@ bool AppendFile::append(std::string_view text) const
         data += written;
         left -= static_cast<std::size_t>(written);
     }
+    return true;
+}
+
+bool AppendFile::flush() const
+{
+    if (m_descriptor < 0)
+        return false;
+    while (::fdatasync(m_descriptor) != 0)
+        if (errno != EINTR)
+            return false;
     return true;
 }
 

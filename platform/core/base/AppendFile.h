@@ -33,6 +33,8 @@ public:
     /// another writer appended after it meanwhile, and a file this object created and could put
     /// nothing in is removed again. False when a write failed.
     bool append(std::string_view text) const;
+    /// Waits until what was appended is on the disk. False when that failed (errno says why).
+    bool flush() const;
 
 private:
     void takeBack(off_t start) const;
