@@ -816,15 +816,18 @@ std::uint64_t bytesRead()
 struct HugeJournal
 {
     std::string name;
-    bool withHeader; ///< a header that declares the whole gigabyte, else zeros
+    enum Start { Zeros, DeclaredGigabyte, SmallList };
+    Start start; ///< zeros; a header that declares the whole gigabyte; a small whole list
     std::string reason;
 };
 
 const HugeJournal kHugeJournals[] = {
-    {"Zeros", false, "Not a record file of this kind"},
-    {"DeclaredGigabyte", true,
-     "Journal of 1073741824 bytes, more than the 67108864 a delivery list "
-     "may take"},
+    {"Zeros", HugeJournal::Zeros, "Not a record file of this kind"},
+    {"DeclaredGigabyte", HugeJournal::DeclaredGigabyte,
+     "Journal of 1073741824 bytes, more than the 67108864 a delivery list may take"},
+    // A whole list, then a gigabyte where its changes would be.
+    {"SmallListThenAGigabyte", HugeJournal::SmallList,
+     "Journal of 1073741824 bytes, more than the 67108864 a delivery list may take"},
 };
 
 class DeliveryJournalHuge : public DeliveryJournalTest,
@@ -838,7 +841,9 @@ TEST_P(DeliveryJournalHuge, IsRefusedUnread)
 {
     constexpr std::uint64_t kGigabyte = std::uint64_t{1} << 30;
     std::string header(vek::kRecordFileHeaderSize, '\0');
-    if (GetParam().withHeader) {
+    if (GetParam().start == HugeJournal::SmallList)
+        header = DeliveryJournal::encode(*list);
+    if (GetParam().start == HugeJournal::DeclaredGigabyte) {
         header = std::string(DeliveryJournal::kMagic) + std::string("\x01\0\0\0", 4);
         const std::uint64_t length = kGigabyte - vek::kRecordFileHeaderSize - 4;
         for (int i = 0; i < 8; ++i)
