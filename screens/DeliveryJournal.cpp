@@ -7,9 +7,6 @@
 #include "platform/core/dataset/packet/DataPacket.h"
 
 #include <algorithm>
-#include <cerrno>
-
-#include <sys/stat.h>
 
 namespace vek {
 namespace {
@@ -18,10 +15,7 @@ constexpr std::size_t kValuesPerField = 3; // name, type, size
 
 bool exists(const std::string& path)
 {
-    struct stat status
-    {
-    };
-    return ::lstat(path.c_str(), &status) == 0;
+    return pathKind(path) != PathKind::Missing;
 }
 
 std::string inFolder(const std::string& folder, const std::string& name)
@@ -408,10 +402,7 @@ void DeliveryJournal::setAsideForeign(const std::string& path, const std::string
 void DeliveryJournal::removeName(const std::string& path)
 {
     // A folder under the name cannot be removed as a file: it goes aside instead.
-    struct stat status
-    {
-    };
-    if (::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+    if (pathKind(path) == PathKind::Folder)
         setAsideForeign(path, "a folder");
     else
         removeFile(path);
@@ -598,9 +589,9 @@ void DeliveryJournal::writeWhole()
 void DeliveryJournal::appendChanges()
 {
     if (!m_append->append(m_pending))
-        throw EInOutError(m_path + ": " + systemReason(errno));
+        throw EInOutError(m_path + ": " + m_append->failure());
     if (m_flush == FlushToDisk::Yes && !m_append->flush())
-        throw EInOutError(m_path + ": " + systemReason(errno));
+        throw EInOutError(m_path + ": " + m_append->failure());
     m_changeBytes += m_pending.size();
 }
 

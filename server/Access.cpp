@@ -84,6 +84,7 @@ struct Access::State
 
     std::map<std::string, std::string> targets; // NAME -> TARGET
     std::map<std::string, std::string> hashes;  // user -> hash
+    FileRouter router;
     std::chrono::seconds cacheTime;
     std::size_t cacheEntries;
     Clock clock;
@@ -207,22 +208,38 @@ Access::Decision Access::admit(const std::string& db, const std::string& user,
 {
     const auto target = m_state->targets.find(db);
     if (target == m_state->targets.end())
-        return {std::nullopt, refusedDatabase()};
+        return {std::nullopt, refusedDatabase(), {}, {}};
     if (!isEmbeddedTarget(target->second))
-        return {target->second, {}};
+        return {target->second, {}, user, password};
     // A NUL would end the name Firebird is given before the name checked here.
     if (user.find('\0') != std::string::npos || password.find('\0') != std::string::npos)
-        return {std::nullopt, refusedCredentials()};
+        return {std::nullopt, refusedCredentials(), {}, {}};
     const State::Key key = m_state->keyOf(user, password);
-    if (m_state->remembered(key))
-        return {target->second, {}};
-    const auto hash = m_state->hashes.find(user);
-    const bool good =
-        m_state->check(hash == m_state->hashes.end() ? nullptr : &hash->second, password);
-    if (!good || hash == m_state->hashes.end())
-        return {std::nullopt, refusedCredentials()};
-    m_state->remember(key);
-    return {target->second, {}};
+    if (!m_state->remembered(key)) {
+        const auto hash = m_state->hashes.find(user);
+        const bool good =
+            m_state->check(hash == m_state->hashes.end() ? nullptr : &hash->second, password);
+        if (!good || hash == m_state->hashes.end())
+            return {std::nullopt, refusedCredentials(), {}, {}};
+        m_state->remember(key);
+    }
+    return fileDecision(target->second, user, password);
+}
+
+Access::Decision Access::fileDecision(const std::string& path, const std::string& user,
+                                      const std::string& password) const
+{
+    if (!m_state->router)
+        return {path, {}, user, password};
+    std::optional<FileRoute> route = m_state->router(path, user);
+    if (!route)
+        return {std::nullopt, refusedCredentials(), {}, {}};
+    return {std::move(route->target), {}, std::move(route->user), std::move(route->password)};
+}
+
+void Access::routeFiles(FileRouter router)
+{
+    m_state->router = std::move(router);
 }
 
 std::size_t Access::verifications() const

@@ -391,9 +391,13 @@ private:
                                                   m_shared.limits.idleTime)
                                                   .count())));
         response->prepare_payload();
-        logLine((m_method.empty() ? std::string("-") : m_method) + " "
-                + (m_path.empty() ? std::string("-") : printable(m_path)) + " "
-                + std::to_string(result.status) + m_shared.router.loggedText(m_fields));
+        // A balancer checks the server's health twice a second: those lines would bury the
+        // requests'. A failed check (a stopping server) is logged.
+        const bool healthy = m_method == "GET" && m_path == "/health" && result.status == 200;
+        if (!healthy)
+            logLine((m_method.empty() ? std::string("-") : m_method) + " "
+                    + (m_path.empty() ? std::string("-") : printable(m_path)) + " "
+                    + std::to_string(result.status) + m_shared.router.loggedText(m_fields));
         m_fields = FormFields();
         lowest().expires_after(m_shared.limits.bodyTime);
         http::async_write(

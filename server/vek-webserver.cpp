@@ -3,8 +3,11 @@
 //
 // The reference web server of the module's web protocol over real Firebird databases. It serves
 // only the databases it is configured for: a request's db must be a configured NAME, and the
-// server attaches to that name's TARGET; for a file of the embedded engine the user and
-// password must verify against the users file, for a Firebird server Firebird checks them.
+// server attaches to that name's TARGET; for a database file the user and password must verify
+// against the users file, and the file is then attached through a Firebird server that this
+// process runs for its files, as that user with a password only this process knows (so that
+// the engine holds every statement to the user's grants); for a Firebird server's database
+// Firebird checks them.
 // POST .../<module>/login with the fields db, u, p answers "true" when those credentials
 // attach to that database, else "false". POST .../<module>/sql with the fields z, db, u, p, q
 // runs q there in one transaction: a select answers a data packet (XML unless --encoding
@@ -22,6 +25,7 @@
 #include "server/Access.h"
 #include "server/AccessRoutes.h"
 #include "server/Cancellation.h"
+#include "server/EngineServer.h"
 #include "server/ErrorPage.h"
 #include "server/HttpServer.h"
 #include "server/MemoryRelease.h"
@@ -96,6 +100,7 @@ int main(int argc, char** argv)
 {
     ServerOptions options;
     std::unique_ptr<vek::server::Access> access;
+    std::vector<std::string> userNames;
     try {
         options = vek::server::parseServerOptions(std::vector<std::string>(argv + 1, argv + argc));
         if (options.help) {
@@ -107,6 +112,8 @@ int main(int argc, char** argv)
         std::vector<vek::server::UserEntry> users;
         if (!options.usersPath.empty())
             users = vek::server::readUsersFile(options.usersPath);
+        for (const vek::server::UserEntry& user : users)
+            userNames.push_back(user.user);
         access = std::make_unique<vek::server::Access>(options.databases, std::move(users),
                                                        options.credentialCache);
     } catch (const vek::server::OptionError& failure) {
@@ -130,6 +137,33 @@ int main(int argc, char** argv)
     try {
         vek::prepareEmbeddedEngine();
     } catch (const vek::Exception& failure) {
+        std::fprintf(stderr, "vek-webserver: %s\n", failure.what());
+        return 1;
+    }
+    // Database files are served through a Firebird server of this process's own, which checks
+    // every attachment's password (a statement's own attachments included) and holds each user
+    // to the database's grants; it starts before any thread does.
+    std::unique_ptr<vek::server::EngineServer> engine;
+    try {
+        vek::server::EngineServer::Settings settings;
+        for (const vek::server::DatabaseEntry& entry : options.databases) {
+            if (vek::server::isEmbeddedTarget(entry.target))
+                settings.files.push_back(entry);
+        }
+        if (!settings.files.empty()) {
+            settings.users = userNames;
+            settings.program = options.firebirdServer;
+            engine = std::make_unique<vek::server::EngineServer>(std::move(settings));
+            access->routeFiles([&engine](const std::string& path, const std::string& user)
+                                   -> std::optional<vek::server::Access::FileRoute> {
+                const std::string address = engine->address(path);
+                const std::string secret = engine->secret(user);
+                if (address.empty() || secret.empty())
+                    return std::nullopt;
+                return vek::server::Access::FileRoute{address, user, secret};
+            });
+        }
+    } catch (const std::exception& failure) {
         std::fprintf(stderr, "vek-webserver: %s\n", failure.what());
         return 1;
     }
@@ -173,11 +207,24 @@ int main(int argc, char** argv)
         sigwait(&stopSignals, &received);
         server.stop();
     });
+    std::atomic<bool> engineFailed{false};
+    if (engine) {
+        engine->supervise(
+            [&server, &engineFailed](const std::string& message) {
+                std::fprintf(stderr, "vek-webserver: %s\n", message.c_str());
+                engineFailed = true;
+                server.stop();
+            },
+            // The kept attachments were to the server that ended: the next requests attach anew.
+            [&sessions] { sessions.clear(); });
+    }
     std::printf("listening on %s:%d\n", options.bind.c_str(), port);
     std::fflush(stdout);
     server.run();
+    if (engine)
+        engine->endSupervision();
     // The server also ends without a signal: wake the stopper.
     pthread_kill(stopper.native_handle(), SIGTERM);
     stopper.join();
-    return 0;
+    return engineFailed ? 1 : 0;
 }

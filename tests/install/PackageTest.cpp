@@ -68,6 +68,7 @@ std::vector<std::string> webserverFiles()
         "/usr/share/man/man1/vek-webserver.1.gz",
         "/usr/share/doc/vek-webserver/copyright",
         "/usr/share/doc/vek-webserver/changelog.Debian.gz",
+        "/usr/share/doc/vek-webserver/haproxy/vek.cfg",
     };
     if (VEK_HAS_WEBSERVER_UNIT)
         files.push_back("/lib/systemd/system/vek-webserver.service");
@@ -84,8 +85,12 @@ const Package kPackages[] = {
       "/usr/share/man/man1/vek-demo-db.1.gz", "/usr/share/man/man1/vek-packet.1.gz",
       "/usr/share/doc/vek-deliveries/copyright",
       "/usr/share/doc/vek-deliveries/changelog.Debian.gz"},
-     {"libfbclient2", "firebird3.0-server-core", "libqt6widgets6", "libcurl4", "zlib1g"}},
-    {"Webserver", "vek-webserver", webserverFiles(), {"libfbclient2", "firebird3.0-server-core"}},
+     // The fonts the screen's and the report's texts are measured in and the host's own
+     // window's sans-serif, which no library names.
+     {"libfbclient2", "firebird3.0-server-core", "libqt6widgets6", "libcurl4", "zlib1g",
+      "fonts-liberation", "fonts-dejavu-core"}},
+    {"Webserver", "vek-webserver", webserverFiles(),
+     {"libfbclient2", "firebird3.0-server-core", "firebird3.0-server"}},
 };
 
 const auto byName = [](const auto& info) { return std::string(info.param.name); };
@@ -124,6 +129,8 @@ TEST_P(DebianPackage, DependsOnRuntimeLibrariesOnly)
     ASSERT_EQ(depends.status, 0);
     ASSERT_FALSE(depends.out.empty()) << "no Depends: shlibdeps did not run";
     EXPECT_EQ(depends.out.find("-dev"), std::string::npos) << depends.out;
+    // Nothing of a test library at run time: the demo host drives its session with Qt's events.
+    EXPECT_EQ(depends.out.find("libqt6test"), std::string::npos) << depends.out;
     for (const std::string& library : GetParam().libraries)
         EXPECT_TRUE(std::regex_search(depends.out, std::regex("(^|[ ,])" + library + "( |,|$)")))
             << "Depends lacks " << library << ": " << depends.out;
@@ -219,8 +226,8 @@ TEST(PackagedPrograms, HostLoadsTheModuleOfItsLibraryFolder)
 // lintian finds no error in either package (warnings are allowed).
 TEST_P(DebianPackage, LintianReportsNoError)
 {
-    if (runCommand("command -v lintian >/dev/null").status != 0)
-        GTEST_SKIP() << "lintian is not installed";
+    ASSERT_EQ(runCommand("command -v lintian >/dev/null").status, 0)
+        << "lintian is not installed, though scripts/install-deps.sh installs it";
     const auto run = runCommand("lintian --no-tag-display-limit " + shellQuoted(m_deb) + " 2>&1");
     for (const std::string& line : lines(run.out))
         EXPECT_NE(line.rfind("E: ", 0), 0u) << line;

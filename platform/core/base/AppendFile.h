@@ -1,10 +1,11 @@
 #pragma once
 
+#include "platform/core/base/NativeFile.h"
+
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
-
-#include <sys/types.h>
 
 namespace vek {
 
@@ -22,7 +23,7 @@ public:
     AppendFile(const AppendFile&) = delete;
     AppendFile& operator=(const AppendFile&) = delete;
 
-    bool isOpen() const { return m_descriptor >= 0; }
+    bool isOpen() const { return m_descriptor != kNoFile; }
     bool created() const { return m_created; }
 
     /// Waits, up to timeout, while the file is a regular file that is still empty: its creator
@@ -33,15 +34,18 @@ public:
     /// another writer appended after it meanwhile, and a file this object created and could put
     /// nothing in is removed again. False when a write failed.
     bool append(std::string_view text) const;
-    /// Waits until what was appended is on the disk. False when that failed (errno says why).
+    /// Waits until what was appended is on the disk. False when that failed.
     bool flush() const;
+    /// Why the last append or flush that failed did, as the system says it.
+    const std::string& failure() const { return m_failure; }
 
 private:
-    void takeBack(off_t start) const;
+    void takeBack(std::int64_t start) const;
 
     std::string m_path;
-    int m_descriptor = -1;
+    NativeFile m_descriptor = kNoFile;
     bool m_created = false;
+    mutable std::string m_failure;
 };
 
 } // namespace vek

@@ -1,5 +1,7 @@
 #include "platform/core/base/AppendFile.h"
 
+#include "platform/core/base/AtomicFile.h"
+
 #include <cerrno>
 #include <ctime>
 
@@ -54,12 +56,14 @@ bool AppendFile::append(std::string_view text) const
         return false;
     const char* data = text.data();
     std::size_t left = text.size();
-    off_t start = -1;
+    std::int64_t start = -1;
     while (left > 0) {
         const ssize_t written = ::write(m_descriptor, data, left);
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0) {
+            // Nothing written and no error: no room for more.
+            m_failure = systemReason(written < 0 ? errno : ENOSPC);
             takeBack(start);
             return false;
         }
@@ -74,15 +78,18 @@ bool AppendFile::append(std::string_view text) const
 
 bool AppendFile::flush() const
 {
-    if (m_descriptor < 0)
+    if (m_descriptor == kNoFile)
         return false;
-    while (::fdatasync(m_descriptor) != 0)
-        if (errno != EINTR)
+    while (::fdatasync(m_descriptor) != 0) {
+        if (errno != EINTR) {
+            m_failure = systemReason(errno);
             return false;
+        }
+    }
     return true;
 }
 
-void AppendFile::takeBack(off_t start) const
+void AppendFile::takeBack(std::int64_t start) const
 {
     struct stat status
     {
