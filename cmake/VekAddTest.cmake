@@ -1,4 +1,4 @@
-# vek_add_test(NAME name KIND GTEST|QTEST|INTEGRATION SOURCES ... [LIBS ...]
+# vek_add_test(NAME name KIND GTEST|QTEST|INTEGRATION SOURCES ... [LIBS ...] [RESOURCE_LOCK lock]
 #              [TIMEOUT seconds] [ENVIRONMENT VAR=value ...] [FIXTURES fixture ...]
 #              [LABELS label ...])
 #
@@ -23,7 +23,7 @@ if(VEK_SANITIZE)
 endif()
 
 function(vek_add_test)
-    cmake_parse_arguments(PARSE_ARGV 0 arg "" "NAME;KIND;TIMEOUT"
+    cmake_parse_arguments(PARSE_ARGV 0 arg "" "NAME;KIND;TIMEOUT;RESOURCE_LOCK"
         "SOURCES;LIBS;ENVIRONMENT;FIXTURES;LABELS")
     if(arg_UNPARSED_ARGUMENTS)
         message(FATAL_ERROR "vek_add_test: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
@@ -71,6 +71,9 @@ function(vek_add_test)
         endif()
         if(arg_FIXTURES)
             list(APPEND properties FIXTURES_REQUIRED "${arg_FIXTURES}")
+        endif()
+        if(arg_RESOURCE_LOCK)
+            list(APPEND properties RESOURCE_LOCK ${arg_RESOURCE_LOCK})
         endif()
         # Under wine the first listing also makes the wine prefix: seconds, not the default 5.
         set(discovery_timeout 5)

@@ -9,21 +9,61 @@
 #include "plugin/PluginScreen.h"
 #include "plugin/ScreenFactory.h"
 
-#include <dlfcn.h>
+#include "platform/core/base/SharedLibrary.h"
 
+#include <memory>
+#include <new>
 #include <string>
+#include <vector>
+
+#if defined(_WIN32)
+#include "platform/core/base/ExecutablePath.h"
+
+#include <windows.h>
+
+#include <oleauto.h>
+#else
+#include <dlfcn.h>
+#endif
 
 namespace vek {
 namespace {
 
 constexpr const char* kDescription = "Relat\xF3rio de Entregas";
 constexpr const char* kCategory = "Relat\xF3rios";
-constexpr const char* kLimitedResources = "M\xF3" "dulo iniciando com recursos limitados.";
+constexpr const char* kLimitedResources = "M\xF3"
+                                          "dulo iniciando com recursos limitados.";
 
 std::string textArgument(const char* text)
 {
     return text ? std::string(text) : std::string();
 }
+
+#if defined(_WIN32)
+// The wide results come from the system's shared allocator, which the host frees them with.
+char16_t* allocResult(const char16_t* text, std::uint32_t length)
+{
+    BSTR fresh = ::SysAllocStringLen(reinterpret_cast<const OLECHAR*>(text), length);
+    if (!fresh)
+        throw std::bad_alloc();
+    return reinterpret_cast<char16_t*>(fresh);
+}
+
+void freeResult(char16_t* text) noexcept
+{
+    ::SysFreeString(reinterpret_cast<BSTR>(text));
+}
+#else
+char16_t* allocResult(const char16_t* text, std::uint32_t length)
+{
+    return allocWideString(text, length);
+}
+
+void freeResult(char16_t* text) noexcept
+{
+    freeWideString(text);
+}
+#endif
 
 // Stores a new wide string in the host's result slot and releases the one it held.
 void storeWide(char16_t** slot, const char* cp1252)
@@ -31,8 +71,8 @@ void storeWide(char16_t** slot, const char* cp1252)
     if (!slot)
         return;
     const std::u16string text = fromCp1252(cp1252);
-    char16_t* fresh = allocWideString(text.data(), static_cast<std::uint32_t>(text.size()));
-    freeWideString(*slot);
+    char16_t* fresh = allocResult(text.data(), static_cast<std::uint32_t>(text.size()));
+    freeResult(*slot);
     *slot = fresh;
 }
 
@@ -92,14 +132,60 @@ struct StartupLookups
         blockInput = lookUp("USER32.DLL", "BlockInput");
     }
 
+#if defined(_WIN32)
+    // A plain name is looked for beside the host and in the system's folder only, never in the
+    // current folder, where a document's folder may hold a library of that name.
+    static void* lookUp(const char* library, const char* routine) noexcept
+    {
+        try {
+            static std::vector<std::unique_ptr<SharedLibrary>> kept;
+            wchar_t system[MAX_PATH] = {};
+            const UINT length = ::GetSystemDirectoryW(system, MAX_PATH);
+            std::vector<std::string> folders = {executableFolder()};
+            char folder[4 * MAX_PATH] = {};
+            if (length > 0 && length<MAX_PATH&& ::WideCharToMultiByte(
+                                  CP_UTF8, 0, system, static_cast<int>(length), folder,
+                                  sizeof folder - 1, nullptr, nullptr)> 0)
+                folders.emplace_back(folder);
+            for (std::string folder : folders) {
+                if (folder.empty())
+                    continue;
+                if (folder.back() != '\\' && folder.back() != '/')
+                    folder += '\\';
+                auto loaded =
+                    std::make_unique<SharedLibrary>(SharedLibrary::load(folder + library));
+                if (!loaded->isLoaded())
+                    continue;
+                void* address = loaded->routine(routine);
+                kept.push_back(std::move(loaded));
+                return address;
+            }
+        } catch (...) {
+        }
+        return nullptr;
+    }
+#else
     static void* lookUp(const char* library, const char* routine) noexcept
     {
         void* handle = dlopen(library, RTLD_LAZY);
         return handle ? dlsym(handle, routine) : nullptr;
     }
+#endif
 };
 
+#if defined(_WIN32)
+// Windows forbids loading libraries while a DLL is being loaded (the loader's lock is held):
+// the look-ups run at the first call of an entry point instead.
+void startUp() noexcept
+{
+    static const StartupLookups lookups;
+    (void)lookups;
+}
+#else
 const StartupLookups g_startupLookups;
+
+void startUp() noexcept {}
+#endif
 
 } // namespace
 } // namespace vek
@@ -108,6 +194,7 @@ extern "C" {
 
 void SARVEL_HOST_CALL Description(char16_t** result)
 {
+    vek::startUp();
     try {
         vek::storeWide(result, vek::kDescription);
     } catch (...) {
@@ -117,6 +204,7 @@ void SARVEL_HOST_CALL Description(char16_t** result)
 
 void SARVEL_HOST_CALL Category(char16_t** result)
 {
+    vek::startUp();
     try {
         vek::storeWide(result, vek::kCategory);
     } catch (...) {
@@ -125,16 +213,19 @@ void SARVEL_HOST_CALL Category(char16_t** result)
 
 std::int32_t SARVEL_HOST_CALL SelectIcon(void)
 {
+    vek::startUp();
     return 24;
 }
 
 std::int32_t SARVEL_HOST_CALL CategoryIcon(void)
 {
+    vek::startUp();
     return 8;
 }
 
 std::uint32_t SARVEL_HOST_CALL NewPosition(void)
 {
+    vek::startUp();
     try {
         return vek::screenFactory().newPosition(vek::moduleState().screenWindow);
     } catch (...) {
@@ -152,6 +243,7 @@ void CallProc(const char* caption, std::uintptr_t parent, std::int32_t token,
               const char* password, const char* /*unused8*/)
 #endif
 {
+    vek::startUp();
     try {
         vek::openScreen(caption, parent, token, database, user, password);
     } catch (...) {
@@ -166,6 +258,7 @@ void CallProc(const char* caption, std::uintptr_t parent, std::int32_t token,
     }
 }
 
+#if !defined(_WIN32)
 char16_t* SysAllocStringLen(const char16_t* text, std::uint32_t length)
 {
     try {
@@ -184,5 +277,6 @@ std::uint32_t SysStringLen(const char16_t* text)
 {
     return vek::wideStringLength(text);
 }
+#endif
 
 } // extern "C"

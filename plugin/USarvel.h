@@ -36,10 +36,12 @@ SARVEL_EXPORT void CallProc(const char* caption, std::uintptr_t parent, std::int
                             const char* password, const char* unused8);
 #endif
 
+#if !defined(_WIN32)
 /// The shared allocator of the wide results: 32-bit byte length before the text, UTF-16, NUL
 /// after it; null is the empty string.
 SARVEL_EXPORT char16_t* SysAllocStringLen(const char16_t* text, std::uint32_t length);
 SARVEL_EXPORT void SysFreeString(char16_t* text);
 SARVEL_EXPORT std::uint32_t SysStringLen(const char16_t* text);
+#endif // on Windows the wide results come from oleaut32's allocator
 
 } // extern "C"

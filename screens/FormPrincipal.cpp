@@ -154,9 +154,10 @@ void TFormPrincipal::setUpWidgets()
                        | TDBGrid::dgColLines | TDBGrid::dgRowLines | TDBGrid::dgTabs
                        | TDBGrid::dgConfirmDelete | TDBGrid::dgCancelOnExit);
     Grade1->setTitleFont(arialPixels(11, false));
-    for (const char* name : {"Pedido", "Codigo", "Cliente", "Cidade", "Valor", "Tipo"}) {
+    for (const char* name : kDeliveriesGridColumns) {
         TColumn& column = Grade1->addColumn(QString::fromLatin1(name));
-        column.title.color = QColor(0, 0, 128);
+        column.title.color =
+            QColor(kGridTitleColour.red, kGridTitleColour.green, kGridTitleColour.blue);
         column.title.font = arialPixels(13, true);
         column.title.fontColor = QColor(255, 255, 255);
     }
@@ -171,7 +172,8 @@ void TFormPrincipal::StyleGridTitles(TDBGrid& grid)
 {
     for (int i = 0; i < grid.columnCount(); ++i) {
         TColumnTitle& title = grid.column(i).title;
-        title.color = QColor(86, 125, 176);
+        title.color = QColor(kGridStyledTitleColour.red, kGridStyledTitleColour.green,
+                             kGridStyledTitleColour.blue);
         title.fontColor = QColor(255, 255, 255);
         QFont font = title.font;
         font.setBold(true);

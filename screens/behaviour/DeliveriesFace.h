@@ -11,6 +11,22 @@ struct DeliveryTotalTexts;
 /// order field, the payment-type group and its four buttons in screen order.
 enum class DeliveriesControl { EPedido, G1, RDinheiro, RCheque, RDuplicata, RPromissoria };
 
+/// The delivery list's fields that the screen's grid shows, its columns in order.
+inline constexpr const char* kDeliveriesGridColumns[] = {"Pedido", "Codigo", "Cliente",
+                                                         "Cidade", "Valor",  "Tipo"};
+
+/// A colour of the screen as red, green and blue.
+struct ScreenColour
+{
+    int red;
+    int green;
+    int blue;
+};
+/// The grid's titles: their background as the grid is set up, then once CallProc has styled them
+/// (bold white text on both).
+inline constexpr ScreenColour kGridTitleColour{0, 0, 128};
+inline constexpr ScreenColour kGridStyledTitleColour{86, 125, 176};
+
 /// What the read-only texts of the screen show of the looked-up order: each field of the
 /// look-up query as the field displays it (Windows-1252), blank while the query is closed or
 /// empty.

@@ -23,11 +23,22 @@ __attribute__((used)) void vekRecordResetLibOpen(std::int32_t token)
 }
 }
 
-asm(R"(
-    .text
-    .globl vekHostCall
-    .type vekHostCall, @function
-vekHostCall:
+// The symbols' spelling: Windows' i386 names carry a leading underscore and the host's exports
+// are listed for the linker; ELF marks functions and their sizes.
+#if defined(_WIN32)
+#define VEK_SYMBOL(name) "_" name
+#define VEK_FUNCTION(name) "    .globl _" name "\n_" name ":\n"
+#define VEK_END(name) ""
+#define VEK_HOST_EXPORTS                                                                           \
+    "    .section .drectve\n    .ascii \" -export:SetLibOpen -export:ResetLibOpen\"\n    .text\n"
+#else
+#define VEK_SYMBOL(name) name
+#define VEK_FUNCTION(name) "    .globl " name "\n    .type " name ", @function\n" name ":\n"
+#define VEK_END(name) "    .size " name ", .-" name "\n"
+#define VEK_HOST_EXPORTS ""
+#endif
+
+asm("    .text\n" VEK_FUNCTION("vekHostCall") R"(
     pushl %ebp
     movl %esp, %ebp
     pushl %ebx
@@ -62,25 +73,16 @@ vekHostCall:
     popl %ebx
     popl %ebp
     ret
-    .size vekHostCall, .-vekHostCall
-
-    .globl SetLibOpen
-    .type SetLibOpen, @function
-SetLibOpen:
+)" VEK_END("vekHostCall") VEK_FUNCTION("SetLibOpen") R"(
     subl $12, %esp
     pushl %eax
-    call vekRecordSetLibOpen
+    call )" VEK_SYMBOL("vekRecordSetLibOpen") R"(
     addl $16, %esp
     ret
-    .size SetLibOpen, .-SetLibOpen
-
-    .globl ResetLibOpen
-    .type ResetLibOpen, @function
-ResetLibOpen:
+)" VEK_END("SetLibOpen") VEK_FUNCTION("ResetLibOpen") R"(
     subl $12, %esp
     pushl %eax
-    call vekRecordResetLibOpen
+    call )" VEK_SYMBOL("vekRecordResetLibOpen") R"(
     addl $16, %esp
     ret
-    .size ResetLibOpen, .-ResetLibOpen
-)");
+)" VEK_END("ResetLibOpen") VEK_HOST_EXPORTS);
