@@ -284,7 +284,7 @@ private:
                 return answer({503, "stopping\n"}, false);
             return answer({200, "ok\n"}, request.keep_alive());
         }
-        if (request.method() != http::verb::post || !m_shared.router.handler(m_path))
+        if (request.method() != http::verb::post || !m_shared.router.serves(m_path))
             return refuse(404, "not found");
         const auto length = m_parser->content_length();
         if (length && *length > m_shared.limits.bodyBytes)
@@ -336,19 +336,39 @@ private:
         dispatch();
     }
 
-    /// Runs the handler on a worker; meanwhile the connection watches its client and the time.
+    /// Decides the request by its action's admission, if any, then runs the handler on a
+    /// worker; meanwhile the connection watches its client and the time.
     void dispatch()
     {
         m_cancellation = std::make_shared<Cancellation>();
         m_runningSince = std::make_shared<std::atomic<Clock::rep>>(0);
         watch();
-        const WebRouter::Handler* handler = m_shared.router.handler(m_path);
-        asio::post(m_shared.workers, [self = this->shared_from_this(), handler,
+        const WebRouter::Admit* admit = m_shared.router.admission(m_path);
+        if (!admit)
+            return runHandler({});
+        (*admit)(
+            m_fields, m_address,
+            [cancellation = m_cancellation] { return cancellation->cancelled(); },
+            [self = this->shared_from_this()](Admission admission) {
+                asio::post(self->lowest().get_executor(),
+                           [self, admission = std::move(admission)]() mutable {
+                               if (!admission.answer)
+                                   return self->runHandler(std::move(admission.pass));
+                               self->m_cancellation.reset();
+                               self->answer(std::move(*admission.answer), self->m_keepAlive);
+                           });
+            });
+    }
+
+    void runHandler(std::any pass)
+    {
+        asio::post(m_shared.workers, [self = this->shared_from_this(), pass = std::move(pass),
                                       cancellation = m_cancellation, since = m_runningSince] {
             since->store(Clock::now().time_since_epoch().count());
             WebAnswer result;
             try {
-                result = (*handler)(self->m_fields, *cancellation);
+                result = self->m_shared.router.run(self->m_path, self->m_fields, pass,
+                                                   *cancellation);
             } catch (const std::bad_alloc&) {
                 result = {500, "the server ran out of memory for this request"};
             } catch (const std::exception&) {

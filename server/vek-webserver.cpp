@@ -31,6 +31,7 @@
 #include "server/WebRouter.h"
 
 #include <algorithm>
+#include <any>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -94,6 +95,14 @@ vek::server::HttpLimits limitsOf(const ServerOptions& options)
 
 int main(int argc, char** argv)
 {
+    // SIGTERM and SIGINT are taken by one thread that stops the server; blocked before any
+    // other thread starts (the password checks' start with the access rules) so that none of
+    // them receives the signal.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     ServerOptions options;
     std::unique_ptr<vek::server::Access> access;
     try {
@@ -118,13 +127,6 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    // SIGTERM and SIGINT are taken by one thread that stops the server; blocked before any
-    // other thread starts so that none of them receives the signal.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     vek::server::releaseFreedMemoryPromptly();
     // Database files open here may be open in the user's other programs at the same time.
     try {
@@ -137,10 +139,18 @@ int main(int argc, char** argv)
     vek::server::WebRouter router;
     const vek::PacketEncoding encoding =
         options.encoding == "binary" ? vek::PacketEncoding::Binary : vek::PacketEncoding::Xml;
-    router.add(
+    // Both routes are decided before they take a worker: a password check waits on threads
+    // of its own, so that the requests of remembered logins never wait behind it.
+    router.addAdmitted(
         "login",
-        [&access](const vek::server::FormFields& fields, vek::server::Cancellation&) {
-            return vek::server::answerAdmittedLogin(fields, *access);
+        vek::server::admissionOf(*access,
+                                 [](const std::string&) {
+                                     return vek::server::WebAnswer{200, "false"};
+                                 }),
+        [](const vek::server::FormFields& fields, const std::any& decision,
+           vek::server::Cancellation&) {
+            return vek::server::answerAdmittedLogin(
+                fields, std::any_cast<const vek::server::Access::Decision&>(decision));
         },
         [](const std::string&) { return vek::server::WebAnswer{200, "false"}; });
     // Requests run on a pool of threads; each may keep an attachment of the same credentials,
@@ -149,12 +159,16 @@ int main(int argc, char** argv)
     vek::server::SessionPool sessions(std::chrono::seconds(60), requestThreads,
                                       std::max<std::size_t>(64, requestThreads));
     const vek::server::SqlLimits sqlLimits{options.maxAnswerMb << 20};
-    router.add("sql", [encoding, &sessions, &access, sqlLimits](
-                          const vek::server::FormFields& fields,
-                          vek::server::Cancellation& cancellation) {
-        return vek::server::answerAdmittedSql(fields, *access, encoding, sessions, cancellation,
-                                              sqlLimits);
-    }, &vek::server::errorPageAnswer);
+    router.addAdmitted(
+        "sql", vek::server::admissionOf(*access, &vek::server::errorPageAnswer),
+        [encoding, &sessions, sqlLimits](const vek::server::FormFields& fields,
+                                         const std::any& decision,
+                                         vek::server::Cancellation& cancellation) {
+            return vek::server::answerAdmittedSql(
+                fields, std::any_cast<const vek::server::Access::Decision&>(decision), encoding,
+                sessions, cancellation, sqlLimits);
+        },
+        &vek::server::errorPageAnswer);
     // Neither the password nor the statement (which may carry secrets) is logged.
     router.setLoggedFields({"db", "u", "z"});
 

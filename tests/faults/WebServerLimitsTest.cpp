@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -58,7 +60,10 @@ protected:
         arguments.insert(arguments.end(), {"--max-connections-per-address", "1000",
                                            "--statement-timeout", "2"});
         m_server = std::make_unique<vek::test::WebServerProcess>(
-            vek::test::ServedDatabases().database(m_file.path()).user("SYSDBA", kPassword),
+            vek::test::ServedDatabases()
+                .database(m_file.path())
+                .user("SYSDBA", kPassword)
+                .slowUser("ana", kPassword),
             arguments);
     }
 
@@ -117,6 +122,53 @@ TEST_F(ExposedServer, IdleAndSlowConnectionsLeaveALookUpItsSecond)
         EXPECT_NE(answer.find("<ROW"), std::string::npos) << answer.substr(0, 300);
         EXPECT_LT(took, 1s);
     }
+}
+
+// 64 connections from another address send wrong passwords of a user whose hash costs what
+// --hash-password's costs, as fast as they are answered; a known user's look-ups keep their
+// pace (a second each before the checks had threads of their own), and the flood is refused
+// past its share of the queue, with the reason in the log.
+TEST_F(ExposedServer, WrongPasswordsFromOneAddressLeaveOthersTheirPace)
+{
+    start();
+    ASSERT_NE(lookUp("select count(*) from clientes").first.find("<ROW"), std::string::npos);
+    std::atomic<bool> stop{false};
+    std::atomic<int> refused{0};
+    std::vector<std::thread> flood;
+    for (int c = 0; c < 64; ++c) {
+        flood.emplace_back([&, c] {
+            for (int i = 0; !stop; ++i) {
+                Raw client(m_server->port(), "127.0.0.2");
+                const std::string body = "db=" + m_file.path() + "&u=ana&p=errada-"
+                                         + std::to_string(c) + "-" + std::to_string(i);
+                client.send(std::string("POST ") + kModule
+                            + "/login HTTP/1.1\r\nHost: x\r\nContent-Length: "
+                            + std::to_string(body.size()) + "\r\n\r\n" + body);
+                const std::string answer = client.readAnswer(3s);
+                if (answer.find("\r\n\r\nfalse") != std::string::npos)
+                    ++refused;
+            }
+        });
+    }
+    std::this_thread::sleep_for(500ms);
+    std::chrono::milliseconds slowest{0};
+    for (int i = 0; i < 20; ++i) {
+        const auto [answer, took] = lookUp("select codigo from clientes where codigo=1");
+        EXPECT_NE(answer.find("<ROW"), std::string::npos) << answer.substr(0, 300);
+        slowest = std::max(slowest, took);
+    }
+    stop = true;
+    for (std::thread& thread : flood)
+        thread.join();
+    std::printf("slowest of 20 look-ups during the flood: %lld ms\n",
+                static_cast<long long>(slowest.count()));
+    EXPECT_LT(slowest, 300ms);
+    EXPECT_GT(refused, 64);
+    const std::string log = m_server->log();
+    EXPECT_NE(log.find("the login of ana from 127.0.0.2 was refused unchecked: 8 password "
+                       "checks from that address are waiting"),
+              std::string::npos)
+        << log.substr(0, 2000);
 }
 
 TEST_F(ExposedServer, MillionsOfHeaderLinesAre431AndTheMemoryStays)
