@@ -73,13 +73,80 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix)
               });
 }
 
-/// What the connections share: the router, the limits, the workers and the count of
-/// connections per address.
+/// Bytes the clients hold of one kind, in all and per address: an address may hold a quarter
+/// of the total. Thread-safe.
+class Budget
+{
+public:
+    explicit Budget(std::size_t total) : m_total(total), m_share(std::max<std::size_t>(1, total / 4))
+    {}
+
+    /// Whether a new request of address finds room (nothing of it taken).
+    bool hasRoom(const std::string& address) const
+    {
+        std::lock_guard lock(m_mutex);
+        const auto held = m_perAddress.find(address);
+        return m_held < m_total && (held == m_perAddress.end() || held->second < m_share);
+    }
+
+    /// Takes bytes for address when they fit both the total and the address's share.
+    bool take(const std::string& address, std::size_t bytes)
+    {
+        std::lock_guard lock(m_mutex);
+        const std::size_t ofAddress = held(address);
+        if (bytes > m_total - std::min(m_held, m_total) || bytes > m_share - std::min(ofAddress, m_share))
+            return false;
+        add(address, bytes);
+        return true;
+    }
+
+    /// Takes bytes whether they fit or not: an answer that is made is sent.
+    void force(const std::string& address, std::size_t bytes)
+    {
+        std::lock_guard lock(m_mutex);
+        add(address, bytes);
+    }
+
+    void give(const std::string& address, std::size_t bytes)
+    {
+        if (bytes == 0)
+            return;
+        std::lock_guard lock(m_mutex);
+        m_held -= bytes;
+        const auto where = m_perAddress.find(address);
+        if (where != m_perAddress.end() && (where->second -= bytes) == 0)
+            m_perAddress.erase(where);
+    }
+
+private:
+    std::size_t held(const std::string& address) const
+    {
+        const auto where = m_perAddress.find(address);
+        return where == m_perAddress.end() ? 0 : where->second;
+    }
+    void add(const std::string& address, std::size_t bytes)
+    {
+        if (bytes == 0)
+            return;
+        m_held += bytes;
+        m_perAddress[address] += bytes;
+    }
+
+    const std::size_t m_total;
+    const std::size_t m_share;
+    mutable std::mutex m_mutex;
+    std::size_t m_held = 0;
+    std::map<std::string, std::size_t> m_perAddress;
+};
+
+/// What the connections share: the router, the limits, the workers, the budgets and the count
+/// of connections per address.
 class Shared
 {
 public:
     Shared(const WebRouter& router, HttpLimits limits, unsigned workerThreads)
-        : router(router), limits(limits), workers(workerThreads)
+        : router(router), limits(limits), workers(workerThreads),
+          arrivingBodies(limits.arrivingBodyBytes), unsentAnswers(limits.unsentAnswerBytes)
     {}
 
     /// Takes a place for a connection from address; false when it has no room.
@@ -109,6 +176,8 @@ public:
     const WebRouter& router;
     const HttpLimits limits;
     asio::thread_pool workers;
+    Budget arrivingBodies;
+    Budget unsentAnswers;
     std::atomic<bool> stopping{false};
 
 private:
@@ -184,6 +253,8 @@ public:
 
     ~Connection() override
     {
+        m_shared.arrivingBodies.give(m_address, m_arriving);
+        m_shared.unsentAnswers.give(m_address, m_unsent);
         m_shared.release(m_address);
         if (m_list.remove(this, m_shared.stopping))
             m_lastGone();
@@ -293,6 +364,16 @@ private:
         if (type != request.end()
             && !startsWithNoCase(view(type->value()), "application/x-www-form-urlencoded"))
             return refuse(415, "the request's body is not a form");
+        // The budgets: what this request's body will take while it arrives, and whether the
+        // answers not yet sent leave room for another.
+        const std::size_t arriving =
+            length ? (m_buffer.size() >= *length ? 0 : static_cast<std::size_t>(*length))
+                   : m_shared.limits.bodyBytes;
+        if (!m_shared.unsentAnswers.hasRoom(m_address))
+            return refuse(503, "the answers not yet sent take all the server allows");
+        if (!m_shared.arrivingBodies.take(m_address, arriving))
+            return refuse(503, "the request bodies arriving take all the server allows");
+        m_arriving = arriving;
         if (startsWithNoCase(view(request[http::field::expect]), "100-continue")) {
             auto goOn = std::make_shared<http::response<http::empty_body>>(
                 http::status::continue_, request.version());
@@ -319,6 +400,8 @@ private:
 
     void onBody(beast::error_code error)
     {
+        m_shared.arrivingBodies.give(m_address, m_arriving);
+        m_arriving = 0;
         if (error == http::error::body_limit)
             return refuse(413, "the request's body is larger than the limit allows");
         if (error)
@@ -424,7 +507,12 @@ private:
                                            1, std::chrono::duration_cast<std::chrono::seconds>(
                                                   m_shared.limits.idleTime)
                                                   .count())));
+        // A refusal for the load (the budgets, a stop) may be tried again shortly.
+        if (result.status == 503)
+            response->set(http::field::retry_after, "1");
         response->prepare_payload();
+        m_unsent = response->body().size();
+        m_shared.unsentAnswers.force(m_address, m_unsent);
         logLine((m_method.empty() ? std::string("-") : m_method) + " "
                 + (m_path.empty() ? std::string("-") : printable(m_path)) + " "
                 + std::to_string(result.status) + m_shared.router.loggedText(m_fields));
@@ -435,6 +523,8 @@ private:
             [self = this->shared_from_this(), response, keepAlive,
              large](beast::error_code error, std::size_t) {
                 response->body() = std::string();
+                self->m_shared.unsentAnswers.give(self->m_address, self->m_unsent);
+                self->m_unsent = 0;
                 if (large)
                     asio::post(self->m_shared.workers, [] { giveFreedMemoryBack(); });
                 if (error)
@@ -494,6 +584,8 @@ private:
     bool m_large = false;
     bool m_busy = false;
     std::size_t m_drained = 0;
+    std::size_t m_arriving = 0; ///< of the arriving bodies' budget
+    std::size_t m_unsent = 0;   ///< of the unsent answers' budget
     std::shared_ptr<Cancellation> m_cancellation;
     std::shared_ptr<std::atomic<Clock::rep>> m_runningSince;
 };

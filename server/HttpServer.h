@@ -31,6 +31,13 @@ struct HttpLimits
     std::size_t connections = 10000;
     /// A handler running longer than this is cancelled.
     std::chrono::milliseconds statementTime{std::chrono::seconds(60)};
+    /// What the clients hold of the server's memory, in all: the bodies still arriving (each
+    /// counted at its announced length, or bodyBytes when chunked, from its headers to its
+    /// end; one that came whole with its headers is not arriving) and the answers not yet
+    /// sent. One address may hold a quarter of each. Past them a new request is answered 503
+    /// with Retry-After, before its body is read.
+    std::size_t arrivingBodyBytes = std::size_t{256} << 20;
+    std::size_t unsentAnswerBytes = std::size_t{512} << 20;
 };
 
 /// The HTTP/1.1 server of the web protocol. A few threads accept connections and read and

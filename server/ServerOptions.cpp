@@ -98,6 +98,10 @@ const std::map<std::string, Apply>& valueOptions()
          [](ServerOptions& o, const Setting& s) { o.maxConnections = count(s); }},
         {"max-answer-mb",
          [](ServerOptions& o, const Setting& s) { o.maxAnswerMb = count(s, 1ull << 20); }},
+        {"max-arriving-mb",
+         [](ServerOptions& o, const Setting& s) { o.maxArrivingMb = count(s, 1ull << 20); }},
+        {"max-unsent-mb",
+         [](ServerOptions& o, const Setting& s) { o.maxUnsentMb = count(s, 1ull << 20); }},
         {"threads",
          [](ServerOptions& o, const Setting& s) {
              o.threads = static_cast<unsigned>(wholeNumber(s, 0, 4096));
@@ -332,6 +336,10 @@ std::string usageText()
            "  --max-connections-per-address N  connections from one address (256)\n"
            "  --max-connections N            connections in all (10000)\n"
            "  --max-answer-mb N              a larger answer is the error page (256)\n"
+           "  --max-arriving-mb N            request bodies still arriving, in all; past it\n"
+           "                                 (or a quarter of it for one address) a new\n"
+           "                                 request is answered 503 (256)\n"
+           "  --max-unsent-mb N              answers not yet sent, in all, the same (512)\n"
            "  --threads N                    worker threads (0: max(8, cores))\n"
            "  --credential-cache SECONDS     a verified user and password is remembered (300)\n"
            "  --hash-password USER           print USER:HASH for the users file and exit\n"

@@ -38,6 +38,8 @@ struct ServerOptions
     std::size_t maxConnectionsPerAddress = 256;
     std::size_t maxConnections = 10000;
     std::size_t maxAnswerMb = 256;
+    std::size_t maxArrivingMb = 256; ///< request bodies still arriving, in all
+    std::size_t maxUnsentMb = 512;   ///< answers not yet sent, in all
     unsigned threads = 0; ///< 0: max(8, cores); see workerThreads()
     std::chrono::seconds credentialCache{300};
 

@@ -88,6 +88,8 @@ vek::server::HttpLimits limitsOf(const ServerOptions& options)
     limits.connectionsPerAddress = options.maxConnectionsPerAddress;
     limits.connections = options.maxConnections;
     limits.statementTime = options.statementTimeout;
+    limits.arrivingBodyBytes = options.maxArrivingMb << 20;
+    limits.unsentAnswerBytes = options.maxUnsentMb << 20;
     return limits;
 }
 

@@ -181,6 +181,8 @@ const RefusedCase kRefused[] = {
      2,
      "--max-connections"},
     {"AnswerZero", {"--port", "0", "--max-answer-mb", "0"}, 2, "--max-answer-mb"},
+    {"ArrivingZero", {"--port", "0", "--max-arriving-mb", "0"}, 2, "--max-arriving-mb"},
+    {"UnsentPastATerabyte", {"--port", "0", "--max-unsent-mb", "1048577"}, 2, "--max-unsent-mb"},
     {"ThreadsHuge", {"--port", "0", "--threads", "100000"}, 2, "--threads"},
     {"CacheNegative", {"--port", "0", "--credential-cache", "-5"}, 2, "--credential-cache"},
     {"HashUserWithColon", {"--hash-password", "a:b"}, 2, "--hash-password"},
@@ -234,8 +236,9 @@ TEST(WebServerOptions, HelpListsEveryOptionOnStandardOutput)
          {"--port", "--bind", "--encoding", "--cert", "--key", "--database", "--users", "--config",
           "--statement-timeout", "--header-timeout", "--body-timeout", "--idle-timeout",
           "--max-header-count", "--max-header-bytes", "--max-body-bytes",
-          "--max-connections-per-address", "--max-connections", "--max-answer-mb", "--threads",
-          "--credential-cache", "--hash-password", "--help"})
+          "--max-connections-per-address", "--max-connections", "--max-answer-mb",
+          "--max-arriving-mb", "--max-unsent-mb", "--threads", "--credential-cache",
+          "--hash-password", "--help"})
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
 }
 
@@ -314,6 +317,8 @@ TEST(WebServerOptions, ShippedConfigurationHoldsTheDefaults)
     EXPECT_EQ(shipped.maxConnectionsPerAddress, defaults.maxConnectionsPerAddress);
     EXPECT_EQ(shipped.maxConnections, defaults.maxConnections);
     EXPECT_EQ(shipped.maxAnswerMb, defaults.maxAnswerMb);
+    EXPECT_EQ(shipped.maxArrivingMb, defaults.maxArrivingMb);
+    EXPECT_EQ(shipped.maxUnsentMb, defaults.maxUnsentMb);
     EXPECT_EQ(shipped.threads, defaults.threads);
     EXPECT_EQ(shipped.credentialCache, defaults.credentialCache);
     // Every key of [server] is there, uncommented.
@@ -323,7 +328,7 @@ TEST(WebServerOptions, ShippedConfigurationHoldsTheDefaults)
           "\nstatement-timeout = ", "\nheader-timeout = ", "\nbody-timeout = ", "\nidle-timeout = ",
           "\nmax-header-count = ", "\nmax-header-bytes = ", "\nmax-body-bytes = ",
           "\nmax-connections-per-address = ", "\nmax-connections = ", "\nmax-answer-mb = ",
-          "\nthreads = ", "\ncredential-cache = "})
+          "\nmax-arriving-mb = ", "\nmax-unsent-mb = ", "\nthreads = ", "\ncredential-cache = "})
         EXPECT_NE(text.find(key), std::string::npos) << key;
 }
 

@@ -99,7 +99,7 @@ public:
                 std::size_t length = 0;
                 const std::size_t field = m_pending.find("Content-Length: ");
                 if (field != std::string::npos && field < end)
-                    length = std::stoul(m_pending.substr(field + 16));
+                    length = std::stoul(m_pending.substr(field + 16, 20));
                 if (m_pending.size() >= end + 4 + length) {
                     std::string answer = m_pending.substr(0, end + 4 + length);
                     m_pending.erase(0, end + 4 + length);
