@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <list>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -139,6 +140,22 @@ private:
     std::map<std::string, std::size_t> m_perAddress;
 };
 
+/// A connection as the server's list of them knows it.
+class ConnectionBase
+{
+public:
+    virtual ~ConnectionBase() = default;
+    /// Closes the connection unless a request of it is being answered (on its strand).
+    virtual void stopWhenIdle() = 0;
+    /// Closes the connection if it still waits for a request's headers (on its strand).
+    virtual void giveWay() = 0;
+
+    /// Where it stands among the connections waiting for their headers; the shared state's
+    /// lock guards it.
+    std::optional<std::list<std::pair<ConnectionBase*, std::weak_ptr<ConnectionBase>>>::iterator>
+        waitingAt;
+};
+
 /// What the connections share: the router, the limits, the workers, the budgets and the count
 /// of connections per address.
 class Shared
@@ -149,19 +166,54 @@ public:
           arrivingBodies(limits.arrivingBodyBytes), unsentAnswers(limits.unsentAnswerBytes)
     {}
 
-    /// Takes a place for a connection from address; false when it has no room.
+    /// Takes a place for a connection from address; false when it has no room. At the limit
+    /// of connections in all, the one that has waited longest for a request's headers gives
+    /// way (it is closed on its strand, and its place counts until it goes): idle
+    /// connections can never keep a new one out.
     bool admit(const std::string& address)
     {
-        std::lock_guard lock(m_mutex);
-        std::size_t& fromThere = m_perAddress[address];
-        if (m_connections >= limits.connections || fromThere >= limits.connectionsPerAddress) {
-            if (fromThere == 0)
-                m_perAddress.erase(address);
-            return false;
+        std::shared_ptr<ConnectionBase> givesWay;
+        {
+            std::lock_guard lock(m_mutex);
+            std::size_t& fromThere = m_perAddress[address];
+            if (fromThere < limits.connectionsPerAddress && m_connections >= limits.connections) {
+                while (!givesWay && !m_waiting.empty()) {
+                    m_waiting.front().first->waitingAt.reset();
+                    givesWay = m_waiting.front().second.lock();
+                    m_waiting.pop_front();
+                }
+            }
+            if (fromThere >= limits.connectionsPerAddress
+                || (m_connections >= limits.connections && !givesWay)) {
+                if (fromThere == 0)
+                    m_perAddress.erase(address);
+                return false;
+            }
+            ++fromThere;
+            ++m_connections;
         }
-        ++fromThere;
-        ++m_connections;
+        if (givesWay)
+            givesWay->giveWay();
         return true;
+    }
+
+    /// connection waits for a request's headers from now on, the newest of those waiting.
+    void startWaiting(ConnectionBase* connection, std::weak_ptr<ConnectionBase> handle)
+    {
+        std::lock_guard lock(m_mutex);
+        // One still waiting (a TLS handshake, then its headers) keeps its place.
+        if (connection->waitingAt)
+            return;
+        connection->waitingAt = m_waiting.insert(m_waiting.end(), {connection, std::move(handle)});
+    }
+
+    /// connection waits no more (its headers are in, or it goes).
+    void stopWaiting(ConnectionBase* connection)
+    {
+        std::lock_guard lock(m_mutex);
+        if (connection->waitingAt)
+            m_waiting.erase(*connection->waitingAt);
+        connection->waitingAt.reset();
     }
 
     void release(const std::string& address)
@@ -184,16 +236,9 @@ private:
     std::mutex m_mutex;
     std::map<std::string, std::size_t> m_perAddress;
     std::size_t m_connections = 0;
+    std::list<std::pair<ConnectionBase*, std::weak_ptr<ConnectionBase>>> m_waiting;
 };
 
-/// A connection as the server's list of them knows it.
-class ConnectionBase
-{
-public:
-    virtual ~ConnectionBase() = default;
-    /// Closes the connection unless a request of it is being answered (on its strand).
-    virtual void stopWhenIdle() = 0;
-};
 
 /// The connections alive, so that a stop can close the idle ones, and the moment the last one
 /// goes.
@@ -253,6 +298,7 @@ public:
 
     ~Connection() override
     {
+        m_shared.stopWaiting(this);
         m_shared.arrivingBodies.give(m_address, m_arriving);
         m_shared.unsentAnswers.give(m_address, m_unsent);
         m_shared.release(m_address);
@@ -263,6 +309,7 @@ public:
     void start()
     {
         if constexpr (std::is_same_v<Stream, TlsStream>) {
+            waitForHeaders();
             lowest().expires_after(m_shared.limits.headerTime);
             m_stream.async_handshake(asio::ssl::stream_base::server,
                                      [self = this->shared_from_this()](beast::error_code error) {
@@ -272,6 +319,14 @@ public:
         } else {
             readRequest(true);
         }
+    }
+
+    void giveWay() override
+    {
+        asio::post(lowest().get_executor(), [self = this->shared_from_this()] {
+            if (self->m_waitingForHeaders)
+                self->lowest().close();
+        });
     }
 
     void stopWhenIdle() override
@@ -285,6 +340,12 @@ public:
 private:
     beast::tcp_stream& lowest() { return beast::get_lowest_layer(m_stream); }
 
+    void waitForHeaders()
+    {
+        m_waitingForHeaders = true;
+        m_shared.startWaiting(this, this->weak_from_this());
+    }
+
     /// Waits for the next request: its first byte within the idle time on a kept connection,
     /// then its headers within the header time.
     void readRequest(bool first)
@@ -294,6 +355,7 @@ private:
             lowest().close();
             return;
         }
+        waitForHeaders();
         m_parser.emplace();
         m_parser->header_limit(static_cast<std::uint32_t>(
             std::min<std::size_t>(m_shared.limits.headerBytes, UINT32_MAX)));
@@ -325,6 +387,8 @@ private:
 
     void onHeader(beast::error_code error)
     {
+        m_waitingForHeaders = false;
+        m_shared.stopWaiting(this);
         if (error == http::error::header_limit || error == http::error::buffer_overflow)
             return refuse(431, "the request's headers are larger than the limit allows");
         if (error == http::error::body_limit)
@@ -583,6 +647,7 @@ private:
     bool m_keepAlive = false;
     bool m_large = false;
     bool m_busy = false;
+    bool m_waitingForHeaders = false;
     std::size_t m_drained = 0;
     std::size_t m_arriving = 0; ///< of the arriving bodies' budget
     std::size_t m_unsent = 0;   ///< of the unsent answers' budget

@@ -302,6 +302,40 @@ TEST_F(ExposedServer, UnreadAnswersStayWithinTheirBudget)
     EXPECT_TRUE(healthy());
 }
 
+// 10,000 idle connections from forty loopback addresses (250 each, within the per-address
+// limit) fill the server's connections in all; /health and a look-up are still answered, the
+// oldest idle connections giving way to them.
+TEST_F(ExposedServer, TenThousandIdleConnectionsLeaveHealthItsAnswer)
+{
+    rlimit descriptors{};
+    ::getrlimit(RLIMIT_NOFILE, &descriptors);
+    descriptors.rlim_cur = descriptors.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &descriptors);
+    if (descriptors.rlim_cur < 10300)
+        GTEST_SKIP() << "this system allows " << descriptors.rlim_cur
+                     << " descriptors, 10300 needed";
+    start({"--header-timeout", "120", "--idle-timeout", "120", "--max-connections-per-address",
+           "256"});
+    const auto started = Clock::now();
+    std::vector<std::unique_ptr<Raw>> idle;
+    for (int i = 0; i < 10000 && Clock::now() - started < 60s; ++i) {
+        const std::string from = "127.0.0." + std::to_string(100 + i / 250);
+        idle.push_back(std::make_unique<Raw>(m_server->port(), from.c_str()));
+        ASSERT_TRUE(idle.back()->connected()) << i;
+    }
+    ASSERT_EQ(idle.size(), 10000u);
+    // The server has taken them all in before the next one is tried.
+    std::this_thread::sleep_for(1s);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(healthy()) << i;
+    const auto [answer, took] = lookUp("select codigo from clientes where codigo=1");
+    EXPECT_NE(answer.find("<ROW"), std::string::npos) << answer.substr(0, 300);
+    // The oldest gave way; the newest are still open.
+    EXPECT_TRUE(idle.front()->waitClosed(2s));
+    EXPECT_EQ(idle.back()->readUntilClosed(10ms), "");
+    EXPECT_FALSE(idle.back()->closedByServer());
+}
+
 TEST_F(ExposedServer, MillionsOfHeaderLinesAre431AndTheMemoryStays)
 {
     start();

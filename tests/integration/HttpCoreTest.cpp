@@ -413,6 +413,76 @@ TEST(HttpLimits, ConnectionsFromOneAddressPastTheLimitAreClosedAtOnce)
     EXPECT_EQ(timedEcho(server.port()).first, 200);
 }
 
+// At the limit of connections in all, the connection that has waited longest for its
+// headers gives way to a new one; those whose requests run keep their places.
+TEST(HttpLimits, AtTheConnectionLimitTheOldestWaitingGivesWay)
+{
+    HttpLimits limits;
+    limits.connections = 8;
+    limits.headerTime = 30s;
+    limits.idleTime = 30s;
+    ServerInThisProcess server(limits);
+    // Two run a request until the stop; then three idle, one that answered and waits for its
+    // next request, and two that sent half their headers.
+    RawClient running1(server.port());
+    RawClient running2(server.port());
+    running1.send(post("wait", "q=1"));
+    running2.send(post("wait", "q=2"));
+    ASSERT_TRUE(server.observed().waitFor([&] { return server.observed().started == 2; }, 3s));
+    std::vector<std::unique_ptr<RawClient>> waiting;
+    for (int i = 0; i < 3; ++i) {
+        waiting.push_back(std::make_unique<RawClient>(server.port()));
+        std::this_thread::sleep_for(20ms);
+    }
+    waiting.push_back(std::make_unique<RawClient>(server.port()));
+    waiting.back()->send(post("echo", "q=kept"));
+    EXPECT_EQ(statusOf(waiting.back()->readAnswer()), 200);
+    // It waits anew once its answer is written, which may end after the client has read it.
+    std::this_thread::sleep_for(100ms);
+    for (int i = 0; i < 2; ++i) {
+        waiting.push_back(std::make_unique<RawClient>(server.port()));
+        waiting.back()->send("POST /vek/mod/echo HTTP/1.1\r\nHost: x\r\n");
+        std::this_thread::sleep_for(20ms);
+    }
+    // Full: each new connection is served, and the oldest waiting one is closed for it. The
+    // new ones stay, each waiting for its next request.
+    std::vector<std::unique_ptr<RawClient>> fresh;
+    for (std::size_t i = 0; i < waiting.size(); ++i) {
+        fresh.push_back(std::make_unique<RawClient>(server.port()));
+        fresh.back()->send(post("echo", "q=1"));
+        EXPECT_EQ(statusOf(fresh.back()->readAnswer()), 200) << i;
+        EXPECT_TRUE(waiting[i]->waitClosed(2s)) << i;
+        for (std::size_t later = i + 1; later < waiting.size(); ++later)
+            EXPECT_EQ(waiting[later]->readUntilClosed(10ms), "") << later;
+    }
+    for (auto& client : fresh) {
+        EXPECT_EQ(client->readUntilClosed(10ms), "");
+        EXPECT_FALSE(client->closedByServer());
+    }
+    // The running requests kept their places all along.
+    for (RawClient* running : {&running1, &running2}) {
+        EXPECT_EQ(running->readUntilClosed(10ms), "");
+        EXPECT_FALSE(running->closedByServer());
+    }
+}
+
+TEST(HttpLimits, AtTheConnectionLimitRunningRequestsKeepTheirPlaces)
+{
+    HttpLimits limits;
+    limits.connections = 2;
+    ServerInThisProcess server(limits);
+    RawClient running1(server.port());
+    RawClient running2(server.port());
+    running1.send(post("wait", "q=1"));
+    running2.send(post("wait", "q=2"));
+    ASSERT_TRUE(server.observed().waitFor([&] { return server.observed().started == 2; }, 3s));
+    RawClient past(server.port());
+    past.send(post("echo", "q=1"));
+    EXPECT_TRUE(past.waitClosed(2s));
+    EXPECT_FALSE(running1.closedByServer());
+    EXPECT_FALSE(running2.closedByServer());
+}
+
 TEST(HttpLimits, FiveHundredIdleAndFiftySlowClientsLeaveRoomForAValidRequest)
 {
     HttpLimits limits;
