@@ -45,6 +45,11 @@ using TlsStream = beast::ssl_stream<beast::tcp_stream>;
 constexpr std::size_t kLargeMessage = 1024 * 1024;
 // How often a running request looks whether its client is still there and its time is up.
 constexpr std::chrono::milliseconds kWatchInterval{100};
+// A body of at most this size is no more than a connection's buffer holds anyway.
+constexpr std::size_t kSmallBody = 64 * 1024;
+// Once the server stops, a connection that has sent nothing of a request for this long is
+// closed; one whose request is on its way gets its answer (503).
+constexpr std::chrono::milliseconds kStopGrace{500};
 
 void logLine(const std::string& line)
 {
@@ -149,6 +154,8 @@ public:
     virtual void stopWhenIdle() = 0;
     /// Closes the connection if it still waits for a request's headers (on its strand).
     virtual void giveWay() = 0;
+    /// The stop time runs out: cancels its running request, or closes it (on its strand).
+    virtual void cut() = 0;
 
     /// Where it stands among the connections waiting for their headers; the shared state's
     /// lock guards it.
@@ -231,6 +238,13 @@ public:
     Budget arrivingBodies;
     Budget unsentAnswers;
     std::atomic<bool> stopping{false};
+    /// Handlers running on the workers now.
+    std::atomic<int> running{0};
+    /// What the end of the stop time cut, for its log line.
+    std::atomic<int> cutRunning{0};
+    std::atomic<int> cutUploads{0};
+    std::atomic<int> cutUnsent{0};
+    std::atomic<int> cutOthers{0};
 
 private:
     std::mutex m_mutex;
@@ -331,9 +345,25 @@ public:
 
     void stopWhenIdle() override
     {
+        asio::post(lowest().get_executor(),
+                   [self = this->shared_from_this()] { self->closeIfSilent(); });
+    }
+
+    void cut() override
+    {
         asio::post(lowest().get_executor(), [self = this->shared_from_this()] {
-            if (!self->m_busy)
-                self->lowest().close();
+            if (self->m_cancellation) {
+                ++self->m_shared.cutRunning;
+                self->m_cancellation->cancel("the server stops");
+                return;
+            }
+            if (self->m_readingBody)
+                ++self->m_shared.cutUploads;
+            else if (self->m_writing)
+                ++self->m_shared.cutUnsent;
+            else
+                ++self->m_shared.cutOthers;
+            self->lowest().close();
         });
     }
 
@@ -346,16 +376,32 @@ private:
         m_shared.startWaiting(this, this->weak_from_this());
     }
 
+    /// The server stops: a connection waiting for a request that has sent nothing of it within
+    /// the grace is closed (on its strand).
+    void closeIfSilent()
+    {
+        if (!m_waitingForHeaders)
+            return; // busy: it ends once answered
+        m_watch.expires_after(kStopGrace);
+        m_watch.async_wait([self = this->shared_from_this()](beast::error_code error) {
+            if (error || !self->m_waitingForHeaders || self->m_buffer.size() > 0
+                || (self->m_parser && self->m_parser->got_some()))
+                return;
+            self->lowest().close();
+        });
+    }
+
     /// Waits for the next request: its first byte within the idle time on a kept connection,
     /// then its headers within the header time.
     void readRequest(bool first)
     {
-        m_busy = false;
-        if (m_shared.stopping) {
+        if (m_shared.stopping && !first) {
             lowest().close();
             return;
         }
         waitForHeaders();
+        if (m_shared.stopping)
+            closeIfSilent();
         m_parser.emplace();
         m_parser->header_limit(static_cast<std::uint32_t>(
             std::min<std::size_t>(m_shared.limits.headerBytes, UINT32_MAX)));
@@ -401,7 +447,6 @@ private:
             return;
         if (error)
             return refuse(400, "the request cannot be read");
-        m_busy = true;
         const auto& request = m_parser->get();
         const auto fields = static_cast<std::size_t>(std::distance(request.begin(), request.end()));
         if (fields > m_shared.limits.headerCount)
@@ -419,6 +464,9 @@ private:
                 return answer({503, "stopping\n"}, false);
             return answer({200, "ok\n"}, request.keep_alive());
         }
+        // Not run: a balancer may send it to another server.
+        if (m_shared.stopping)
+            return refuse(503, "the server is stopping");
         if (request.method() != http::verb::post || !m_shared.router.serves(m_path))
             return refuse(404, "not found");
         const auto length = m_parser->content_length();
@@ -435,7 +483,12 @@ private:
                    : m_shared.limits.bodyBytes;
         if (!m_shared.unsentAnswers.hasRoom(m_address))
             return refuse(503, "the answers not yet sent take all the server allows");
-        if (!m_shared.arrivingBodies.take(m_address, arriving))
+        // A small body costs no more than the connection's buffer, which every connection has:
+        // it is counted but never refused, so that uploads that stall cannot keep out the
+        // look-ups.
+        if (arriving <= kSmallBody)
+            m_shared.arrivingBodies.force(m_address, arriving);
+        else if (!m_shared.arrivingBodies.take(m_address, arriving))
             return refuse(503, "the request bodies arriving take all the server allows");
         m_arriving = arriving;
         if (startsWithNoCase(view(request[http::field::expect]), "100-continue")) {
@@ -455,6 +508,7 @@ private:
 
     void readBody()
     {
+        m_readingBody = true;
         lowest().expires_after(m_shared.limits.bodyTime);
         http::async_read(m_stream, m_buffer, *m_parser,
                          [self = this->shared_from_this()](beast::error_code error, std::size_t) {
@@ -464,6 +518,7 @@ private:
 
     void onBody(beast::error_code error)
     {
+        m_readingBody = false;
         m_shared.arrivingBodies.give(m_address, m_arriving);
         m_arriving = 0;
         if (error == http::error::body_limit)
@@ -512,6 +567,7 @@ private:
         asio::post(m_shared.workers, [self = this->shared_from_this(), pass = std::move(pass),
                                       cancellation = m_cancellation, since = m_runningSince] {
             since->store(Clock::now().time_since_epoch().count());
+            ++self->m_shared.running;
             WebAnswer result;
             try {
                 result = self->m_shared.router.run(self->m_path, self->m_fields, pass,
@@ -521,6 +577,7 @@ private:
             } catch (const std::exception&) {
                 result = {500, "internal error"};
             }
+            --self->m_shared.running;
             asio::post(self->lowest().get_executor(),
                        [self, result = std::move(result)]() mutable {
                            self->m_cancellation.reset();
@@ -554,7 +611,7 @@ private:
 
     void answer(WebAnswer result, bool keepAlive)
     {
-        m_busy = true;
+        m_writing = true;
         m_watch.cancel();
         const bool large = m_large || result.body.size() > kLargeMessage;
         keepAlive = keepAlive && !m_shared.stopping;
@@ -587,6 +644,7 @@ private:
             [self = this->shared_from_this(), response, keepAlive,
              large](beast::error_code error, std::size_t) {
                 response->body() = std::string();
+                self->m_writing = false;
                 self->m_shared.unsentAnswers.give(self->m_address, self->m_unsent);
                 self->m_unsent = 0;
                 if (large)
@@ -646,8 +704,9 @@ private:
     FormFields m_fields;
     bool m_keepAlive = false;
     bool m_large = false;
-    bool m_busy = false;
     bool m_waitingForHeaders = false;
+    bool m_readingBody = false;
+    bool m_writing = false;
     std::size_t m_drained = 0;
     std::size_t m_arriving = 0; ///< of the arriving bodies' budget
     std::size_t m_unsent = 0;   ///< of the unsent answers' budget
@@ -661,26 +720,82 @@ struct HttpServer::Impl
 {
     Impl(const WebRouter& router, HttpLimits limits, unsigned workerThreads)
         : shared(router, limits, workerThreads), acceptor(asio::make_strand(io)),
-          keepRunning(asio::make_work_guard(io)), retry(acceptor.get_executor())
+          keepRunning(asio::make_work_guard(io)), retry(acceptor.get_executor()),
+          cutTimer(acceptor.get_executor()), endTimer(acceptor.get_executor())
     {}
 
     void accept()
     {
         acceptor.async_accept(asio::make_strand(io), [this](beast::error_code error,
                                                             tcp::socket socket) {
-            if (error == asio::error::operation_aborted || !acceptor.is_open())
+            if (error == asio::error::operation_aborted)
                 return;
-            if (error) {
-                // Out of descriptors, say: try again shortly rather than spin.
-                retry.expires_after(std::chrono::milliseconds(50));
-                retry.async_wait([this](beast::error_code waited) {
-                    if (!waited)
-                        accept();
-                });
+            // A connection accepted as the server stops is served all the same: its request
+            // gets an answer (503), never a reset.
+            if (!error) {
+                welcome(std::move(socket));
+                if (acceptor.is_open())
+                    accept();
                 return;
             }
-            welcome(std::move(socket));
-            accept();
+            if (!acceptor.is_open())
+                return;
+            // Out of descriptors, say: try again shortly rather than spin.
+            retry.expires_after(std::chrono::milliseconds(50));
+            retry.async_wait([this](beast::error_code waited) {
+                if (!waited)
+                    accept();
+            });
+        });
+    }
+
+    /// On the acceptor's strand: takes in the connections the system accepted already, then
+    /// closes the listener; closes the silent connections; sets the stop time's end.
+    void beginStop()
+    {
+        beast::error_code ignored;
+        acceptor.cancel(ignored);
+        retry.cancel();
+        if (acceptor.is_open()) {
+            acceptor.non_blocking(true, ignored);
+            for (;;) {
+                beast::error_code error;
+                tcp::socket socket = acceptor.accept(asio::make_strand(io), error);
+                if (error)
+                    break;
+                welcome(std::move(socket));
+            }
+            acceptor.close(ignored);
+        }
+        for (const auto& connection : connections.alive())
+            connection->stopWhenIdle();
+        if (connections.empty()) {
+            lastConnectionGone();
+            return;
+        }
+        const auto stopTime = shared.limits.stopTime;
+        const auto margin = std::min<std::chrono::milliseconds>(std::chrono::seconds(1),
+                                                                stopTime / 4);
+        cutTimer.expires_after(stopTime - margin);
+        cutTimer.async_wait([this](beast::error_code error) {
+            if (error)
+                return;
+            logLine("vek-webserver: the stop time of " + durationText(shared.limits.stopTime)
+                    + " runs out: cancelling the requests that run, closing the rest");
+            for (const auto& connection : connections.alive())
+                connection->cut();
+        });
+        endTimer.expires_after(stopTime);
+        endTimer.async_wait([this](beast::error_code error) {
+            if (error)
+                return;
+            logLine("vek-webserver: stopped at the end of the stop time: "
+                    + std::to_string(shared.cutRunning) + " running requests cancelled, "
+                    + std::to_string(shared.cutUploads) + " uploads and "
+                    + std::to_string(shared.cutUnsent) + " unread answers cut, "
+                    + std::to_string(shared.cutOthers) + " other connections closed");
+            handlersLeft = shared.running > 0;
+            io.stop();
         });
     }
 
@@ -715,7 +830,14 @@ struct HttpServer::Impl
 
     void lastConnectionGone()
     {
-        asio::post(io, [this] { keepRunning.reset(); });
+        // The last connections go with the context's end after a stop cut short.
+        if (ending)
+            return;
+        asio::post(acceptor.get_executor(), [this] {
+            keepRunning.reset();
+            cutTimer.cancel();
+            endTimer.cancel();
+        });
     }
 
     // The connections' shared parts come first: they outlive the context, whose end destroys
@@ -727,6 +849,12 @@ struct HttpServer::Impl
     tcp::acceptor acceptor;
     asio::executor_work_guard<asio::io_context::executor_type> keepRunning;
     asio::steady_timer retry;
+    asio::steady_timer cutTimer;
+    asio::steady_timer endTimer;
+    /// Set when the stop time ended with handlers running.
+    std::atomic<bool> handlersLeft{false};
+    /// Set as the server is destroyed.
+    std::atomic<bool> ending{false};
 };
 
 HttpServer::HttpServer(const WebRouter& router, HttpLimits limits, unsigned workerThreads)
@@ -735,7 +863,13 @@ HttpServer::HttpServer(const WebRouter& router, HttpLimits limits, unsigned work
 
 HttpServer::~HttpServer()
 {
+    m_impl->ending = true;
     m_impl->shared.workers.join();
+}
+
+bool HttpServer::stoppedWithHandlersRunning() const
+{
+    return m_impl->handlersLeft;
 }
 
 void HttpServer::useTls(const std::string& certificateFile, const std::string& keyFile)
@@ -804,7 +938,8 @@ void HttpServer::run()
     serve();
     for (std::thread& thread : threads)
         thread.join();
-    m_impl->shared.workers.join();
+    if (!m_impl->handlersLeft)
+        m_impl->shared.workers.join();
 }
 
 void HttpServer::stop()
@@ -812,15 +947,7 @@ void HttpServer::stop()
     Impl& impl = *m_impl;
     if (impl.shared.stopping.exchange(true))
         return;
-    asio::post(impl.acceptor.get_executor(), [&impl] {
-        beast::error_code ignored;
-        impl.acceptor.close(ignored);
-        impl.retry.cancel();
-        for (const auto& connection : impl.connections.alive())
-            connection->stopWhenIdle();
-        if (impl.connections.empty())
-            impl.lastConnectionGone();
-    });
+    asio::post(impl.acceptor.get_executor(), [&impl] { impl.beginStop(); });
 }
 
 } // namespace vek::server

@@ -86,6 +86,7 @@ const std::map<std::string, Apply>& valueOptions()
          [](ServerOptions& o, const Setting& s) { o.headerTimeout = seconds(s, 1); }},
         {"body-timeout", [](ServerOptions& o, const Setting& s) { o.bodyTimeout = seconds(s, 1); }},
         {"idle-timeout", [](ServerOptions& o, const Setting& s) { o.idleTimeout = seconds(s, 1); }},
+        {"stop-timeout", [](ServerOptions& o, const Setting& s) { o.stopTimeout = seconds(s, 1); }},
         {"max-header-count",
          [](ServerOptions& o, const Setting& s) { o.maxHeaderCount = count(s); }},
         {"max-header-bytes",
@@ -330,6 +331,8 @@ std::string usageText()
            "  --header-timeout SECONDS       total time for a request's headers (10)\n"
            "  --body-timeout SECONDS         total time for a request's body (60)\n"
            "  --idle-timeout SECONDS         an idle kept-alive connection is closed (5)\n"
+           "  --stop-timeout SECONDS         SIGTERM: what still runs this long after it is\n"
+           "                                 cut, and the server exits (30)\n"
            "  --max-header-count N           more header fields are answered 431 (100)\n"
            "  --max-header-bytes N           larger request line and headers: 431 (16384)\n"
            "  --max-body-bytes N             a larger body is answered 413 (16777216)\n"

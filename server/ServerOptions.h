@@ -32,6 +32,7 @@ struct ServerOptions
     std::chrono::seconds headerTimeout{10};
     std::chrono::seconds bodyTimeout{60};
     std::chrono::seconds idleTimeout{5};
+    std::chrono::seconds stopTimeout{30}; ///< from SIGTERM to the exit, at most
     std::size_t maxHeaderCount = 100;
     std::size_t maxHeaderBytes = 16384;
     std::size_t maxBodyBytes = 16777216;

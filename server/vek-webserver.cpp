@@ -88,6 +88,7 @@ vek::server::HttpLimits limitsOf(const ServerOptions& options)
     limits.connectionsPerAddress = options.maxConnectionsPerAddress;
     limits.connections = options.maxConnections;
     limits.statementTime = options.statementTimeout;
+    limits.stopTime = options.stopTimeout;
     limits.arrivingBodyBytes = options.maxArrivingMb << 20;
     limits.unsentAnswerBytes = options.maxUnsentMb << 20;
     return limits;
@@ -192,6 +193,12 @@ int main(int argc, char** argv)
     std::printf("listening on %s:%d\n", options.bind.c_str(), port);
     std::fflush(stdout);
     server.run();
+    // Past the stop time with a statement that ignored its cancel: end now, as a stop must
+    // (the engine's files are written as they go, and what did not commit rolls back).
+    if (server.stoppedWithHandlersRunning()) {
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
     // The server also ends without a signal: wake the stopper.
     pthread_kill(stopper.native_handle(), SIGTERM);
     stopper.join();

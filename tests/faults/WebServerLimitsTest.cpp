@@ -58,7 +58,8 @@ class ExposedServer : public ::testing::Test
 protected:
     void start(std::vector<std::string> arguments = {})
     {
-        arguments.insert(arguments.end(),
+        // First, so that a test's own values win.
+        arguments.insert(arguments.begin(),
                          {"--max-connections-per-address", "1000", "--statement-timeout", "2"});
         m_server = std::make_unique<vek::test::WebServerProcess>(vek::test::ServedDatabases()
                                                                      .database(m_file.path())
@@ -334,6 +335,58 @@ TEST_F(ExposedServer, TenThousandIdleConnectionsLeaveHealthItsAnswer)
     EXPECT_TRUE(idle.front()->waitClosed(2s));
     EXPECT_EQ(idle.back()->readUntilClosed(10ms), "");
     EXPECT_FALSE(idle.back()->closedByServer());
+}
+
+/// A statement request of q as SYSDBA, whole.
+std::string statementRequest(const std::string& db, const std::string& q)
+{
+    const std::string body = "z=false&db=" + formEncoded(db) +
+                             "&u=SYSDBA&p=" + formEncoded(kPassword) + "&q=" + formEncoded(q);
+    return std::string("POST ") + kModule +
+           "/sql HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\n\r\n" + body;
+}
+
+// SIGTERM while a statement runs for a long time, an upload trickles in and a client does not
+// read its large answer: the server exits 0 within its stop time, having cancelled the
+// statement (whose client gets the error page saying so) and closed the other two.
+TEST_F(ExposedServer, StopEndsWithinItsTimeWhateverTheClientsDo)
+{
+    start({"--stop-timeout", "3", "--statement-timeout", "120", "--body-timeout", "120"});
+    Raw statement(m_server->port());
+    statement.send(statementRequest(
+        m_file.path(), "select count(*) from rdb$fields a cross join rdb$fields b cross join "
+                       "rdb$fields c cross join rdb$fields d"));
+    Raw upload(m_server->port());
+    upload.send(std::string("POST ") + kModule +
+                "/sql HTTP/1.1\r\nHost: x\r\nContent-Length: 1048576\r\n\r\nz=false");
+    Raw unread(m_server->port());
+    unread.send(statementRequest(
+        m_file.path(), "with recursive n(i) as (select 1 from rdb$database union all select i "
+                       "+ 1 from n where i < 100) select a.i * 100 + b.i, cast(lpad('', 4000, "
+                       "'x') as varchar(4000)) from n a cross join n b"));
+    const auto until = Clock::now() + 30s;
+    while (loggedPosts(m_server->log(), "/sql 200") < 1 && Clock::now() < until)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_EQ(statement.readUntilClosed(10ms), "") << "the long statement ended by itself";
+    const auto stopped = Clock::now();
+    EXPECT_EQ(m_server->terminate(10s), 0);
+    const auto took = Clock::now() - stopped;
+    std::printf("SIGTERM to the exit: %lld ms\n",
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    EXPECT_LT(took, 4s);
+    const std::string answer = statement.readAnswer(2s);
+    EXPECT_NE(answer.find("The statement was cancelled because the server stops"),
+              std::string::npos)
+        << answer.substr(0, 500);
+    EXPECT_TRUE(upload.waitClosed(1s));
+    const std::string log = m_server->log();
+    EXPECT_NE(log.find("vek-webserver: the stop time of 3 s runs out"), std::string::npos) << log;
+    EXPECT_NE(log.find("stopped at the end of the stop time: 1 running requests cancelled, 1 "
+                       "uploads and 1 unread answers cut"),
+              std::string::npos)
+        << log;
 }
 
 TEST_F(ExposedServer, MillionsOfHeaderLinesAre431AndTheMemoryStays)

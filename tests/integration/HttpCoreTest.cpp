@@ -655,4 +655,61 @@ TEST(HttpStop, RequestInFlightIsAnsweredAndNewOnesFindNoServer)
     EXPECT_FALSE(late.connected() && late.send(post("echo", "q=1")) && !late.waitClosed(1s));
 }
 
+// The stop time cuts what is left: the running request is cancelled and answers so, the
+// upload still arriving and the answer nobody reads are closed, and run() returns in time.
+TEST(HttpStop, TheStopTimeCutsWhatIsLeft)
+{
+    HttpLimits limits;
+    limits.stopTime = 1500ms;
+    limits.bodyTime = 60s;
+    auto server = std::make_unique<ServerInThisProcess>(limits);
+    const int port = server->port();
+    RawClient running(port);
+    running.send(post("wait", "q=1"));
+    ASSERT_TRUE(server->observed().waitFor([&] { return server->observed().started == 1; }, 3s));
+    RawClient upload(port);
+    upload.send(uploadHeaders(1 << 20) + std::string(1000, 'x'));
+    RawClient unread(port);
+    unread.send(post("big", "mb=64"));
+    std::this_thread::sleep_for(300ms);
+    const auto stopped = Clock::now();
+    server->server().stop();
+    const std::string answer = running.readAnswer(5s);
+    EXPECT_EQ(statusOf(answer), 200) << answer;
+    EXPECT_NE(answer.find("ended: the server stops"), std::string::npos) << answer;
+    EXPECT_TRUE(upload.waitClosed(3s));
+    EXPECT_EQ(upload.readUntilClosed(10ms), "");
+    const std::string cut = unread.readUntilClosed(3s);
+    EXPECT_LT(cut.size(), std::size_t{64} << 20);
+    EXPECT_TRUE(unread.closedByServer());
+    server.reset(); // run() has returned and the thread ended
+    const auto took = Clock::now() - stopped;
+    EXPECT_GE(took, 1s);
+    EXPECT_LT(took, 2500ms);
+}
+
+// A request whose headers come after the stop is answered 503 and never run, so that a
+// balancer may send it to another server; one that sends nothing is closed.
+TEST(HttpStop, RequestThatComesAfterTheStopIs503AndNotRun)
+{
+    auto server = std::make_unique<ServerInThisProcess>();
+    const int port = server->port();
+    RawClient opened(port);
+    RawClient silent(port);
+    RawClient busy(port);
+    busy.send(post("brief", "q=1"));
+    std::this_thread::sleep_for(100ms);
+    server->server().stop();
+    std::this_thread::sleep_for(100ms);
+    opened.send(post("wait", "q=1"));
+    const std::string answer = opened.readAnswer(3s);
+    EXPECT_EQ(statusOf(answer), 503) << answer;
+    EXPECT_NE(answer.find("Retry-After: 1"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("the server is stopping"), std::string::npos) << answer;
+    EXPECT_EQ(server->observed().started, 0);
+    EXPECT_TRUE(opened.waitClosed(2s));
+    EXPECT_TRUE(silent.waitClosed(2s));
+    EXPECT_EQ(statusOf(busy.readAnswer(3s)), 200);
+}
+
 } // namespace

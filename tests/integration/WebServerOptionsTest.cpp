@@ -235,7 +235,7 @@ TEST(WebServerOptions, HelpListsEveryOptionOnStandardOutput)
     for (const char* option :
          {"--port", "--bind", "--encoding", "--cert", "--key", "--database", "--users", "--config",
           "--statement-timeout", "--header-timeout", "--body-timeout", "--idle-timeout",
-          "--max-header-count", "--max-header-bytes", "--max-body-bytes",
+          "--stop-timeout", "--max-header-count", "--max-header-bytes", "--max-body-bytes",
           "--max-connections-per-address", "--max-connections", "--max-answer-mb",
           "--max-arriving-mb", "--max-unsent-mb", "--threads", "--credential-cache",
           "--hash-password", "--help"})
@@ -311,6 +311,7 @@ TEST(WebServerOptions, ShippedConfigurationHoldsTheDefaults)
     EXPECT_EQ(shipped.headerTimeout, defaults.headerTimeout);
     EXPECT_EQ(shipped.bodyTimeout, defaults.bodyTimeout);
     EXPECT_EQ(shipped.idleTimeout, defaults.idleTimeout);
+    EXPECT_EQ(shipped.stopTimeout, defaults.stopTimeout);
     EXPECT_EQ(shipped.maxHeaderCount, defaults.maxHeaderCount);
     EXPECT_EQ(shipped.maxHeaderBytes, defaults.maxHeaderBytes);
     EXPECT_EQ(shipped.maxBodyBytes, defaults.maxBodyBytes);
@@ -326,6 +327,7 @@ TEST(WebServerOptions, ShippedConfigurationHoldsTheDefaults)
     for (const char* key :
          {"\nport = ", "\nbind = ", "\nencoding = ", "\n;cert = ", "\n;key = ", "\nusers = ",
           "\nstatement-timeout = ", "\nheader-timeout = ", "\nbody-timeout = ", "\nidle-timeout = ",
+          "\nstop-timeout = ",
           "\nmax-header-count = ", "\nmax-header-bytes = ", "\nmax-body-bytes = ",
           "\nmax-connections-per-address = ", "\nmax-connections = ", "\nmax-answer-mb = ",
           "\nmax-arriving-mb = ", "\nmax-unsent-mb = ", "\nthreads = ", "\ncredential-cache = "})
