@@ -45,8 +45,14 @@ if [ $web -eq 1 ]; then
     # generated one handed to the host the same way; the users file and the configuration are
     # written anew each time, readable by this user only.
     mkdir -p build/demo
+    password_file="$PWD/build/demo/vek-webserver.password"
     if [ -z "${VEK_PASSWORD:-}" ]; then
         VEK_PASSWORD=$(head -c 18 /dev/urandom | base64 | tr '+/' '-_')
+        (umask 077 && printf '%s\n' "$VEK_PASSWORD" > "$password_file")
+        password_note="generated, in $password_file (this user's alone)"
+    else
+        rm -f "$password_file"
+        password_note="yours, from VEK_PASSWORD"
     fi
     export VEK_PASSWORD
     users="$PWD/build/demo/vek-webserver.users"
@@ -66,6 +72,7 @@ if [ $web -eq 1 ]; then
     printf '[General]\r\nWebServerActive=1\r\nURLBase=http://%s\r\n' "$address" > build/demo/VEK-web.ini
     export VEK_INI="$PWD/build/demo/VEK-web.ini"
     echo "web server: http://$address (settings file $VEK_INI)"
+    echo "web server user: SYSDBA, password $password_note"
 fi
 
 # Without a display the host runs its scripted session offscreen (it picks that by itself) and

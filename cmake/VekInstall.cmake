@@ -74,6 +74,9 @@ foreach(component deliveries webserver)
     install(FILES ${changelog} ${PROJECT_SOURCE_DIR}/packaging/copyright
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${component})
 endforeach()
+# The balancer's recipe for two web servers behind HAProxy, beside the server's other documents.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/haproxy/vek.cfg
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/vek-webserver/haproxy COMPONENT webserver)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vek)
@@ -93,7 +96,12 @@ set(CPACK_DEBIAN_DELIVERIES_PACKAGE_NAME vek-deliveries)
 set(CPACK_DEBIAN_WEBSERVER_PACKAGE_NAME vek-webserver)
 # The embedded engine (a database named by a file path) is a plug-in that the client library
 # loads by itself: no linked library names it.
-set(CPACK_DEBIAN_DELIVERIES_PACKAGE_DEPENDS firebird3.0-server-core)
+# The screen's and the report's definitions are measured in Arial: Liberation Sans has its
+# metrics, and without it the labels and headings fall back to a wider font and run together.
+# The host's own window and Qt's dialogs use the system's sans-serif font, which fontconfig
+# finds in DejaVu Sans; with Liberation alone it falls to Liberation Mono.
+set(CPACK_DEBIAN_DELIVERIES_PACKAGE_DEPENDS
+    "firebird3.0-server-core, fonts-liberation, fonts-dejavu-core")
 set(CPACK_DEBIAN_WEBSERVER_PACKAGE_DEPENDS firebird3.0-server-core)
 set(CPACK_DEBIAN_DELIVERIES_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_WEBSERVER_PACKAGE_SECTION web)

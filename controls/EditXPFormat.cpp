@@ -136,6 +136,14 @@ void convert(const std::string& text, TEditType type, const RegionalSettings& se
 
 } // namespace
 
+bool isTypedCharacter(char character, char editKeyByTab)
+{
+    const auto code = static_cast<unsigned char>(character);
+    if (code >= 32 && code != 127)
+        return true;
+    return code == 8 || code == 13 || code == 27 || character == editKeyByTab;
+}
+
 EditKeyResult filterEditKey(char key, EditXPText& edit, const EditKeyOptions& options,
                             const RegionalSettings& settings)
 {

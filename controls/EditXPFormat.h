@@ -46,6 +46,11 @@ struct EditKeyResult
     bool moveFocus = false;
 };
 
+/// Whether a character that a key types (a Windows-1252 byte) goes through the key filter:
+/// printable characters, backspace, carriage return, Esc and the edit's EditKeyByTab. Other
+/// control characters are editing shortcuts (copy, paste, select all) left to the edit itself.
+bool isTypedCharacter(char character, char editKeyByTab);
+
 /// The key filter for one typed character (a Windows-1252 byte). Esc clears the text through
 /// edit unless the edit is read-only; every other decision is returned. The decimal separator
 /// typed for "," or "." is the one of settings.

@@ -37,9 +37,7 @@ bool movesBetweenControls(Qt::FocusReason reason)
     return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
 }
 
-// The character a key event types, as one Windows-1252 byte. Control characters other than
-// backspace, carriage return and Esc are editing shortcuts (copy, paste, select all) and are
-// left to the line edit.
+// The character a key event types, as one Windows-1252 byte, when the key filter takes it.
 std::optional<char> typedCharacter(const QKeyEvent& event, char editKeyByTab)
 {
     const QString text = event.text();
@@ -49,10 +47,7 @@ std::optional<char> typedCharacter(const QKeyEvent& event, char editKeyByTab)
     if (bytes.size() != 1)
         return std::nullopt;
     const char character = bytes[0];
-    const auto code = static_cast<unsigned char>(character);
-    if (code >= 32 && code != 127)
-        return character;
-    if (code == 8 || code == 13 || code == 27 || character == editKeyByTab)
+    if (isTypedCharacter(character, editKeyByTab))
         return character;
     return std::nullopt;
 }

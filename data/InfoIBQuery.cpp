@@ -1,6 +1,7 @@
 #include "data/InfoIBQuery.h"
 
 #include "data/InfoIBDatabase.h"
+#include "data/VEKUtils.h"
 #include "platform/core/dataset/SqlPlaceholders.h"
 #include "platform/core/firebird/StatementRunner.h"
 #include "platform/core/firebird/TIBDatabase.h"
@@ -64,10 +65,12 @@ void TInfoIBQuery::openDirectly()
     runner.setTransaction(m_transaction);
     runner.setCommandText(sqlText());
     runner.params().clear();
+    // Each value converted to its parameter's data type as the web path converts it for its
+    // literal, so that both paths read it alike (under the regional settings) and refuse alike.
     for (const TParam& param : params())
         runner.params()
             .createParam(param.dataType(), param.name(), param.paramType())
-            .setValue(param.value());
+            .setValue(paramBindValue(param, regionalSettings()));
     runner.setName(name());
     // The rows go from the statement straight into the records.
     loadRows([&runner](PacketSink& rows) { runner.openInto(rows); });

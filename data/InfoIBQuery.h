@@ -54,12 +54,13 @@ public:
     /// (which re-opens the rows kept from the last close when the server answered none, or
     /// fails "<name>: Provedor de dados ou base de dados perdidos"). Otherwise directly:
     /// Database connected first when it is not, the statement run in Transaction with the
-    /// parameters' values, the rows read straight into the records, Transaction committed and
-    /// ended. The statement stays prepared while the SQL text and Database's attachment stay
-    /// the same; a new text, a reconnect or a failed run prepares it again. Failures of
-    /// the database client propagate (EIBError with Firebird's text) and, when they happen
-    /// before the rows are taken over, leave the query as it was. Without Database throws
-    /// EDatabaseError "<name>: Database not assigned" before anything else.
+    /// parameters' values, each converted to its data type first as the web path converts it
+    /// (paramBindValue: the same regional reading, the same EConvertError), the rows read straight
+    /// into the records, Transaction committed and ended. The statement stays prepared while the
+    /// SQL text and Database's attachment stay the same; a new text, a reconnect or a failed run
+    /// prepares it again. Failures of the database client propagate (EIBError with Firebird's text)
+    /// and, when they happen before the rows are taken over, leave the query as it was. Without
+    /// Database throws EDatabaseError "<name>: Database not assigned" before anything else.
     void openQuery();
 
     /// The web path: takes over the web settings of Database (address, module names, proxy,

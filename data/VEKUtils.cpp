@@ -9,10 +9,11 @@
 #include "platform/core/text/RegionalSettings.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <istream>
-#include <sstream>
 #include <limits>
+#include <sstream>
 #include <vector>
 
 namespace vek {
@@ -238,21 +239,40 @@ std::string floatToSql(double value)
     return formatFloat("0.0000", value, point);
 }
 
-std::string sqlLiteral(const TParam& param, const RegionalSettings& settings)
+namespace {
+
+bool isWholeNumberType(TFieldType type)
 {
-    const Variant& value = param.value();
-    switch (param.dataType()) {
+    switch (type) {
     case ftSmallint:
     case ftInteger:
     case ftWord:
     case ftLargeint:
     case ftBytes:
-    case ftVarBytes: {
-        std::string text = value.toString(settings);
-        if (!isWholeNumber(text))
-            throw EConvertError(formatMessage("'%s' is not a valid integer value", {text}));
-        return text;
+    case ftVarBytes:
+        return true;
+    default:
+        return false;
     }
+}
+
+// The text form of a whole-number type's value: it must be a whole number.
+std::string wholeNumberText(const Variant& value, const RegionalSettings& settings)
+{
+    std::string text = value.toString(settings);
+    if (!isWholeNumber(text))
+        throw EConvertError(formatMessage("'%s' is not a valid integer value", {text}));
+    return text;
+}
+
+} // namespace
+
+std::string sqlLiteral(const TParam& param, const RegionalSettings& settings)
+{
+    const Variant& value = param.value();
+    if (isWholeNumberType(param.dataType()))
+        return wholeNumberText(value, settings);
+    switch (param.dataType()) {
     case ftFloat:
     case ftCurrency:
         return floatToSql(value.toDouble(settings));
@@ -264,6 +284,45 @@ std::string sqlLiteral(const TParam& param, const RegionalSettings& settings)
         return quoted(timeToStr(value.toDateTime(settings), settings));
     default:
         return quoted(value.toString(settings));
+    }
+}
+
+Variant paramBindValue(const TParam& param, const RegionalSettings& settings)
+{
+    const Variant& value = param.value();
+    if (isWholeNumberType(param.dataType())) {
+        // Already whole: exact, without a round trip through text.
+        if (value.kind() == VariantKind::Integer)
+            return value;
+        const std::string text = wholeNumberText(value, settings);
+        std::int64_t number = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+        if (error != std::errc() || end != text.data() + text.size())
+            return Variant(text);
+        return Variant(number);
+    }
+    switch (param.dataType()) {
+    case ftFloat:
+        return Variant(value.toDouble(settings));
+    case ftCurrency:
+        if (value.kind() == VariantKind::Currency)
+            return value;
+        return Variant::currency(value.toDouble(settings));
+    case ftBCD:
+    case ftFMTBcd:
+        // A number goes as it is, for the database to scale; anything else as its text form,
+        // which the web path quotes.
+        if (value.kind() == VariantKind::Integer || value.kind() == VariantKind::Float ||
+            value.kind() == VariantKind::Currency)
+            return value;
+        return Variant(value.toString(settings));
+    case ftDate:
+    case ftTime:
+    case ftDateTime:
+    case ftTimeStamp:
+        return Variant::dateTime(value.toDateTime(settings));
+    default:
+        return Variant(value.toString(settings));
     }
 }
 

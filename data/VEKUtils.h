@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/dataset/Variant.h"
 #include "platform/core/text/CharSet.h"
 
 #include <cstddef>
@@ -59,6 +60,17 @@ std::string inlineParams(std::string_view sql, const TParams& params,
 /// The literal inlineParams writes for a parameter: chosen by its data type, from its value.
 /// Throws EConvertError as inlineParams does.
 std::string sqlLiteral(const TParam& param, const RegionalSettings& settings);
+
+/// The value the direct path binds for a parameter: converted to its data type as sqlLiteral
+/// converts it for the web path, so that both paths read a value alike and fail alike
+/// (EConvertError). Whole-number types give a whole number (the text form, which must be one;
+/// text when it is beyond 64 bits, for the database to judge), ftFloat a floating-point number,
+/// ftCurrency a currency, ftBCD and ftFMTBcd a number as it is (other values their text form),
+/// the date and time types a date-time, every other type the text form. Null fails for every
+/// type, as it does for the web path; a value never set gives what sqlLiteral writes for it.
+/// Number and date formats follow settings: a text parameter holding 1.5 is "1,5" under a
+/// comma separator, and a date given as text is read by the short date format.
+Variant paramBindValue(const TParam& param, const RegionalSettings& settings);
 
 /// The stream inflater: reads every byte from source's position to its end, inflates them as one
 /// zlib-format stream (header, deflate data, Adler-32 check) and writes all inflated bytes to

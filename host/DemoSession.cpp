@@ -5,20 +5,25 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
-#include <QTest>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <vector>
 
 namespace vek {
@@ -67,16 +72,65 @@ QWidget* focused()
     return widget;
 }
 
+// Lets the event loop run for a while, as the pause between a user's keys does: timers (the
+// box answerer), repaints and queued events run meanwhile.
+void pause(int milliseconds)
+{
+    const QDeadlineTimer deadline(milliseconds);
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    } while (!deadline.hasExpired());
+}
+
+// One key pressed and released on the control that has the focus, through Qt's event
+// delivery as the platform's key events go (a key the control ignores goes on to its parent).
+// A press that opens a box returns once the box is answered.
+void keyClick(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+              const QString& text = QString())
+{
+    pause(kKeyDelayMs);
+    QPointer<QWidget> target(focused());
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QCoreApplication::sendEvent(target, &press);
+    if (!target)
+        return;
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QCoreApplication::sendEvent(target, &release);
+}
+
 void press(Qt::Key key)
 {
-    QTest::keyClick(focused(), key, Qt::NoModifier, kKeyDelayMs);
+    const QString text = key == Qt::Key_Return      ? QStringLiteral("\r")
+                         : key == Qt::Key_Backspace ? QStringLiteral("\b")
+                                                    : QString();
+    keyClick(key, Qt::NoModifier, text);
 }
 
 void type(const QString& text)
 {
-    // Each character goes to the control that has the focus when it is typed.
+    // Each character goes to the control that has the focus when it is typed; the scripted
+    // texts are digits.
     for (const QChar character : text)
-        QTest::keyClick(focused(), character.toLatin1(), Qt::NoModifier, kKeyDelayMs);
+        keyClick(static_cast<Qt::Key>(Qt::Key_0 + (character.unicode() - u'0')), Qt::NoModifier,
+                 QString(character));
+}
+
+// A left click in the middle of widget: press and release, as a mouse gives them.
+void click(QWidget* widget)
+{
+    pause(kKeyDelayMs);
+    const QPointF local(widget->width() / 2.0, widget->height() / 2.0);
+    const QPointF global = widget->mapToGlobal(local);
+    QPointer<QWidget> target(widget);
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &press);
+    if (!target)
+        return;
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &release);
 }
 
 void expectFocus(const char* name)
@@ -174,6 +228,19 @@ void runScript(HostMainWindow& window, const QDir& directory)
     const QString pdfPath = directory.filePath(QStringLiteral("report.pdf"));
     QFile::remove(screenPath);
     QFile::remove(pdfPath);
+    // The session's list is its own: unless VEK_JOURNAL_DIR names a folder already, its journal
+    // goes in a folder made for this run and removed after it, so that a list beside the host
+    // (a user's, which a crash kept) is never offered, loaded or removed by it.
+    std::optional<QTemporaryDir> journalFolder;
+    if (qEnvironmentVariableIsEmpty("VEK_JOURNAL_DIR")) {
+        journalFolder.emplace(
+            QDir(QDir::tempPath()).filePath(QStringLiteral("vek-demo-journal-XXXXXX")));
+        if (!journalFolder->isValid())
+            throw DemoFailure(
+                QStringLiteral("cannot create a folder for the session's delivery list: %1")
+                    .arg(journalFolder->errorString()));
+        qputenv("VEK_JOURNAL_DIR", QFile::encodeName(journalFolder->path()));
+    }
     DialogAnswerer answerer(pdfPath);
 
     g_hostWindow = &window;
@@ -183,7 +250,8 @@ void runScript(HostMainWindow& window, const QDir& directory)
     window.openScreen();
     QApplication::processEvents();
     QWidget* screen = window.screens().value(0);
-    if (!screen || screen->objectName() != QLatin1String("TFormPrincipal") || !child<QWidget>(screen, "Grupo1")->isVisible())
+    if (!screen || screen->objectName() != QLatin1String("TFormPrincipal") ||
+        !child<QWidget>(screen, "Grupo1")->isVisible())
         throw DemoFailure(QStringLiteral("the deliveries screen did not open"));
     QPointer<QWidget> alive(screen);
     expectFocus("EPedido");
@@ -197,7 +265,7 @@ void runScript(HostMainWindow& window, const QDir& directory)
         if (!order.exists) {
             // The box has been answered; the number stays in the field: select it and type over.
             expectFocus("EPedido");
-            QTest::keyClick(focused(), Qt::Key_A, Qt::ControlModifier, kKeyDelayMs);
+            keyClick(Qt::Key_A, Qt::ControlModifier);
             press(Qt::Key_Backspace);
             continue;
         }
@@ -221,7 +289,7 @@ void runScript(HostMainWindow& window, const QDir& directory)
     // Imprimir opens the preview modally; the driver saves it and closes it.
     {
         PreviewDriver driver;
-        QTest::mouseClick(child<QToolButton>(screen, "BtImprimir"), Qt::LeftButton);
+        click(child<QToolButton>(screen, "BtImprimir"));
         if (!driver.saved)
             throw DemoFailure(QStringLiteral("the report preview did not open"));
     }

@@ -3,6 +3,7 @@
 #include "host/OpeningReport.h"
 #include "host/PluginLibrary.h"
 #include "platform/core/base/ExecutablePath.h"
+#include "platform/core/base/StateFolder.h"
 #include "platform/qt/text/QtText.h"
 #include "screens/ErrorLog.h"
 
@@ -45,10 +46,7 @@ public:
 
     QSize sizeHint() const override { return kScreenSize; }
 
-    QList<QWidget*> screens() const
-    {
-        return findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
-    }
+    QList<QWidget*> screens() const { return findChildren<QWidget*>(Qt::FindDirectChildrenOnly); }
 
 protected:
     void closeEvent(QCloseEvent* event) override
@@ -97,7 +95,7 @@ HostMainWindow::HostMainWindow(const PluginLibrary& plugin, HostOptions options,
     if (!m_options.caption)
         m_options.caption = qt::toCp1252(description);
 
-    m_windowMenu = menuBar()->addMenu(QStringLiteral("&Window"));
+    m_windowMenu = menuBar()->addMenu(QStringLiteral("&Janela"));
     m_windowMenu->setObjectName(QStringLiteral("windowMenu"));
     connect(m_windowMenu, &QMenu::aboutToShow, this, &HostMainWindow::fillWindowMenu);
 }
@@ -148,7 +146,12 @@ void HostMainWindow::openScreen()
     arguments.user = m_options.user.c_str();
     arguments.password = m_options.password.c_str();
     // Whatever keeps the screen from opening is told here too, not only in the module's box.
-    const OpeningReport report(executableFolder() + ErrorLog::kFileName, m_options.database);
+    // The module writes the log beside the host, else the one of the user's state folder.
+    const std::string stateFolder = userStateFolder("vek");
+    const OpeningReport report(
+        {executableFolder() + ErrorLog::kFileName,
+         stateFolder.empty() ? std::string() : stateFolder + ErrorLog::kFileName},
+        m_options.database);
     QPointer<QMdiSubWindow> opened(window);
     m_plugin.callProc(arguments);
     report.print(stderr);
@@ -168,13 +171,14 @@ void HostMainWindow::fillWindowMenu()
             QStringLiteral("&%1 %2").arg(number).arg(window->windowTitle()));
         item->setCheckable(true);
         item->setChecked(window == m_workArea->activeSubWindow());
-        connect(item, &QAction::triggered, window, [this, window = QPointer<QMdiSubWindow>(window)] {
-            if (window)
-                m_workArea->setActiveSubWindow(window);
-        });
+        connect(item, &QAction::triggered, window,
+                [this, window = QPointer<QMdiSubWindow>(window)] {
+                    if (window)
+                        m_workArea->setActiveSubWindow(window);
+                });
     }
     if (windows.isEmpty())
-        m_windowMenu->addAction(QStringLiteral("(no open screens)"))->setEnabled(false);
+        m_windowMenu->addAction(QStringLiteral("(nenhuma tela aberta)"))->setEnabled(false);
 }
 
 void HostMainWindow::closeScreens()

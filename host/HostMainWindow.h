@@ -14,8 +14,9 @@ class PluginLibrary;
 
 /// The demo host's main window: the module's menu entry under its category, a work area in
 /// which each opening creates a new screen in a window of its own, titled with the caption and
-/// placed below and right of the earlier ones so that they show, and a Window menu that lists
-/// the open screens by caption and brings the chosen one to the front.
+/// placed below and right of the earlier ones so that they show, and a Janela (window) menu
+/// that lists the open screens by caption and brings the chosen one to the front. Its own
+/// texts are Portuguese, as the module's are.
 class HostMainWindow : public QMainWindow
 {
     Q_OBJECT

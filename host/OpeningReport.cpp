@@ -1,49 +1,88 @@
 #include "host/OpeningReport.h"
 
 #include "platform/core/base/ExecutablePath.h"
+#include "platform/core/base/RegularFile.h"
 #include "platform/core/text/Cp1252.h"
 
+#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace vek {
 namespace {
 
-std::uintmax_t fileSize(const std::string& path)
+// A log larger than this is not read whole for one opening's records: its tail is enough.
+constexpr std::uint64_t kMostPrinted = 64 * 1024;
+
+std::uint64_t regularFileSize(const std::string& path)
 {
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    return error ? 0 : size;
+    try {
+        const RegularFile file(path);
+        return file.status() == RegularFile::Status::Open ? file.size() : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+// What a log holds from offset from on, without its carriage returns and leading blank lines;
+// empty when it holds nothing new or cannot be read.
+std::string addedText(const std::string& path, std::uint64_t sizeBefore)
+{
+    try {
+        RegularFile file(path);
+        if (file.status() != RegularFile::Status::Open)
+            return {};
+        // A log that shrank was replaced meanwhile: all of it is new.
+        std::uint64_t from = file.size() < sizeBefore ? 0 : sizeBefore;
+        if (file.size() - from > kMostPrinted)
+            from = file.size() - kMostPrinted;
+        if (file.size() == from)
+            return {};
+        for (std::uint64_t skipped = 0; skipped < from;) {
+            const std::uint64_t step = std::min<std::uint64_t>(from - skipped, kMostPrinted);
+            if (file.read(static_cast<std::size_t>(step)).size() != step)
+                return {};
+            skipped += step;
+        }
+        const std::string added = file.read(static_cast<std::size_t>(file.size() - from));
+        std::string lines;
+        for (const char c : cp1252ToUtf8(added)) {
+            if (c != '\r')
+                lines.push_back(c);
+        }
+        while (!lines.empty() && lines.front() == '\n')
+            lines.erase(lines.begin());
+        return lines;
+    } catch (...) {
+        return {};
+    }
 }
 
 } // namespace
 
-OpeningReport::OpeningReport(std::string logPath, std::string database)
-    : m_logPath(std::move(logPath)), m_database(std::move(database)), m_sizeBefore(fileSize(m_logPath))
+OpeningReport::OpeningReport(std::vector<std::string> logs, std::string database)
+    : m_database(std::move(database))
 {
+    for (std::string& path : logs) {
+        if (path.empty())
+            continue;
+        const std::uint64_t size = regularFileSize(path);
+        m_logs.push_back({std::move(path), size});
+    }
 }
 
 void OpeningReport::print(std::FILE* out) const
 {
-    const std::uintmax_t size = fileSize(m_logPath);
-    // A log that shrank was replaced meanwhile: all of it is new.
-    const std::uintmax_t from = size < m_sizeBefore ? 0 : m_sizeBefore;
-    if (size == from)
-        return;
-    std::ifstream in(m_logPath, std::ios::binary);
-    in.seekg(static_cast<std::streamoff>(from));
-    const std::string added((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::string text = cp1252ToUtf8(added);
-    std::string lines;
-    for (const char c : text) {
-        if (c != '\r')
-            lines.push_back(c);
+    bool recorded = false;
+    for (const WatchedLog& log : m_logs) {
+        const std::string lines = addedText(log.path, log.sizeBefore);
+        if (lines.empty())
+            continue;
+        std::fprintf(out, "vek-host: the screen did not open; the module wrote to %s:\n%s\n",
+                     log.path.c_str(), lines.c_str());
+        recorded = true;
     }
-    while (!lines.empty() && lines.front() == '\n')
-        lines.erase(lines.begin());
-    std::fprintf(out, "vek-host: the screen did not open; the module wrote to %s:\n%s\n",
-                 m_logPath.c_str(), lines.c_str());
+    if (!recorded)
+        return;
     const std::string advice = missingFileAdvice(m_database);
     if (!advice.empty())
         std::fprintf(out, "vek-host: %s\n", advice.c_str());
@@ -61,9 +100,14 @@ std::string OpeningReport::missingFileAdvice(const std::string& database)
     std::error_code error;
     if (std::filesystem::exists(path, error) || error)
         return {};
-    // The tool stands beside the host, in the build tree as where it is installed.
-    return "the database file " + path + " does not exist: ./run.sh makes the demo database, or "
-           + executableFolder() + "vek-demo-db " + path + " makes one there";
+    // The tool stands beside the host, in the build tree as where it is installed; only the
+    // build tree has run.sh two folders up.
+    const std::string folder = executableFolder();
+    const std::string tool = folder + "vek-demo-db " + path + " makes one there";
+    if (!folder.empty() && std::filesystem::exists(folder + "../../run.sh", error))
+        return "the database file " + path +
+               " does not exist: ./run.sh makes the demo database, or " + tool;
+    return "the database file " + path + " does not exist: " + tool;
 }
 
 } // namespace vek

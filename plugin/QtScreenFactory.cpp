@@ -3,20 +3,23 @@
 #include "data/InfoIBDatabase.h"
 #include "platform/core/base/Exception.h"
 #include "platform/core/base/ExecutablePath.h"
-#include "platform/core/text/SystemClock.h"
-#include "platform/qt/text/SystemRegionalSettings.h"
-#include "screens/ErrorLog.h"
 #include "platform/core/base/MessageSeam.h"
+#include "platform/core/base/StateFolder.h"
+#include "platform/core/text/SystemClock.h"
 #include "platform/qt/dialogs/QtMessageSeam.h"
 #include "platform/qt/dialogs/QtWaitSeam.h"
 #include "platform/qt/text/QtText.h"
+#include "platform/qt/text/SystemRegionalSettings.h"
 #include "platform/qt/widgets/HostWindow.h"
 #include "plugin/HostNotifications.h"
 #include "plugin/PluginScreen.h"
+#include "screens/ErrorLog.h"
 #include "screens/FormPrincipal.h"
 
 #include <QApplication>
 #include <QPointer>
+
+#include <cstdlib>
 
 namespace vek {
 namespace {
@@ -86,6 +89,11 @@ std::unique_ptr<PluginScreen> QtScreenFactory::create(std::uintptr_t parent)
 
     const WId parentId = static_cast<WId>(parent);
     auto* screen = new Screen(qt::HostWindow::findWidget(parentId), &NotifyHostClosed);
+    // A host may keep its screens' delivery lists apart from the ones beside its executable
+    // (the demo host's scripted session does, and so do the tests): VEK_JOURNAL_DIR names the
+    // one folder their journals go in.
+    if (const char* folder = std::getenv("VEK_JOURNAL_DIR"); folder && *folder)
+        screen->setJournalFolders({folder});
     // From here the screen exists and stays, whatever fails later.
     auto driver = std::make_unique<ScreenDriver>(screen);
     qt::HostWindow::attach(*screen, parentId);
@@ -115,8 +123,11 @@ void QtScreenFactory::logFailure(const std::string& description, const std::stri
                                  const std::string& module) noexcept
 {
     try {
-        // The log the screens write, beside the host's executable; nothing had the focus yet.
-        const ErrorLog log(executableFolder(), &now, qt::systemRegionalSettings());
+        // The log the screens write, beside the host's executable, else the user's state
+        // folder's (an installed host's folder is not the user's to write); nothing had the
+        // focus yet.
+        const ErrorLog log(executableFolder(), &now, qt::systemRegionalSettings(),
+                           userStateFolder("vek"));
         log.write(description, kind, std::string(), module);
     } catch (...) {
     }

@@ -1,6 +1,9 @@
 #include "report/RelatorioBands.h"
 
+#include "screens/DeliveryTotals.h"
+
 #include <string>
+#include <utility>
 
 namespace vek {
 namespace {
@@ -187,6 +190,19 @@ ReportDefinition relatorioDefinition()
     definition.firstPageHeader = true;
     definition.bands = {pageHeader(), detail(), summary()};
     return definition;
+}
+
+void setRelatorioTotals(ReportDefinition& definition, const DeliveryTotalTexts& totals)
+{
+    const std::pair<const char*, const std::string*> labels[] = {
+        {"QRLabel9", &totals.dinheiro},   {"QRLabel18", &totals.cheque},
+        {"QRLabel19", &totals.duplicata}, {"QRLabel20", &totals.promissoria},
+        {"QRLabel21", &totals.total},
+    };
+    for (const auto& [name, text] : labels) {
+        if (ReportComponent* label = definition.component(name))
+            label->caption = *text;
+    }
 }
 
 } // namespace vek

@@ -10,7 +10,8 @@ packages=(
     libboost-dev libsodium-dev haproxy lintian
     dpkg-dev file groff-base man-db
     libgtest-dev libgmock-dev libbenchmark-dev
-    fonts-liberation tinyproxy poppler-utils xvfb xauth xdotool x11-utils jq locales
+    fonts-liberation fonts-dejavu-core tinyproxy poppler-utils xvfb xauth xdotool x11-utils jq locales
+    curl iproute2
     clang libclang-rt-14-dev
 )
 

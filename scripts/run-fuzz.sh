@@ -7,7 +7,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 build=build-fuzz
-targets=(fuzz_binary_packet fuzz_xml_packet fuzz_decompress_load fuzz_journal fuzz_packet_tool)
+targets=(fuzz_binary_packet fuzz_xml_packet fuzz_decompress_load fuzz_journal fuzz_packet_tool
+    fuzz_form_body fuzz_request_gate fuzz_server_config fuzz_users_file fuzz_settings_file
+    fuzz_error_page)
 
 cmake -S fuzz -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null

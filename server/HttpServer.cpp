@@ -3,6 +3,7 @@
 #include "platform/core/base/Exception.h"
 #include "server/Cancellation.h"
 #include "server/MemoryRelease.h"
+#include "server/RequestGate.h"
 #include "server/WebRouter.h"
 
 // Boost 1.74's asio uses std::exchange without including its header.
@@ -68,15 +69,6 @@ std::string durationText(std::chrono::milliseconds duration)
     if (duration.count() % 1000 == 0)
         return std::to_string(duration.count() / 1000) + " s";
     return std::to_string(duration.count()) + " ms";
-}
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix)
-{
-    return text.size() >= prefix.size()
-           && std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-                  return std::tolower(static_cast<unsigned char>(a))
-                         == std::tolower(static_cast<unsigned char>(b));
-              });
 }
 
 /// Bytes the clients hold of one kind, in all and per address: an address may hold a quarter
@@ -448,36 +440,28 @@ private:
         if (error)
             return refuse(400, "the request cannot be read");
         const auto& request = m_parser->get();
-        const auto fields = static_cast<std::size_t>(std::distance(request.begin(), request.end()));
-        if (fields > m_shared.limits.headerCount)
-            return refuse(431, "the request has more header fields than the limit allows");
         m_method = std::string(view(request.method_string()));
-        const std::string_view target = view(request.target());
-        m_path = std::string(target.substr(0, target.find('?')));
-        // Browsers name the page that sent a request in Origin; the module's client never does.
-        // Without this check any web page the user opens could post statements to a server on
-        // the user's own machine.
-        if (request.find(http::field::origin) != request.end())
-            return refuse(403, "requests from web pages are refused");
-        if (request.method() == http::verb::get && m_path == "/health") {
-            if (m_shared.stopping)
-                return answer({503, "stopping\n"}, false);
-            return answer({200, "ok\n"}, request.keep_alive());
-        }
-        // Not run: a balancer may send it to another server.
-        if (m_shared.stopping)
-            return refuse(503, "the server is stopping");
-        if (request.method() != http::verb::post || !m_shared.router.serves(m_path))
-            return refuse(404, "not found");
-        const auto length = m_parser->content_length();
-        if (length && *length > m_shared.limits.bodyBytes)
-            return refuse(413, "the request's body is larger than the limit allows");
-        const auto type = request.find(http::field::content_type);
-        if (type != request.end()
-            && !startsWithNoCase(view(type->value()), "application/x-www-form-urlencoded"))
-            return refuse(415, "the request's body is not a form");
+        m_path = std::string(requestPath(view(request.target())));
+        RequestHead head;
+        head.method = view(request.method_string());
+        head.target = view(request.target());
+        head.fieldCount = static_cast<std::size_t>(std::distance(request.begin(), request.end()));
+        head.hasOrigin = request.find(http::field::origin) != request.end();
+        head.keepAlive = request.keep_alive();
+        if (const auto length = m_parser->content_length())
+            head.contentLength = *length;
+        if (const auto type = request.find(http::field::content_type); type != request.end())
+            head.contentType = view(type->value());
+        head.expect = view(request[http::field::expect]);
+        const GateDecision decision =
+            decideRequest(head, m_shared.limits, m_shared.stopping, m_shared.router);
+        if (decision.kind == GateDecision::Kind::Refuse)
+            return refuse(decision.status, decision.text);
+        if (decision.kind == GateDecision::Kind::Answer)
+            return answer({decision.status, decision.text}, decision.keepAlive);
         // The budgets: what this request's body will take while it arrives, and whether the
         // answers not yet sent leave room for another.
+        const auto length = m_parser->content_length();
         const std::size_t arriving =
             length ? (m_buffer.size() >= *length ? 0 : static_cast<std::size_t>(*length))
                    : m_shared.limits.bodyBytes;
@@ -491,7 +475,7 @@ private:
         else if (!m_shared.arrivingBodies.take(m_address, arriving))
             return refuse(503, "the request bodies arriving take all the server allows");
         m_arriving = arriving;
-        if (startsWithNoCase(view(request[http::field::expect]), "100-continue")) {
+        if (decision.sendContinue) {
             auto goOn = std::make_shared<http::response<http::empty_body>>(
                 http::status::continue_, request.version());
             lowest().expires_after(m_shared.limits.bodyTime);
@@ -634,9 +618,13 @@ private:
         response->prepare_payload();
         m_unsent = response->body().size();
         m_shared.unsentAnswers.force(m_address, m_unsent);
-        logLine((m_method.empty() ? std::string("-") : m_method) + " "
-                + (m_path.empty() ? std::string("-") : printable(m_path)) + " "
-                + std::to_string(result.status) + m_shared.router.loggedText(m_fields));
+        // A balancer checks the server's health twice a second: those lines would bury the
+        // requests'. A failed check (a stopping server) is logged.
+        const bool healthy = m_method == "GET" && m_path == "/health" && result.status == 200;
+        if (!healthy)
+            logLine((m_method.empty() ? std::string("-") : m_method) + " "
+                    + (m_path.empty() ? std::string("-") : printable(m_path)) + " "
+                    + std::to_string(result.status) + m_shared.router.loggedText(m_fields));
         m_fields = FormFields();
         lowest().expires_after(m_shared.limits.bodyTime);
         http::async_write(

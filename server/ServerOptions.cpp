@@ -227,11 +227,15 @@ std::string readSmallFile(const std::string& path, std::size_t maxBytes, const s
         if (file.size() > maxBytes)
             throw StartRefused("the " + what + " " + path + " is larger than "
                                + std::to_string(maxBytes) + " bytes");
-        // One byte more than the limit tells a file that grew since it was opened.
-        std::string text = file.read(maxBytes + 1);
-        if (text.size() > maxBytes)
-            throw StartRefused("the " + what + " " + path + " is larger than "
-                               + std::to_string(maxBytes) + " bytes");
+        // The size it has, then what it grew by since it was opened, in bounded steps: a small
+        // file costs its own size, not the limit's.
+        std::string text = file.read(static_cast<std::size_t>(file.size()));
+        for (std::string more; !(more = file.read(64 * 1024)).empty();) {
+            if (text.size() + more.size() > maxBytes)
+                throw StartRefused("the " + what + " " + path + " is larger than "
+                                   + std::to_string(maxBytes) + " bytes");
+            text += more;
+        }
         return text;
     } catch (const Exception& failure) {
         throw StartRefused("cannot read the " + what + " " + path + ": " + failure.what());

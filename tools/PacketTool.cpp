@@ -47,19 +47,29 @@ std::string timeText(TDateTime value)
            "." + digits(time.millisecond, 3);
 }
 
-std::string numberText(double value)
+// How a floating-point number is written: every digit it needs to read back as the same double
+// (JSON, for programs), or as a person reads it, to 15 significant digits as the screen and the
+// report show numbers (the table): the sum 195.36 held one step below it is 195.35999999999999
+// in the one and 195.36 in the other.
+enum class Digits { RoundTrip, Fifteen };
+
+std::string numberText(double value, Digits digits)
 {
     if (!std::isfinite(value))
         return std::isnan(value) ? "NaN" : value < 0 ? "-Infinity" : "Infinity";
     char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    const auto result =
+        digits == Digits::RoundTrip
+            ? std::to_chars(buffer, buffer + sizeof buffer, value)
+            : std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
     return std::string(buffer, result.ptr);
 }
 
 enum class Shown { Null, Number, Text, Boolean };
 
 // A value's text (UTF-8) and how JSON writes it.
-Shown show(const PacketField& field, const FieldValue& value, std::string& out)
+Shown show(const PacketField& field, const FieldValue& value, std::string& out,
+           Digits digits = Digits::RoundTrip)
 {
     if (std::holds_alternative<std::monostate>(value))
         return Shown::Null;
@@ -84,7 +94,7 @@ Shown show(const PacketField& field, const FieldValue& value, std::string& out)
             out = dateText(*number) + "T" + timeText(*number);
             return Shown::Text;
         default:
-            out = numberText(*number);
+            out = numberText(*number, digits);
             return std::isfinite(*number) ? Shown::Number : Shown::Text;
         }
     }
@@ -217,7 +227,7 @@ std::string packetTable(const DataPacket& packet)
     for (const auto& row : packet.rows) {
         std::vector<std::string> line;
         for (std::size_t f = 0; f < count; ++f) {
-            const Shown shown = show(packet.fields[f], row[f], text);
+            const Shown shown = show(packet.fields[f], row[f], text, Digits::Fifteen);
             line.push_back(shown == Shown::Null ? "NULL" : oneLine(text));
             if (shown == Shown::Number)
                 rightAligned[f] = true;

@@ -15,12 +15,13 @@ namespace vek::tool {
 DataPacket loadPacket(std::string bytes, std::size_t limit);
 
 /// The fields and rows as JSON (UTF-8): {"fields": [{"name", "type", "size"} ...], "rows":
-/// [[value ...] ...]}, one row a line; numbers as numbers, dates and times in ISO form, bytes
-/// in Base64.
+/// [[value ...] ...]}, one row a line; numbers as numbers (floating point with every digit it
+/// needs to read back as the same double), dates and times in ISO form, bytes in Base64.
 std::string packetJson(const DataPacket& packet);
 
 /// The fields and rows as an aligned table (UTF-8): names, types, a rule, one line per row
-/// (numbers right-aligned, NULL for null), and the row count.
+/// (numbers right-aligned, floating point to 15 significant digits as the screen shows it,
+/// NULL for null), and the row count.
 std::string packetTable(const DataPacket& packet);
 
 /// Windows-1252 text as UTF-8, for the terminal and JSON.

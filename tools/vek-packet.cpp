@@ -6,8 +6,11 @@
 // FILE holds a packet of either encoding, or a zlib stream holding one (a compressed answer of
 // the web server). A packet that cannot be read: its message on standard error, exit status 1.
 // The file is read within the answer limit of the module (VEK_ANSWER_LIMIT_MB).
+#include "data/InfoIBResources.h"
 #include "data/RequestLimits.h"
+#include "data/VEKAppDataSet.h"
 #include "platform/core/base/Exception.h"
+#include "platform/core/base/RegularFile.h"
 #include "platform/core/base/SizeLimit.h"
 #include "platform/core/dataset/packet/PacketWriter.h"
 #include "tools/PacketTool.h"
@@ -49,21 +52,19 @@ int help()
     return 0;
 }
 
-// The whole file, refused before it is read when it alone is larger than the limit.
+// The whole file, refused before it is read when it alone is larger than the limit. Only a
+// regular file is read: a named pipe is never waited on, a link never followed.
 std::string readFile(const std::string& path, std::size_t limit)
 {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in)
-        throw Exception("cannot open " + path);
-    const std::streamoff size = in.tellg();
-    if (size < 0)
-        throw Exception("cannot read " + path);
-    if (limit > 0 && static_cast<std::uintmax_t>(size) > limit)
+    RegularFile file(path);
+    if (file.status() == RegularFile::Status::Missing)
+        throw Exception("cannot open " + path + ": there is no such file");
+    if (file.status() == RegularFile::Status::NotRegular)
+        throw Exception("cannot read " + path + ": it is " + file.kind() + ", not a file");
+    if (limit > 0 && file.size() > limit)
         throw Exception(answerLimitText(limit));
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    in.seekg(0);
-    in.read(bytes.data(), size);
-    if (in.gcount() != size)
+    std::string bytes = file.read(static_cast<std::size_t>(file.size()));
+    if (bytes.size() != file.size())
         throw Exception("cannot read " + path);
     return bytes;
 }
@@ -71,7 +72,15 @@ std::string readFile(const std::string& path, std::size_t limit)
 DataPacket load(const std::string& path)
 {
     const std::size_t limit = answerLimitSetting();
-    return tool::loadPacket(readFile(path, limit), limit);
+    const std::string bytes = readFile(path, limit);
+    // An answer the web server gave as its error page says why: its message, as the module
+    // shows it, in place of the packet reader's complaint about HTML.
+    if (bytes.find(resources::kErrorPageTitle) != std::string::npos) {
+        const std::string message = TVEKAppDataSet::extractServerMessage(bytes);
+        throw Exception("the file is the web server's error page, not a data packet: " +
+                        (message.empty() ? std::string("(no message on it)") : message));
+    }
+    return tool::loadPacket(bytes, limit);
 }
 
 } // namespace

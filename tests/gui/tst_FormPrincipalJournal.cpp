@@ -66,6 +66,7 @@ private slots:
     void realQuestionSaysSimAndNao();
     void orphanOfferedBack_data();
     void orphanOfferedBack();
+    void oneOrderIsAskedInTheSingular();
     void unreadableJournal_data();
     void unreadableJournal();
     void printedThenEmptiedRemovesTheJournal_data();
@@ -316,6 +317,16 @@ void tst_FormPrincipalJournal::orphanOfferedBack()
     QCOMPARE(std::get<std::string>(records[3][4]), std::string("DP"));
     QCOMPARE(std::get<std::int64_t>(records[2][5]), std::int64_t(1003));
     QVERIFY(log().empty());
+}
+
+void tst_FormPrincipalJournal::oneOrderIsAskedInTheSingular()
+{
+    makeOrphan({"CH"});
+    m_form = openScreen({m_journals->path().string()});
+    QCOMPARE(m_boxes->requests.size(), std::size_t(1));
+    QCOMPARE(m_boxes->requests[0].text,
+             std::string("Recuperar a lista de entregas anterior (1 pedido)?"));
+    QCOMPARE(m_form->Grade1->model()->rowCount(), 1);
 }
 
 void tst_FormPrincipalJournal::unreadableJournal_data()

@@ -19,6 +19,7 @@
 #include <QFileDialog>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPageSize>
 #include <QPrinterInfo>
@@ -112,7 +113,9 @@ void showWide(ReportPreview& preview)
 void clickAction(ReportPreview& preview, const char* name)
 {
     QAction* action = preview.action(QString::fromLatin1(name));
-    QWidget* button = preview.findChild<QToolBar*>()->widgetForAction(action);
+    QWidget* button = nullptr;
+    for (QToolBar* bar : preview.findChildren<QToolBar*>())
+        button = button ? button : bar->widgetForAction(action);
     QVERIFY(button && button->isVisible());
     QTest::mouseClick(button, Qt::LeftButton);
 }
@@ -135,6 +138,9 @@ private slots:
     void init();
     void cleanup();
     void opensMaximisedAtPageWidth();
+    void everyActionShowsOnAScreenOf1024By768_data();
+    void everyActionShowsOnAScreenOf1024By768();
+    void searchThatFindsNothingSaysSo();
     void navigatesZoomsAndSearches();
     void showsFirstPageBeforeBuildEnds();
     void buildFailureIsRaisedToTheCallerOnceThePreviewCloses();
@@ -205,6 +211,114 @@ void tst_ReportPreview::opensMaximisedAtPageWidth()
     QCOMPARE(m_seam->execs, 1);
     QCOMPARE(m_afterBuild, 1);
     QVERIFY(!m_report->preview());
+}
+
+void tst_ReportPreview::everyActionShowsOnAScreenOf1024By768_data()
+{
+    QTest::addColumn<double>("fontScale");
+    QTest::newRow("TheFont") << 1.0;
+    // A desktop with a larger font: the bars take a further row, no button hides.
+    QTest::newRow("AFontHalfAsLargeAgain") << 1.5;
+}
+
+// On a screen of 1024 x 768 every action of the tool bars is a button in sight, none of them
+// behind a bar's overflow button; VEK_PREVIEW_SHOT names a file for a picture of the window.
+void tst_ReportPreview::everyActionShowsOnAScreenOf1024By768()
+{
+    QFETCH(double, fontScale);
+    bool checked = false;
+    m_seam->onExec = [&](QDialog& dialog) {
+        ReportPreview* preview = previewOf(dialog);
+        QFont font = preview->font();
+        font.setPointSizeF(font.pointSizeF() * fontScale);
+        preview->setFont(font);
+        preview->setWindowState(Qt::WindowNoState);
+        preview->resize(1024, 768);
+        preview->show();
+        QVERIFY(QTest::qWaitForWindowExposed(preview));
+        QTRY_VERIFY(preview->buildFinished());
+        const QList<QToolBar*> bars = preview->findChildren<QToolBar*>();
+        QVERIFY(!bars.isEmpty());
+        QStringList names;
+        for (QToolBar* bar : bars) {
+            // The bar lies whole inside the window.
+            const QRect place(bar->mapTo(preview, QPoint(0, 0)), bar->size());
+            QVERIFY2(preview->rect().contains(place), qPrintable(bar->actions().first()->text()));
+            for (QAction* action : bar->actions()) {
+                if (action->isSeparator())
+                    continue;
+                names << action->objectName();
+                QWidget* button = bar->widgetForAction(action);
+                QVERIFY2(button, qPrintable(action->objectName()));
+                QVERIFY2(button->isVisible(), qPrintable(action->objectName()));
+                QVERIFY2(bar->rect().contains(button->geometry()),
+                         qPrintable(action->objectName() + QStringLiteral(" ends at ") +
+                                    QString::number(button->geometry().right()) +
+                                    QStringLiteral(" of ") + QString::number(bar->width())));
+                // Its text shows whole.
+                QVERIFY2(button->width() >= button->fontMetrics().horizontalAdvance(action->text()),
+                         qPrintable(action->objectName()));
+            }
+            // No overflow button: nothing lies behind it.
+            for (QWidget* child :
+                 bar->findChildren<QWidget*>(QStringLiteral("qt_toolbar_ext_button")))
+                QVERIFY(!child->isVisible());
+        }
+        // The page still has most of the window.
+        QVERIFY(preview->pageView()->parentWidget()->height() > 768 / 2);
+        QCOMPARE(names.join(QLatin1Char(' ')),
+                 QStringLiteral("zoomFit zoomPageWidth zoom100 firstPage priorPage nextPage "
+                                "lastPage goToPage search printerSetup print save load close"));
+        const QByteArray shot = qgetenv("VEK_PREVIEW_SHOT");
+        if (!shot.isEmpty())
+            preview->grab().save(QString::fromLocal8Bit(shot));
+        clickAction(*preview, "close");
+        QVERIFY(!preview->isVisible());
+        checked = true;
+    };
+    m_report->RunModalPreview();
+    QVERIFY(checked);
+}
+
+// A search that finds nothing says so beside the search text, whole; editing the text or a
+// search that finds takes the words away.
+void tst_ReportPreview::searchThatFindsNothingSaysSo()
+{
+    bool checked = false;
+    m_seam->onExec = [&](QDialog& dialog) {
+        ReportPreview* preview = previewOf(dialog);
+        showWide(*preview);
+        QVERIFY(QTest::qWaitForWindowExposed(preview));
+        QTRY_VERIFY(preview->buildFinished());
+        clickAction(*preview, "search");
+        QTRY_COMPARE(QApplication::focusWidget(), preview->searchText());
+        QLabel* status = preview->searchStatus();
+        QVERIFY(status->text().isEmpty());
+        QTest::keyClicks(preview->searchText(), QStringLiteral("nenhum lugar"));
+        QTest::keyClick(preview->searchText(), Qt::Key_Return);
+        QVERIFY(!preview->found());
+        QCOMPARE(status->text(), QString::fromUtf8("Texto não encontrado."));
+        QVERIFY(status->isVisible());
+        QTRY_VERIFY(status->width() >= status->fontMetrics().horizontalAdvance(status->text()));
+        // Localizar says it again; typing takes it away.
+        QTest::mouseClick(preview->findChild<QPushButton*>(QStringLiteral("findNext")),
+                          Qt::LeftButton);
+        QCOMPARE(status->text(), QString::fromUtf8("Texto não encontrado."));
+        QTest::keyClick(preview->searchText(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(preview->searchText(), QStringLiteral("cliente 40"));
+        QVERIFY(status->text().isEmpty());
+        QTest::keyClick(preview->searchText(), Qt::Key_Return);
+        QVERIFY(preview->found());
+        QVERIFY(status->text().isEmpty());
+        // An empty search seeks nothing and says nothing.
+        preview->searchText()->clear();
+        QTest::keyClick(preview->searchText(), Qt::Key_Return);
+        QVERIFY(status->text().isEmpty());
+        clickAction(*preview, "close");
+        checked = true;
+    };
+    m_report->RunModalPreview();
+    QVERIFY(checked);
 }
 
 void tst_ReportPreview::navigatesZoomsAndSearches()

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -67,6 +68,7 @@ std::vector<std::string> webserverFiles()
         "/usr/share/man/man1/vek-webserver.1.gz",
         "/usr/share/doc/vek-webserver/copyright",
         "/usr/share/doc/vek-webserver/changelog.Debian.gz",
+        "/usr/share/doc/vek-webserver/haproxy/vek.cfg",
     };
     if (VEK_HAS_WEBSERVER_UNIT)
         files.push_back("/lib/systemd/system/vek-webserver.service");
@@ -83,7 +85,10 @@ const Package kPackages[] = {
       "/usr/share/man/man1/vek-demo-db.1.gz", "/usr/share/man/man1/vek-packet.1.gz",
       "/usr/share/doc/vek-deliveries/copyright",
       "/usr/share/doc/vek-deliveries/changelog.Debian.gz"},
-     {"libfbclient2", "firebird3.0-server-core", "libqt6widgets6", "libcurl4", "zlib1g"}},
+     // The fonts the screen's and the report's texts are measured in and the host's own
+     // window's sans-serif, which no library names.
+     {"libfbclient2", "firebird3.0-server-core", "libqt6widgets6", "libcurl4", "zlib1g",
+      "fonts-liberation", "fonts-dejavu-core"}},
     {"Webserver", "vek-webserver", webserverFiles(), {"libfbclient2", "firebird3.0-server-core"}},
 };
 
@@ -123,6 +128,8 @@ TEST_P(DebianPackage, DependsOnRuntimeLibrariesOnly)
     ASSERT_EQ(depends.status, 0);
     ASSERT_FALSE(depends.out.empty()) << "no Depends: shlibdeps did not run";
     EXPECT_EQ(depends.out.find("-dev"), std::string::npos) << depends.out;
+    // Nothing of a test library at run time: the demo host drives its session with Qt's events.
+    EXPECT_EQ(depends.out.find("libqt6test"), std::string::npos) << depends.out;
     for (const std::string& library : GetParam().libraries)
         EXPECT_TRUE(std::regex_search(depends.out, std::regex("(^|[ ,])" + library + "( |,|$)")))
             << "Depends lacks " << library << ": " << depends.out;
@@ -153,6 +160,37 @@ TEST_P(WebserverPackage, PostinstMakesItsAccount)
     EXPECT_NE(postinst.out.find("useradd --system"), std::string::npos);
     const auto syntax = runCommand("dpkg-deb -I " + shellQuoted(m_deb) + " postinst | sh -n 2>&1");
     EXPECT_EQ(syntax.status, 0) << syntax.out;
+}
+
+// The unit as packaged: systemd's own review rates its exposure 3.0 or lower, and its checks of
+// the unit find nothing to say (the program it starts taken from the package).
+TEST_P(WebserverPackage, UnitIsConfinedAndPassesSystemdChecks)
+{
+    if (!VEK_HAS_WEBSERVER_UNIT)
+        GTEST_SKIP() << "the web server's unit is not in the source tree";
+    if (runCommand("command -v systemd-analyze >/dev/null").status != 0)
+        GTEST_SKIP() << "systemd-analyze is not installed";
+    const std::string root = vek::test::tempDir() + "/unpacked-webserver";
+    ASSERT_EQ(runCommand("dpkg-deb -x " + shellQuoted(m_deb) + " " + shellQuoted(root)).status, 0);
+    const std::string unit = root + "/lib/systemd/system/vek-webserver.service";
+
+    const auto review =
+        runCommand("systemd-analyze security --offline=yes " + shellQuoted(unit) + " 2>&1");
+    std::smatch level;
+    ASSERT_TRUE(std::regex_search(review.out, level,
+                                  std::regex("Overall exposure level for [^:]+: ([0-9.]+)")))
+        << review.out;
+    std::cout << "systemd-analyze security: exposure " << level[1] << "\n";
+    EXPECT_LE(std::stod(level[1]), 3.0) << review.out;
+
+    const std::string checked = vek::test::tempDir() + "/vek-webserver.service";
+    ASSERT_EQ(runCommand("sed 's|/usr/bin/vek-webserver|" + root + "/usr/bin/vek-webserver|' " +
+                         shellQuoted(unit) + " > " + shellQuoted(checked))
+                  .status,
+              0);
+    const auto verify = runCommand("systemd-analyze verify " + shellQuoted(checked) + " 2>&1");
+    EXPECT_EQ(verify.status, 0) << verify.out;
+    EXPECT_EQ(verify.out, "") << "systemd-analyze verify has warnings";
 }
 
 INSTANTIATE_TEST_SUITE_P(Built, WebserverPackage, ::testing::Values(kPackages[1]), byName);

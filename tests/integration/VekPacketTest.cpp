@@ -9,15 +9,19 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -26,7 +30,8 @@ using ToolRun = vek::test::CommandRun;
 // Runs vek-packet with arguments (each quoted), standard error joined to standard output.
 ToolRun vekPacket(const std::string& arguments)
 {
-    return vek::test::runCommand(std::string("'") + VEK_PACKET_PROGRAM + "' " + arguments + " 2>&1");
+    return vek::test::runCommand(std::string("'") + VEK_PACKET_PROGRAM + "' " + arguments +
+                                 " 2>&1");
 }
 
 struct MeasuredRun
@@ -130,6 +135,59 @@ TEST(VekPacket, PrintsAnAlignedTable)
               "2 rows\n");
 }
 
+// Floating point: the table as a person reads it (15 significant digits, as the screen shows
+// it), JSON with every digit the double needs.
+struct NumberCase
+{
+    const char* name;
+    double value;
+    const char* listed;
+    const char* json;
+};
+
+const NumberCase kNumbers[] = {
+    // The demo's total of order 1001: its sum lands one step below 195.36.
+    {"SumOneStepBelowItsDecimal", 195.35999999999999, "195.36", "195.35999999999999"},
+    {"ExactDecimal", 195.36, "195.36", "195.36"},
+    {"PointOneAndPointTwo", 0.1 + 0.2, "0.3", "0.30000000000000004"},
+    {"Whole", 40000, "40000", "40000"},
+    {"Negative", -1234.87, "-1234.87", "-1234.87"},
+    {"Huge", 1.5e300, "1.5e+300", "1.5e+300"},
+    {"Tiny", 1e-7, "1e-07", "1e-07"},
+    {"SixteenDigits", 1234567890.123456, "1234567890.12346", "1234567890.123456"},
+};
+
+class VekPacketNumbers : public ::testing::TestWithParam<NumberCase>
+{
+};
+
+TEST_P(VekPacketNumbers, TableReadableJsonExact)
+{
+    const NumberCase& row = GetParam();
+    vek::DataPacket packet;
+    packet.fields = {vek::PacketField{"TOTAL", vek::ftFloat}};
+    packet.rows = {{row.value}};
+    const std::string path = file(std::string("number-") + row.name + ".cds",
+                                  vek::writeBinaryPacket(packet));
+    const ToolRun table = vekPacket("'" + path + "'");
+    EXPECT_EQ(table.status, 0);
+    const std::string listed(row.listed);
+    const std::string pad(listed.size() < 7 ? 7 - listed.size() : 0, ' ');
+    const std::string rule(std::max<std::size_t>(listed.size(), 7), '-');
+    EXPECT_EQ(table.out, "TOTAL\nftFloat\n" + rule + "\n" + pad + listed + "\n1 row\n");
+    const ToolRun json = vekPacket("--json '" + path + "'");
+    EXPECT_EQ(json.status, 0);
+    EXPECT_EQ(json.out,
+              "{\"fields\": [{\"name\": \"TOTAL\", \"type\": \"ftFloat\", \"size\": 0}], "
+              "\"rows\": [\n  [" +
+                  std::string(row.json) + "]\n]}\n");
+    // JSON's text reads back as the very double the packet holds.
+    EXPECT_EQ(std::strtod(row.json, nullptr), row.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, VekPacketNumbers, ::testing::ValuesIn(kNumbers),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(VekPacket, PrintsJsonOfACompressedAnswer)
 {
     vek::DataPacket packet = twoRows();
@@ -182,6 +240,74 @@ TEST(VekPacket, AnUnreadablePacketGivesTheReadersMessageAndStatus1)
     EXPECT_EQ(vekPacket("").status, 2);
 }
 
+// Files that are no packet, as a person may hand them over: what is wrong, status 1, at once
+// (a named pipe is never waited on).
+struct NotAPacket
+{
+    const char* name;
+    std::function<std::string(const std::string& folder)> make; ///< makes it, returns its path
+    std::string expected; ///< the message after the path's folder is put in for FOLDER
+};
+
+const NotAPacket kNotPackets[] = {
+    {"ErrorPage",
+     [](const std::string& folder) {
+         const std::string path = folder + "/answer.cds";
+         std::ofstream(path, std::ios::binary)
+             << "<HTML><HEAD><TITLE>VEK.Net</TITLE></HEAD><BODY><p align=center><strong><font "
+                "face=Arial color=#990000 size=6>Your user name and password are not defined. "
+                "Ask your database administrator to set up a Firebird login.</font></strong></p>"
+                "</BODY></HTML>";
+         return path;
+     },
+     "the file is the web server's error page, not a data packet: Your user name and password "
+     "are not defined. Ask your database administrator to set up a Firebird login.\n"},
+    {"ErrorPageWithoutMessage",
+     [](const std::string& folder) {
+         const std::string path = folder + "/answer.cds";
+         std::ofstream(path, std::ios::binary) << "<HTML><TITLE>VEK.Net</TITLE></HTML>";
+         return path;
+     },
+     "the file is the web server's error page, not a data packet: (no message on it)\n"},
+    {"NamedPipe",
+     [](const std::string& folder) {
+         const std::string path = folder + "/answer.cds";
+         ::mkfifo(path.c_str(), 0600);
+         return path;
+     },
+     "cannot read FOLDER/answer.cds: it is a named pipe, not a file\n"},
+    {"Folder",
+     [](const std::string& folder) {
+         const std::string path = folder + "/answer.cds";
+         ::mkdir(path.c_str(), 0700);
+         return path;
+     },
+     "cannot read FOLDER/answer.cds: it is a folder, not a file\n"},
+    {"Missing", [](const std::string& folder) { return folder + "/answer.cds"; },
+     "cannot open FOLDER/answer.cds: there is no such file\n"},
+};
+
+class VekPacketNotAPacket : public ::testing::TestWithParam<NotAPacket>
+{
+};
+
+TEST_P(VekPacketNotAPacket, SaysWhatTheFileIsAndEndsWithStatus1)
+{
+    const std::string folder = vek::test::tempDir() + "/not-a-packet-" + GetParam().name;
+    std::filesystem::create_directories(folder);
+    const std::string path = GetParam().make(folder);
+    const ToolRun run = vek::test::runCommand(std::string("timeout 10 '") + VEK_PACKET_PROGRAM +
+                                              "' '" + path + "' 2>&1");
+    std::string expected = GetParam().expected;
+    if (const auto at = expected.find("FOLDER"); at != std::string::npos)
+        expected.replace(at, 6, folder);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, VekPacketNotAPacket, ::testing::ValuesIn(kNotPackets),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The packet whose second row is marked deleted: the first row is shown, whole.
 TEST(VekPacket, ShowsTheRowKeptBeforeADeletedOne)
 {
@@ -214,7 +340,10 @@ constexpr std::size_t kBombRows = 10'000'000;
 // some 60 KB of zlib, or 30 MB of binary; each a few GB once read into rows.
 const BombCase kBombs[] = {
     {"ZlibOfXmlEmptyRows",
-     [] { return vek::deflateZlib(vek::test::emptyRowsPacket(kBombRows, vek::PacketEncoding::Xml), 9); }},
+     [] {
+         return vek::deflateZlib(vek::test::emptyRowsPacket(kBombRows, vek::PacketEncoding::Xml),
+                                 9);
+     }},
     {"BinaryEmptyRows",
      [] { return vek::test::emptyRowsPacket(kBombRows, vek::PacketEncoding::Binary); }},
     {"FileLargerThanTheLimit", [] { return std::string(65 << 20, ' '); }},

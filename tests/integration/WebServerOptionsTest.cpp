@@ -6,6 +6,7 @@
 #include "server/ServerOptions.h"
 
 #include "support/DatabaseFile.h"
+#include "support/RawClient.h"
 #include "support/ServedDatabases.h"
 #include "support/TestEnvironment.h"
 #include "support/WebServerProcess.h"
@@ -354,6 +355,25 @@ TEST(WebServerOptions, ConfigurationFileServesItsDatabase)
     const std::string rows = http.post(
         url + "sql", {"z=false", "db=vendas", "u=SYSDBA", "p=Chave-7", "q=select codigo from clientes"});
     EXPECT_NE(rows.find("ROW"), std::string::npos) << rows.substr(0, 300);
+}
+
+// Health checks (a balancer's, twice a second) leave the request log to the requests: every
+// other request keeps its line.
+TEST(WebServerOptions, HealthChecksAreNotLogged)
+{
+    const vek::test::WebServerProcess server;
+    for (int i = 0; i < 3; ++i) {
+        vek::test::RawClient client(server.port());
+        ASSERT_TRUE(
+            client.send("GET /health HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+        EXPECT_NE(client.readUntilClosed().find("\r\n\r\nok"), std::string::npos);
+    }
+    vek::test::RawClient other(server.port());
+    ASSERT_TRUE(other.send("GET /nothing HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+    EXPECT_NE(other.readUntilClosed().find(" 404 "), std::string::npos);
+    const std::string log = server.log();
+    EXPECT_EQ(log.find("/health"), std::string::npos) << log;
+    EXPECT_NE(log.find("GET /nothing 404"), std::string::npos) << log;
 }
 
 // The users file is read once, at start: the server needs it no more afterwards, and a change

@@ -3,10 +3,16 @@
 # it: the screen disconnects and reports its close, no box comes up, the host exits 0. Without
 # a display it refuses to open a window nobody sees.
 set -uo pipefail
-host=$1 database=$2
+host=$1 plugin=$2 database=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
+# The host and the module in a folder of their own: the journal and the log go beside it, never
+# beside the build's host, where a user's list may lie.
+cp "$host" "$plugin" "$work/"
+host="$work/vek-host"
+export XDG_STATE_HOME="$work/state"
+unset VEK_JOURNAL_DIR
 
 for signal in INT TERM; do
     out="$work/$signal.out" err="$work/$signal.err"

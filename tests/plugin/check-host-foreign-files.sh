@@ -70,11 +70,13 @@ mkfifo "$work/settings.ini"
 open_then_term "$work/settings.ini"
 [ ! -e "$work/VEKError.log" ] || fail "failures logged: $(cat "$work/VEKError.log")"
 
-# The temporary file is written at the first add: the scripted session adds five orders.
+# The temporary file is written at the first add: the scripted session adds five orders, here
+# with its journal beside the host.
 case="temporary"
 rm -f "$work"/VEKEntregas.dat* "$work/VEKError.log"
 mkfifo "$work/VEKEntregas.dat.tmp"
-VEK_INI=$none "$work/vek-host" --database "$database" --demo "$work/demo" >"$work/out" 2>"$work/err" &
+VEK_INI=$none VEK_JOURNAL_DIR=$work "$work/vek-host" --database "$database" --demo "$work/demo" \
+    >"$work/out" 2>"$work/err" &
 pid=$!
 for _ in $(seq 600); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$pid" 2>/dev/null; then

@@ -31,11 +31,32 @@ if [ "${STUB_REPORT:-0}" = 1 ]; then
 fi
 exit "${STUB_STATUS:-0}"
 HOST
+cat > "$sandbox/build/bin/vek-webserver" <<'SERVER'
+#!/bin/sh
+# --hash-password: one line out for the line in; otherwise it says where it listens and serves
+# until it is stopped.
+if [ "$1" = --hash-password ]; then
+    read -r line
+    echo "$2:hash-of-$line"
+    exit 0
+fi
+echo "listening on 127.0.0.1:1234"
+exec sleep 60
+SERVER
 chmod +x "$sandbox/scripts/install-deps.sh" "$sandbox/stubs/cmake" "$sandbox/build/bin/"*
+# The host tells which password it was handed.
+sed -i 's|^exit "${STUB_STATUS:-0}"$|echo "host password: ${VEK_PASSWORD:-}"\nexit "${STUB_STATUS:-0}"|' \
+    "$sandbox/build/bin/vek-host"
 
 run() {
     (cd "$sandbox" && rm -rf build/demo \
         && env -u DISPLAY -u WAYLAND_DISPLAY PATH="$sandbox/stubs:$PATH" "$@" ./run.sh 2>&1)
+}
+
+# ./run.sh --web, with what an earlier run left in build/demo kept.
+run_web() {
+    (cd "$sandbox" && env -u DISPLAY -u WAYLAND_DISPLAY PATH="$sandbox/stubs:$PATH" "$@" \
+        ./run.sh --web 2>&1)
 }
 
 fail() { echo "$1" >&2; exit 1; }
@@ -66,4 +87,18 @@ done
 output=$(run env -u LANG LC_ALL= LC_NUMERIC=de_DE.UTF-8) || fail "run.sh failed with LC_NUMERIC"
 grep -q "^locale: LANG= LC_ALL= LC_NUMERIC=de_DE.UTF-8$" <<<"$output" ||
     { echo "$output"; fail "LC_NUMERIC=de_DE.UTF-8 did not win"; }
-echo "run.sh: 0 after the demo, non-zero after a failed demo; the locale as expected"
+# --web: a generated password is kept in a file of this user's alone, which the script names;
+# the user's own is used as it is and not written anywhere.
+output=$(run_web env -u VEK_PASSWORD) || { echo "$output"; fail "run.sh --web failed"; }
+password_file="$sandbox/build/demo/vek-webserver.password"
+grep -qF "web server user: SYSDBA, password generated, in $password_file (this user's alone)" \
+    <<<"$output" || { echo "$output"; fail "run.sh --web did not say where its password is"; }
+[ "$(stat -c %a "$password_file")" = 600 ] || fail "the password file is readable by others"
+grep -qxF "host password: $(cat "$password_file")" <<<"$output" ||
+    { echo "$output"; fail "the host got another password than the file's"; }
+output=$(run_web env VEK_PASSWORD='a senha minha') || fail "run.sh --web failed"
+grep -qF "web server user: SYSDBA, password yours, from VEK_PASSWORD" <<<"$output" ||
+    { echo "$output"; fail "run.sh --web did not say the password is the user's"; }
+grep -qxF "host password: a senha minha" <<<"$output" || fail "the host did not get the user's password"
+[ ! -e "$password_file" ] || fail "the user's password was written to a file"
+echo "run.sh: 0 after the demo, non-zero after a failed demo; the locale as expected; --web names its password"

@@ -7,8 +7,10 @@
 
 #include "host/HostMainWindow.h"
 #include "host/PluginLibrary.h"
+#include "host/QtTranslations.h"
 
 #include <QAction>
+#include <QLocale>
 #include <QMenu>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -30,6 +32,7 @@ private slots:
     void windowMenuListsTheScreensByCaption();
     void closingAWindowClosesItsScreen_data();
     void closingAWindowClosesItsScreen();
+    void everyMenuTextIsPortuguese();
 
 private:
     /// Picks the module's entry in its menu, as a user does: the menu opened from the bar, the
@@ -58,7 +61,7 @@ void tst_HostMainWindow::categoryAndCaptionReadWhole()
     // item wide enough for all of it.
     QMenuBar* bar = window.menuBar();
     QCOMPARE(bar->actions().size(), 2);
-    QCOMPARE(bar->actions().at(1)->text(), QStringLiteral("&Window"));
+    QCOMPARE(bar->actions().at(1)->text(), QStringLiteral("&Janela"));
     QAction* categoryItem = bar->actions().first();
     QCOMPARE(categoryItem->text(), QString::fromUtf8("Relatórios"));
     QVERIFY(categoryItem->icon().isNull());
@@ -186,7 +189,7 @@ void tst_HostMainWindow::windowMenuListsTheScreensByCaption()
     window.show();
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
-    QCOMPARE(windowMenuEntries(window), QStringList{QStringLiteral("(no open screens)")});
+    QCOMPARE(windowMenuEntries(window), QStringList{QStringLiteral("(nenhuma tela aberta)")});
     window.windowMenu()->hide();
     openFromMenu(window);
     openFromMenu(window);
@@ -246,6 +249,53 @@ void tst_HostMainWindow::closingAWindowClosesItsScreen()
     QTRY_VERIFY(first.isNull());
     QCOMPARE(window.screens().size(), 1);
     QCOMPARE(window.workArea()->subWindowList().size(), 1);
+    window.closeScreens();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTRY_VERIFY(window.screens().isEmpty());
+    QVERIFY(boxes.texts.isEmpty());
+}
+
+// Every text of the host's menus as the user reads them, with Qt's translations for Brazilian
+// Portuguese loaded as vek-host loads them: the bar, the module's menu, the Janela menu with no
+// screen and with one, and the system menu of a screen's window. Runs last: it leaves the
+// translations installed.
+void tst_HostMainWindow::everyMenuTextIsPortuguese()
+{
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    QVERIFY2(vek::installQtTranslations(), "Qt's translations for pt_BR (qt6-translations-l10n)");
+    vek::test::ModalBoxCatcher boxes;
+    vek::HostOptions options;
+    options.database = qgetenv("VEK_TEST_DATABASE").toStdString();
+    vek::HostMainWindow window(*m_plugin, options);
+    window.resize(1200, 900);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    const auto texts = [](const QList<QAction*>& actions) {
+        QStringList all;
+        for (QAction* action : actions)
+            if (!action->isSeparator())
+                all.append(action->text());
+        return all;
+    };
+    QCOMPARE(texts(window.menuBar()->actions()),
+             (QStringList{QString::fromUtf8("Relatórios"), QStringLiteral("&Janela")}));
+    QCOMPARE(texts(window.menuBar()->actions().first()->menu()->actions()),
+             QStringList{QString::fromUtf8("Relatório de Entregas")});
+    QCOMPARE(windowMenuEntries(window), QStringList{QStringLiteral("(nenhuma tela aberta)")});
+    window.windowMenu()->hide();
+    openFromMenu(window);
+    QCOMPARE(windowMenuEntries(window),
+             QStringList{QString::fromUtf8("&1 Relatório de Entregas *")});
+    window.windowMenu()->hide();
+    QMdiSubWindow* screenWindow = window.workArea()->subWindowList().first();
+    QMenu* system = screenWindow->systemMenu();
+    QVERIFY(system);
+    QCOMPARE(texts(system->actions()),
+             (QStringList{QStringLiteral("&Restaurar"), QStringLiteral("&Mover"),
+                          QStringLiteral("&Tamanho"), QStringLiteral("Mi&nimizar"),
+                          QStringLiteral("Ma&ximizar"), QString::fromUtf8("Sempre &visível"),
+                          QStringLiteral("Fe&char")}));
     window.closeScreens();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QTRY_VERIFY(window.screens().isEmpty());

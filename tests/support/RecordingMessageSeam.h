@@ -2,6 +2,7 @@
 
 #include "platform/core/base/MessageSeam.h"
 
+#include <functional>
 #include <vector>
 
 namespace vek::test {
@@ -18,11 +19,15 @@ public:
     int show(const MessageRequest& request) override
     {
         requests.push_back(request);
+        if (onShow)
+            onShow();
         return answer ? answer : ((request.buttons & ButtonYes) ? ButtonYes : ButtonOk);
     }
 
     std::vector<MessageRequest> requests;
     int answer = 0; ///< 0 answers Yes when offered, else Ok
+    /// Runs while the box counts as up, as the user's input during a modal box would.
+    std::function<void()> onShow;
 
 private:
     MessageSeam* m_previous;

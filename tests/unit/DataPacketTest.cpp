@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -151,6 +153,66 @@ TEST_P(PacketRoundTrip, ALimitOfItsSizeWritesItAndAByteLessRefusesIt)
 
 INSTANTIATE_TEST_SUITE_P(Encodings, PacketRoundTrip, ::testing::ValuesIn(kEncodings),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Times near midnight: the packet keeps milliseconds, and rounding to them keeps the day.
+
+struct NearMidnightCase
+{
+    const char* name;
+    vek::TFieldType type;
+    double day;     // the date's serial
+    double seconds; // seconds since its midnight
+    const char* shown;
+};
+
+const NearMidnightCase kNearMidnight[] = {
+    {"TimeHalfAMillisecondBeforeMidnight", vek::ftTime, 0, 86399.9995, "1899-12-30 23:59:59.999"},
+    {"DateTimeHalfAMillisecondBeforeMidnight", vek::ftDateTime, 45292, 86399.9995,
+     "2024-01-01 23:59:59.999"},
+    {"SqlTimeStampHalfAMillisecondBeforeMidnight", vek::ftTimeStamp, 45292, 86399.9995,
+     "2024-01-01 23:59:59.999"},
+    {"DateOfAnEveningStaysItsDay", vek::ftDate, 45292, 86399.9999, "2024-01-01 00:00:00.000"},
+    {"LargestDateTime", vek::ftDateTime, 2958465, 86399.9999, "9999-12-31 23:59:59.999"},
+    {"LargestSqlTimeStamp", vek::ftTimeStamp, 2958465, 86399.9999, "9999-12-31 23:59:59.999"},
+    {"LargestDate", vek::ftDate, 2958465, 86399.9999, "9999-12-31 00:00:00.000"},
+    {"DateTimeBeforeDayZero", vek::ftDateTime, -1, 86399.9996, "1899-12-29 23:59:59.999"},
+    {"TimeWithMilliseconds", vek::ftTime, 0, 52215.25, "1899-12-30 14:30:15.250"},
+};
+
+std::string shownDateTime(double value)
+{
+    const vek::DateParts date = vek::decodeDate(value);
+    const vek::TimeParts time = vek::decodeTime(value);
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%04d-%02d-%02d %02d:%02d:%02d.%03d", date.year, date.month,
+                  date.day, time.hour, time.minute, time.second, time.millisecond);
+    return shown;
+}
+
+class NearMidnightPackets : public ::testing::TestWithParam<std::tuple<Encoding, NearMidnightCase>>
+{
+};
+
+TEST_P(NearMidnightPackets, ReadBackOnTheirOwnDay)
+{
+    const auto& [encoding, row] = GetParam();
+    const double fraction = row.seconds / 86400.0;
+    DataPacket packet;
+    packet.fields = {vek::PacketField{"V", row.type}};
+    packet.rows = {{row.day < 0 ? row.day - fraction : row.day + fraction}};
+    const DataPacket back = readPacket(encoding.write(packet));
+    ASSERT_EQ(back.rows.size(), 1u);
+    ASSERT_TRUE(std::holds_alternative<double>(back.rows[0][0]));
+    EXPECT_EQ(shownDateTime(std::get<double>(back.rows[0][0])), row.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NearMidnightPackets,
+                         ::testing::Combine(::testing::ValuesIn(kEncodings),
+                                            ::testing::ValuesIn(kNearMidnight)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
 
 // ---- The shapes the engine writes.
 

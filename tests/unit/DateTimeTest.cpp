@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace {
 
 struct DateCase
@@ -56,6 +58,45 @@ TEST(DateTime, TimeOfDayCountsForwardFromMidnightAlsoBeforeDayZero)
     EXPECT_EQ(t.second, 15);
     EXPECT_EQ(t.millisecond, 250);
 }
+
+// A time within half a millisecond of midnight rounds to 23:59:59.999 of its own day: the day
+// never moves, also on the last day the calendar has and before day 0.
+struct NearMidnightCase
+{
+    const char* name;
+    double day;     // the date's serial
+    double seconds; // seconds since its midnight
+    const char* shown;
+};
+
+const NearMidnightCase kNearMidnight[] = {
+    {"HalfAMillisecondBeforeMidnight", 45292, 86399.9995, "2024-01-01 23:59:59.999"},
+    {"ATenThousandthBeforeMidnight", 45292, 86399.9999, "2024-01-01 23:59:59.999"},
+    {"JustBelowTheHalf", 45292, 86399.9984, "2024-01-01 23:59:59.998"},
+    {"LastMomentOfTheCalendar", 2958465, 86399.9999, "9999-12-31 23:59:59.999"},
+    {"BeforeDayZero", -1, 86399.9996, "1899-12-29 23:59:59.999"},
+    {"Midnight", 45292, 0, "2024-01-01 00:00:00.000"},
+};
+
+class NearMidnight : public ::testing::TestWithParam<NearMidnightCase>
+{
+};
+
+TEST_P(NearMidnight, StaysOnItsDay)
+{
+    const NearMidnightCase& row = GetParam();
+    const double fraction = row.seconds / 86400.0;
+    const double value = row.day < 0 ? row.day - fraction : row.day + fraction;
+    const vek::DateParts date = vek::decodeDate(value);
+    const vek::TimeParts time = vek::decodeTime(value);
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%04d-%02d-%02d %02d:%02d:%02d.%03d", date.year, date.month,
+                  date.day, time.hour, time.minute, time.second, time.millisecond);
+    EXPECT_STREQ(shown, row.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NearMidnight, ::testing::ValuesIn(kNearMidnight),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DateTime, InvalidPartsAreConversionFailures)
 {

@@ -189,6 +189,45 @@ TEST_P(UpperCaseTable, Cp1252)
 INSTANTIATE_TEST_SUITE_P(Table, UpperCaseTable, ::testing::ValuesIn(kUpper),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Which typed characters reach the key filter; the other control characters are the edit's
+// own shortcuts.
+struct TypedCase
+{
+    const char* name;
+    char character;
+    char editKeyByTab;
+    bool typed;
+};
+
+const TypedCase kTyped[] = {
+    {"Letter", 'a', '\r', true},
+    {"Blank", ' ', '\r', true},
+    {"AccentedLetter", '\xE9', '\r', true},
+    {"EuroSign", '\x80', '\r', true},
+    {"Backspace", '\b', '\r', true},
+    {"CarriageReturn", '\r', '\t', true},
+    {"Escape", '\x1B', '\r', true},
+    {"TabAsEditKeyByTab", '\t', '\t', true},
+    {"TabOtherwise", '\t', '\r', false},
+    {"CopyShortcut", '\x03', '\r', false},
+    {"PasteShortcut", '\x16', '\r', false},
+    {"SelectAllShortcut", '\x01', '\r', false},
+    {"Delete", '\x7F', '\r', false},
+    {"Nul", '\0', '\r', false},
+};
+
+class TypedCharacterTable : public ::testing::TestWithParam<TypedCase>
+{
+};
+
+TEST_P(TypedCharacterTable, ReachesTheKeyFilter)
+{
+    EXPECT_EQ(isTypedCharacter(GetParam().character, GetParam().editKeyByTab), GetParam().typed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TypedCharacterTable, ::testing::ValuesIn(kTyped),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---------------------------------------------------------------------------------------------
 // Exit sequence
 

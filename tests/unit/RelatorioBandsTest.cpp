@@ -1,5 +1,7 @@
 #include "report/RelatorioBands.h"
 
+#include "screens/DeliveryTotals.h"
+
 #include "platform/core/report/ReportEngine.h"
 #include "platform/core/text/DateTime.h"
 #include "platform/core/text/RegionalSettings.h"
@@ -225,6 +227,18 @@ TEST(RelatorioBands, DesignTimeTotalsUntilTheCallerSetsThem)
     const PreparedPage page = build({}).pages.at(0);
     for (const char* name : {"QRLabel9", "QRLabel18", "QRLabel19", "QRLabel20", "QRLabel21"})
         EXPECT_EQ(only(page, name).text, "QRLabel9");
+}
+
+TEST(RelatorioBands, TotalsGoToTheirLabels)
+{
+    vek::ReportDefinition definition = vek::relatorioDefinition();
+    vek::setRelatorioTotals(definition, {"1,00", "2,00", "3,00", "4,00", "10,00"});
+    const PreparedPage page = build({}, std::move(definition)).pages.at(0);
+    EXPECT_EQ(only(page, "QRLabel9").text, "1,00");
+    EXPECT_EQ(only(page, "QRLabel18").text, "2,00");
+    EXPECT_EQ(only(page, "QRLabel19").text, "3,00");
+    EXPECT_EQ(only(page, "QRLabel20").text, "4,00");
+    EXPECT_EQ(only(page, "QRLabel21").text, "10,00");
 }
 
 TEST(RelatorioBands, EmptyListPrintsOneEmptyLine)

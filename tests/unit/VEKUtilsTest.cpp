@@ -375,10 +375,14 @@ TEST_P(WholeNumberCheck, ForEveryWholeNumberType)
         param.setValue(row.value);
         if (row.accepted) {
             EXPECT_EQ(vek::sqlLiteral(param, kBrazil), row.value.toString(kBrazil));
+            // The direct path binds the same whole number ("007" as 7).
+            EXPECT_EQ(std::stod(vek::paramBindValue(param, kBrazil).toString(kBrazil)),
+                      std::stod(row.value.toString(kBrazil)));
         } else {
             const std::string message =
                 "'" + row.value.toString(kBrazil) + "' is not a valid integer value";
             EXPECT_THROW_KIND(vek::sqlLiteral(param, kBrazil), vek::EConvertError, message);
+            EXPECT_THROW_KIND(vek::paramBindValue(param, kBrazil), vek::EConvertError, message);
         }
     }
 }
@@ -437,6 +441,37 @@ TEST_P(FieldTypeLiteral, InOrderWithItsLiteral)
     param.setValue(5);
     param.setDataType(row.type);
     EXPECT_EQ(vek::sqlLiteral(param, kUnitedStates), row.literal);
+}
+
+// For every data type, the direct path's value is refused exactly where the web path's literal
+// is, with the same message.
+TEST(ParamBindValue, FailsWhereTheLiteralFails)
+{
+    const Variant values[] = {Variant(),           Variant::null(),
+                              Variant("muito"),    Variant("31/02/2024"),
+                              Variant("1,5"),      Variant(1.5),
+                              Variant(true),       Variant::dateTime(45366.5),
+                              Variant::byteArray("ab")};
+    for (const FieldTypeCase& type : kFieldTypes) {
+        for (const Variant& value : values) {
+            vek::TParam param("x", type.type, vek::ptInput);
+            param.setValue(value);
+            SCOPED_TRACE(std::string(type.name) + " holding " + Variant::kindName(value.kind()));
+            std::string literalFailure = "none";
+            std::string bindFailure = "none";
+            try {
+                vek::sqlLiteral(param, kBrazil);
+            } catch (const vek::EConvertError& failure) {
+                literalFailure = failure.what();
+            }
+            try {
+                vek::paramBindValue(param, kBrazil);
+            } catch (const vek::EConvertError& failure) {
+                bindFailure = failure.what();
+            }
+            EXPECT_EQ(bindFailure, literalFailure);
+        }
+    }
 }
 
 TEST(TFieldType, MembersInThePlatformOrder)

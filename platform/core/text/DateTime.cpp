@@ -27,6 +27,10 @@ std::int64_t toTimeStamp(TDateTime value)
     const double whole = std::trunc(value);
     const double fraction = std::fabs(value - whole);
     auto milliseconds = static_cast<std::int64_t>(std::llround(fraction * kMillisecondsPerDay));
+    // Rounded to the millisecond, a time of day stays on its own day (23:59:59.999 at most), as
+    // the data packets keep it.
+    if (milliseconds >= kMillisecondsPerDay)
+        milliseconds = kMillisecondsPerDay - 1;
     return static_cast<std::int64_t>(whole) * kMillisecondsPerDay + milliseconds;
 }
 

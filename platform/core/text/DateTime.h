@@ -29,7 +29,8 @@ TDateTime encodeDate(int year, int month, int day);
 TDateTime encodeTime(int hour, int minute, int second, int millisecond);
 bool tryEncodeDate(int year, int month, int day, TDateTime& result);
 DateParts decodeDate(TDateTime value);
-/// Rounded to the nearest millisecond.
+/// Rounded to the nearest millisecond, 23:59:59.999 at most: decodeDate of the same value gives
+/// its own day, never the next.
 TimeParts decodeTime(TDateTime value);
 bool isLeapYear(int year);
 int daysInMonth(int year, int month);

@@ -6,7 +6,10 @@
 #include "platform/qt/report/ReportPageView.h"
 #include "platform/qt/text/QtText.h"
 
+#include <algorithm>
+
 #include <QAction>
+#include <QEvent>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -15,6 +18,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSizePolicy>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -25,6 +29,83 @@ constexpr int kViewBorder = 16 + 2 * 8;
 // The zoom range, as parts of the actual size.
 constexpr double kMinimumZoom = 0.1;
 constexpr double kMaximumZoom = 4;
+
+// The tool bars of the preview side by side, each in one piece, starting a new row where the
+// next no longer fits: on a narrow screen (1024 x 768) or with a large font every button stays
+// in sight, none behind a bar's overflow button.
+class ToolRows : public QWidget
+{
+public:
+    explicit ToolRows(QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("toolRows"));
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+
+    QToolBar* addBar()
+    {
+        auto* bar = new QToolBar(this);
+        m_bars.append(bar);
+        return bar;
+    }
+
+    QSize sizeHint() const override
+    {
+        int width = 0;
+        int height = 0;
+        for (QToolBar* bar : m_bars) {
+            width += bar->sizeHint().width();
+            height = std::max(height, bar->sizeHint().height());
+        }
+        return {width, height};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        place();
+    }
+    bool event(QEvent* event) override
+    {
+        // A bar's hint changes with its font and style: place the bars again.
+        if (event->type() == QEvent::LayoutRequest)
+            place();
+        return QWidget::event(event);
+    }
+
+private:
+    // Places the bars in rows within the width and takes the rows' height. The last bar of a
+    // row takes what is left of it, so that the bars' background runs to the edge.
+    void place()
+    {
+        int y = 0;
+        for (int first = 0; first < m_bars.size();) {
+            int last = first;
+            int used = m_bars[first]->sizeHint().width();
+            while (last + 1 < m_bars.size() &&
+                   used + m_bars[last + 1]->sizeHint().width() <= width())
+                used += m_bars[++last]->sizeHint().width();
+            int x = 0;
+            int rowHeight = 0;
+            for (int i = first; i <= last; ++i)
+                rowHeight = std::max(rowHeight, m_bars[i]->sizeHint().height());
+            for (int i = first; i <= last; ++i) {
+                const int barWidth = i == last
+                                         ? std::max(width() - x, m_bars[i]->sizeHint().width())
+                                         : m_bars[i]->sizeHint().width();
+                m_bars[i]->setGeometry(x, y, barWidth, rowHeight);
+                x += barWidth;
+            }
+            y += rowHeight;
+            first = last + 1;
+        }
+        if (height() != y || minimumHeight() != y)
+            setFixedHeight(y);
+    }
+
+    QList<QToolBar*> m_bars;
+};
 
 } // namespace
 
@@ -40,16 +121,17 @@ ReportPreview::ReportPreview(PreparedReport report, QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* bar = new QToolBar(this);
-    layout->addWidget(bar);
-
+    // Zoom, pages and search, output and close: three bars that wrap as a whole.
+    auto* rows = new ToolRows(this);
+    layout->addWidget(rows);
+    QToolBar* bar = rows->addBar();
     addAction(bar, QStringLiteral("zoomFit"), QStringLiteral("P\u00E1gina inteira"),
               [this] { setZoomMode(ZoomMode::FitPage); });
     addAction(bar, QStringLiteral("zoomPageWidth"), QStringLiteral("Largura da p\u00E1gina"),
               [this] { setZoomMode(ZoomMode::PageWidth); });
     addAction(bar, QStringLiteral("zoom100"), QStringLiteral("100 %"),
               [this] { setZoomMode(ZoomMode::Actual); });
-    bar->addSeparator();
+    bar = rows->addBar();
     addAction(bar, QStringLiteral("firstPage"), QStringLiteral("Primeira"),
               [this] { firstPage(); });
     addAction(bar, QStringLiteral("priorPage"), QStringLiteral("Anterior"),
@@ -62,7 +144,7 @@ ReportPreview::ReportPreview(PreparedReport report, QWidget* parent)
               [this] { goToPage(); });
     QAction* search = addAction(bar, QStringLiteral("search"), QStringLiteral("Procurar"), [] {});
     search->setCheckable(true);
-    bar->addSeparator();
+    bar = rows->addBar();
     addAction(bar, QStringLiteral("printerSetup"), QStringLiteral("Configurar impressora..."),
               [this] { printerSetup(); });
     addAction(bar, QStringLiteral("print"), QStringLiteral("Imprimir"), [this] { print(); });
@@ -81,9 +163,13 @@ ReportPreview::ReportPreview(PreparedReport report, QWidget* parent)
     auto* findButton = new QPushButton(QStringLiteral("Localizar"), m_searchPanel);
     findButton->setObjectName(QStringLiteral("findNext"));
     findButton->setAutoDefault(false);
+    // A search that finds nothing says so here, beside the text, until the text changes.
+    m_searchStatus = new QLabel(m_searchPanel);
+    m_searchStatus->setObjectName(QStringLiteral("searchStatus"));
     searchLayout->addWidget(new QLabel(QStringLiteral("Texto:"), m_searchPanel));
     searchLayout->addWidget(m_searchText);
     searchLayout->addWidget(findButton);
+    searchLayout->addWidget(m_searchStatus);
     layout->addWidget(m_searchPanel);
     m_searchPanel->setVisible(false);
     // What is typed at once after Procurar goes into the search text.
@@ -94,9 +180,20 @@ ReportPreview::ReportPreview(PreparedReport report, QWidget* parent)
             m_searchText->setFocus(Qt::OtherFocusReason);
         }
     });
-    const auto find = [this] { guarded([&] { findNext(m_searchText->text()); }, "Preview"); };
+    const auto find = [this] {
+        guarded(
+            [&] {
+                const QString text = m_searchText->text();
+                const bool found = findNext(text);
+                m_searchStatus->setText(found || text.isEmpty()
+                                            ? QString()
+                                            : QStringLiteral("Texto n\u00E3o encontrado."));
+            },
+            "Preview");
+    };
     connect(findButton, &QPushButton::clicked, this, find);
     connect(m_searchText, &QLineEdit::returnPressed, this, find);
+    connect(m_searchText, &QLineEdit::textEdited, m_searchStatus, &QLabel::clear);
 
     m_scroll = new QScrollArea(this);
     m_scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);

@@ -20,9 +20,10 @@ class ReportPageView;
 
 /// The preview window of a built report: maximised, titled with the report title, an
 /// ordinary window. It offers zoom to fit, to page width and 100 %, first, previous, next,
-/// last and go to page, text search (hidden panel at start; the found text is marked), printer
-/// setup, print, save (PDF or the engine's own file), load and close. Pages may keep arriving
-/// while it is open. Its dialogs open through the dialog seam.
+/// last and go to page, text search (hidden panel at start; the found text is marked, a miss
+/// is said beside the text), printer setup, print, save (PDF or the engine's own file), load
+/// and close, on tool bars that wrap to a further row rather than hide a button. Pages may keep
+/// arriving while it is open. Its dialogs open through the dialog seam.
 class ReportPreview : public QDialog
 {
     Q_OBJECT
@@ -80,6 +81,9 @@ public:
     QAction* action(const QString& name) const;
     QWidget* searchPanel() const { return m_searchPanel; }
     QLineEdit* searchText() const { return m_searchText; }
+    /// Beside the search text: "Texto não encontrado." after a search that found nothing (the
+    /// panel's Localizar or Enter), empty otherwise and again once the text is edited.
+    QLabel* searchStatus() const { return m_searchStatus; }
 
 signals:
     /// Another report was loaded: a running build is no longer wanted.
@@ -106,6 +110,7 @@ private:
     QLabel* m_status = nullptr;
     QWidget* m_searchPanel = nullptr;
     QLineEdit* m_searchText = nullptr;
+    QLabel* m_searchStatus = nullptr;
 };
 
 } // namespace vek::qt

@@ -3,7 +3,7 @@
 #include "platform/core/base/ExceptionHook.h"
 #include "platform/core/base/MessageSeam.h"
 #include "platform/core/dataset/ClientDataSet.h"
-#include "platform/core/dataset/NumericField.h"
+#include "platform/core/dataset/DataSetGrid.h"
 #include "platform/qt/text/QtText.h"
 #include "platform/qt/widgets/DBGrid_p.h"
 #include "platform/qt/widgets/DataSource.h"
@@ -16,32 +16,6 @@
 #include <QScrollBar>
 
 namespace vek {
-
-namespace {
-
-/// Reads fields of one record while it lives, then returns to the current record.
-class DisplayRecord
-{
-public:
-    DisplayRecord(TClientDataSet& dataSet, int record) : m_dataSet(dataSet), m_previous(dataSet.displayRecord())
-    {
-        m_dataSet.setDisplayRecord(record);
-    }
-    ~DisplayRecord() { m_dataSet.setDisplayRecord(m_previous); }
-    DisplayRecord(const DisplayRecord&) = delete;
-    DisplayRecord& operator=(const DisplayRecord&) = delete;
-
-private:
-    TClientDataSet& m_dataSet;
-    int m_previous;
-};
-
-bool isNumber(const TField& field)
-{
-    return dynamic_cast<const TNumericField*>(&field) != nullptr;
-}
-
-} // namespace
 
 namespace detail {
 
@@ -59,29 +33,12 @@ int DataSetTableModel::columnCount(const QModelIndex& parent) const
 
 int DataSetTableModel::dataSetRows() const
 {
-    TClientDataSet* dataSet = m_grid.m_dataSource ? m_grid.m_dataSource->dataSet() : nullptr;
-    if (!dataSet || !dataSet->active())
-        return 0;
-    return dataSet->recordCount() + (dataSet->state() == TDataSetState::dsInsert ? 1 : 0);
-}
-
-int DataSetTableModel::recordOfRow(int row) const
-{
-    TClientDataSet* dataSet = m_grid.m_dataSource ? m_grid.m_dataSource->dataSet() : nullptr;
-    const int newRecord = dataSet ? dataSet->newRecordIndex() : -1;
-    if (newRecord < 0 || row < newRecord)
-        return row;
-    return row == newRecord ? -1 : row - 1;
+    return m_grid.records().rows();
 }
 
 int DataSetTableModel::rowOfCurrentRecord() const
 {
-    TClientDataSet* dataSet = m_grid.m_dataSource ? m_grid.m_dataSource->dataSet() : nullptr;
-    if (!dataSet || !dataSet->active())
-        return -1;
-    if (dataSet->newRecordIndex() >= 0)
-        return dataSet->newRecordIndex();
-    return dataSet->recNo() - 1;
+    return m_grid.records().rowOfCurrentRecord();
 }
 
 QVariant DataSetTableModel::data(const QModelIndex& index, int role) const
@@ -92,13 +49,13 @@ QVariant DataSetTableModel::data(const QModelIndex& index, int role) const
     if (!field)
         return {};
     if (role == Qt::TextAlignmentRole)
-        return QVariant::fromValue(Qt::Alignment(
-            (isNumber(*field) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
+        return QVariant::fromValue(
+            Qt::Alignment((DataSetGrid::alignsRight(*field) ? Qt::AlignRight : Qt::AlignLeft) |
+                          Qt::AlignVCenter));
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
-    DisplayRecord shown(field->dataSet(), recordOfRow(index.row()));
     try {
-        return qt::fromCp1252(role == Qt::EditRole ? field->asString() : field->displayText());
+        return qt::fromCp1252(m_grid.records().cellText(*field, index.row(), role == Qt::EditRole));
     } catch (const std::exception&) {
         return {};
     }
@@ -111,12 +68,9 @@ bool DataSetTableModel::setData(const QModelIndex& index, const QVariant& value,
         return false;
     bool written = false;
     guarded([&] {
-        TClientDataSet& dataSet = field->dataSet();
-        dataSet.edit();
-        field->setAsString(qt::toCp1252(value.toString()));
         // Inside an UpdateRecord notice the data set posts by itself.
-        if (!m_grid.m_writingPendingInput)
-            dataSet.post();
+        DataSetGrid::writeCell(*field, qt::toCp1252(value.toString()),
+                               !m_grid.m_writingPendingInput);
         written = true;
     });
     return written;
@@ -229,6 +183,11 @@ void TDBGrid::setDataSource(TDataSource* source)
         connect(m_dataSource, &TDataSource::updateRecord, this, &TDBGrid::writePendingInput);
     }
     columnsChanged();
+}
+
+DataSetGrid TDBGrid::records() const
+{
+    return DataSetGrid(m_dataSource ? m_dataSource->dataSet() : nullptr);
 }
 
 void TDBGrid::setOptions(int options)
@@ -345,22 +304,8 @@ void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& prev
         return;
     if (current.row() == m_model->rowOfCurrentRecord())
         return;
-    TClientDataSet& dataSet = *m_dataSource->dataSet();
     guarded([&] {
-        int record = m_model->recordOfRow(current.row());
-        if (dataSet.state() == TDataSetState::dsInsert) {
-            // Leaving the new record posts it, or drops it when nothing was typed into it.
-            const int newRecord = dataSet.newRecordIndex();
-            writePendingInput();
-            const bool keep = dataSet.modified();
-            if (keep)
-                dataSet.post();
-            else
-                dataSet.cancel();
-            record = keep || current.row() < newRecord ? current.row() : current.row() - 1;
-        }
-        if (record >= 0 && record < dataSet.recordCount())
-            dataSet.setRecNo(record + 1);
+        records().moveToRow(current.row(), [this] { writePendingInput(); });
         dataSetChanged();
     });
 }
@@ -382,11 +327,9 @@ bool TDBGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
     if (!m_openEditor)
         m_openEditor = focusWidget() != this ? focusWidget() : nullptr;
     // Typing puts the data set into edit state, so that a post elsewhere writes the input.
-    if (m_dataSource && m_dataSource->dataSet()) {
-        m_enteringEdit = true;
-        guarded([&] { m_dataSource->dataSet()->edit(); });
-        m_enteringEdit = false;
-    }
+    m_enteringEdit = true;
+    records().startEditing();
+    m_enteringEdit = false;
     return true;
 }
 
@@ -395,52 +338,29 @@ void TDBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hi
     if (editor == m_openEditor)
         m_openEditor = nullptr;
     QTableView::closeEditor(editor, hint);
-    TClientDataSet* dataSet = m_dataSource ? m_dataSource->dataSet() : nullptr;
-    if (hint == QAbstractItemDelegate::RevertModelCache && dataSet
-        && dataSet->state() == TDataSetState::dsEdit)
-        dataSet->cancel();
+    if (hint == QAbstractItemDelegate::RevertModelCache)
+        records().editingReverted();
 }
 
 void TDBGrid::deleteCurrentRecord()
 {
-    TClientDataSet* dataSet = m_dataSource ? m_dataSource->dataSet() : nullptr;
-    if (!dataSet)
-        return;
-    guarded([&] {
-        if ((m_options & dgConfirmDelete)
-            && showMessage(MessageKind::Confirmation, applicationTitle(), "Excluir registro?",
-                           ButtonOk | ButtonCancel)
-                   != ButtonOk)
-            return;
-        dataSet->deleteRecord();
-    });
+    records().deleteCurrentRecord(m_options & dgConfirmDelete);
 }
 
 void TDBGrid::keyPressEvent(QKeyEvent* event)
 {
-    TClientDataSet* dataSet = m_dataSource ? m_dataSource->dataSet() : nullptr;
-    const bool editing = (m_options & dgEditing) && dataSet && dataSet->active();
-    if (event->key() == Qt::Key_Delete && (event->modifiers() & Qt::ControlModifier)) {
-        if (editing)
-            deleteCurrentRecord();
-        event->accept();
-        return;
-    }
-    if (editing && event->key() == Qt::Key_Insert && event->modifiers() == Qt::NoModifier) {
-        guarded([&] { dataSet->insert(); });
-        event->accept();
-        return;
-    }
-    if (editing && event->key() == Qt::Key_Down && event->modifiers() == Qt::NoModifier
-        && dataSet->state() != TDataSetState::dsInsert
-        && currentIndex().row() == m_model->rowCount() - 1) {
-        guarded([&] { dataSet->append(); });
-        event->accept();
-        return;
-    }
-    if (event->key() == Qt::Key_Escape && dataSet && dataSet->state() != TDataSetState::dsBrowse
-        && dataSet->active()) {
-        dataSet->cancel();
+    const bool plain = event->modifiers() == Qt::NoModifier;
+    GridKey key = GridKey::Other;
+    if (event->key() == Qt::Key_Delete && (event->modifiers() & Qt::ControlModifier))
+        key = GridKey::DeleteRecord;
+    else if (event->key() == Qt::Key_Insert && plain)
+        key = GridKey::InsertRecord;
+    else if (event->key() == Qt::Key_Down && plain)
+        key = GridKey::Down;
+    else if (event->key() == Qt::Key_Escape)
+        key = GridKey::Escape;
+    const bool onLastRow = currentIndex().row() == m_model->rowCount() - 1;
+    if (records().key(key, onLastRow, m_options & dgEditing, m_options & dgConfirmDelete)) {
         event->accept();
         return;
     }
@@ -454,10 +374,7 @@ void TDBGrid::focusOutEvent(QFocusEvent* event)
     QWidget* now = QApplication::focusWidget();
     if (now && isAncestorOf(now))
         return;
-    TClientDataSet* dataSet = m_dataSource ? m_dataSource->dataSet() : nullptr;
-    if ((m_options & dgCancelOnExit) && dataSet && dataSet->state() == TDataSetState::dsInsert
-        && !dataSet->modified())
-        dataSet->cancel();
+    records().focusLeft(m_options & dgCancelOnExit);
 }
 
 void TDBGrid::keepTopRowWhole()

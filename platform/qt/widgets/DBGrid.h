@@ -9,6 +9,7 @@
 
 namespace vek {
 
+class DataSetGrid;
 class TDataSource;
 class TField;
 
@@ -88,6 +89,8 @@ protected:
 private:
     friend class detail::DataSetTableModel;
 
+    /// The rules of the records the grid shows now, apart from the toolkit.
+    DataSetGrid records() const;
     void dataSetChanged();
     void writePendingInput();
     void syncCurrentRow();

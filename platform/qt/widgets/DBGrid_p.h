@@ -27,8 +27,6 @@ public:
 
     /// Rows the data set has now: its records plus the one being appended or inserted.
     int dataSetRows() const;
-    /// The record index that row shows, or -1 for the new record being added.
-    int recordOfRow(int row) const;
     int rowOfCurrentRecord() const;
     /// Follows the data set: a reset when the number of rows changed, else a repaint.
     void refresh();

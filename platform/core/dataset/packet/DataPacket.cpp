@@ -36,12 +36,12 @@ bool splitDateTime(TDateTime value, std::int64_t& dayNumber, std::int64_t& milli
     const double whole = std::trunc(value);
     auto ms = static_cast<std::int64_t>(
         std::llround(std::fabs(value - whole) * static_cast<double>(kMillisecondsPerDay)));
-    auto day = static_cast<std::int64_t>(whole) + kDayNumberOfDateTimeZero;
-    if (ms >= kMillisecondsPerDay) {
-        ms -= kMillisecondsPerDay;
-        ++day;
-    }
-    dayNumber = day;
+    // The packet keeps milliseconds: a time within half a millisecond of midnight stays on its
+    // own day at 23:59:59.999. Carrying it into the next day would move a date field's day, and
+    // a time field has no day to carry into (nor has 31 December 9999 a next one).
+    if (ms >= kMillisecondsPerDay)
+        ms = kMillisecondsPerDay - 1;
+    dayNumber = static_cast<std::int64_t>(whole) + kDayNumberOfDateTimeZero;
     milliseconds = ms;
     return true;
 }

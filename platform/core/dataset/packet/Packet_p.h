@@ -20,7 +20,8 @@ inline constexpr std::int64_t kDayNumberOfDateTimeZero = 693594;
 inline constexpr std::int64_t kMillisecondsPerDay = 86400000;
 
 /// A TDateTime split into the packet's day number (1 January 0001 is 1) and milliseconds since
-/// midnight, rounded to the millisecond. False when value is not finite or out of range.
+/// midnight, rounded to the millisecond but never past 23:59:59.999: the day is the value's own.
+/// False when value is not finite or out of range.
 bool splitDateTime(TDateTime value, std::int64_t& dayNumber, std::int64_t& milliseconds);
 /// The TDateTime of a day number and the milliseconds of that day.
 TDateTime joinDateTime(std::int64_t dayNumber, std::int64_t milliseconds);

@@ -1,0 +1,64 @@
+#include "server/RequestGate.h"
+
+#include "server/WebRouter.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace vek::server {
+namespace {
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) ==
+                      std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
+GateDecision refusal(int status, std::string text)
+{
+    return {GateDecision::Kind::Refuse, status, std::move(text)};
+}
+
+} // namespace
+
+std::string_view requestPath(std::string_view target)
+{
+    return target.substr(0, target.find('?'));
+}
+
+GateDecision decideRequest(const RequestHead& head, const HttpLimits& limits, bool stopping,
+                           const WebRouter& router)
+{
+    if (head.fieldCount > limits.headerCount)
+        return refusal(431, "the request has more header fields than the limit allows");
+    const std::string path(requestPath(head.target));
+    // Browsers name the page that sent a request in Origin; the module's client never does.
+    // Without this check any web page the user opens could post statements to a server on
+    // the user's own machine.
+    if (head.hasOrigin)
+        return refusal(403, "requests from web pages are refused");
+    if (head.method == "GET" && path == "/health") {
+        if (stopping)
+            return {GateDecision::Kind::Answer, 503, "stopping\n", false};
+        return {GateDecision::Kind::Answer, 200, "ok\n", head.keepAlive};
+    }
+    // Not run: a balancer may send it to another server.
+    if (stopping)
+        return refusal(503, "the server is stopping");
+    if (head.method != "POST" || !router.serves(path))
+        return refusal(404, "not found");
+    if (head.contentLength && *head.contentLength > limits.bodyBytes)
+        return refusal(413, "the request's body is larger than the limit allows");
+    if (head.contentType &&
+        !startsWithNoCase(*head.contentType, "application/x-www-form-urlencoded"))
+        return refusal(415, "the request's body is not a form");
+    GateDecision read;
+    read.kind = GateDecision::Kind::Read;
+    read.sendContinue = startsWithNoCase(head.expect, "100-continue");
+    return read;
+}
+
+} // namespace vek::server

@@ -1,0 +1,151 @@
+// The web server's decision on a request's headers: which requests are refused with which
+// status, which are answered at once, and which get their body read.
+#include "server/RequestGate.h"
+#include "server/Cancellation.h"
+#include "server/WebRouter.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using vek::server::GateDecision;
+using vek::server::RequestHead;
+using Kind = GateDecision::Kind;
+
+const auto byName = [](const auto& info) { return info.param.name; };
+
+struct GateCase
+{
+    const char* name;
+    RequestHead head;
+    bool stopping;
+    Kind kind;
+    int status;
+    bool keepAlive;
+    bool sendContinue;
+};
+
+RequestHead post(std::string_view target)
+{
+    RequestHead head;
+    head.method = "POST";
+    head.target = target;
+    head.fieldCount = 3;
+    head.keepAlive = true;
+    head.contentLength = 20;
+    head.contentType = "application/x-www-form-urlencoded";
+    return head;
+}
+
+RequestHead with(RequestHead head, void (*change)(RequestHead&))
+{
+    change(head);
+    return head;
+}
+
+RequestHead get(std::string_view target)
+{
+    RequestHead head;
+    head.method = "GET";
+    head.target = target;
+    head.fieldCount = 1;
+    head.keepAlive = true;
+    return head;
+}
+
+const GateCase kGateCases[] = {
+    {"FormPostIsRead", post("/vek/sql"), false, Kind::Read, 0, false, false},
+    {"QueryPartIsNotThePath", post("/vek/login?x=1"), false, Kind::Read, 0, false, false},
+    {"PostWithoutTypeIsRead", with(post("/vek/sql"), [](RequestHead& h) { h.contentType.reset(); }),
+     false, Kind::Read, 0, false, false},
+    {"FormTypeWithCharsetInAnyCaseIsRead",
+     with(post("/vek/sql"),
+          [](RequestHead& h) { h.contentType = "Application/X-WWW-Form-Urlencoded; charset=x"; }),
+     false, Kind::Read, 0, false, false},
+    {"ChunkedBodyWithoutLengthIsRead",
+     with(post("/vek/sql"), [](RequestHead& h) { h.contentLength.reset(); }), false, Kind::Read, 0,
+     false, false},
+    {"ExpectContinueGetsContinue",
+     with(post("/vek/sql"), [](RequestHead& h) { h.expect = "100-Continue"; }), false, Kind::Read,
+     0, false, true},
+    {"OtherExpectationGetsNoContinue",
+     with(post("/vek/sql"), [](RequestHead& h) { h.expect = "200-ok"; }), false, Kind::Read, 0,
+     false, false},
+    {"BodyAtTheLimitIsRead", with(post("/vek/sql"), [](RequestHead& h) { h.contentLength = 1000; }),
+     false, Kind::Read, 0, false, false},
+    {"BodyPastTheLimitIs413",
+     with(post("/vek/sql"), [](RequestHead& h) { h.contentLength = 1001; }), false, Kind::Refuse,
+     413, false, false},
+    {"HugeAnnouncedBodyIs413",
+     with(post("/vek/sql"), [](RequestHead& h) { h.contentLength = UINT64_MAX; }), false,
+     Kind::Refuse, 413, false, false},
+    {"JsonBodyIs415",
+     with(post("/vek/sql"), [](RequestHead& h) { h.contentType = "application/json"; }), false,
+     Kind::Refuse, 415, false, false},
+    {"EmptyContentTypeIs415", with(post("/vek/sql"), [](RequestHead& h) { h.contentType = ""; }),
+     false, Kind::Refuse, 415, false, false},
+    {"FieldsAtTheLimitAreRead", with(post("/vek/sql"), [](RequestHead& h) { h.fieldCount = 10; }),
+     false, Kind::Read, 0, false, false},
+    {"FieldsPastTheLimitAre431", with(post("/vek/sql"), [](RequestHead& h) { h.fieldCount = 11; }),
+     false, Kind::Refuse, 431, false, false},
+    {"TooManyFieldsWinOverOrigin",
+     with(post("/vek/sql"),
+          [](RequestHead& h) {
+              h.fieldCount = 11;
+              h.hasOrigin = true;
+          }),
+     false, Kind::Refuse, 431, false, false},
+    {"OriginIs403", with(post("/vek/sql"), [](RequestHead& h) { h.hasOrigin = true; }), false,
+     Kind::Refuse, 403, false, false},
+    {"OriginOnHealthIs403", with(get("/health"), [](RequestHead& h) { h.hasOrigin = true; }), false,
+     Kind::Refuse, 403, false, false},
+    {"HealthIs200Kept", get("/health"), false, Kind::Answer, 200, true, false},
+    {"HealthOnClosingConnectionIsNotKept",
+     with(get("/health"), [](RequestHead& h) { h.keepAlive = false; }), false, Kind::Answer, 200,
+     false, false},
+    {"HealthWithQueryIs200", get("/health?now"), false, Kind::Answer, 200, true, false},
+    {"HealthWhileStoppingIs503", get("/health"), true, Kind::Answer, 503, false, false},
+    {"PostToHealthIs404", post("/health"), false, Kind::Refuse, 404, false, false},
+    {"LowerCaseGetIs404", with(get("/health"), [](RequestHead& h) { h.method = "get"; }), false,
+     Kind::Refuse, 404, false, false},
+    {"GetOfAnActionIs404", get("/vek/sql"), false, Kind::Refuse, 404, false, false},
+    {"UnknownActionIs404", post("/vek/drop"), false, Kind::Refuse, 404, false, false},
+    {"ActionWithoutAPartBeforeIs404", post("/sql"), false, Kind::Refuse, 404, false, false},
+    {"ActionAfterQueryIs404", post("/vek?/sql"), false, Kind::Refuse, 404, false, false},
+    {"EmptyTargetIs404", post(""), false, Kind::Refuse, 404, false, false},
+    // Its headers came after the stop: answered, never run, so a balancer may send it on.
+    {"ActionWhileStoppingIs503", post("/vek/sql"), true, Kind::Refuse, 503, false, false},
+    {"UnknownWhileStoppingIs503", post("/vek/drop"), true, Kind::Refuse, 503, false, false},
+};
+
+class RequestGate : public ::testing::TestWithParam<GateCase>
+{
+};
+
+TEST_P(RequestGate, DecidesAsTheServerAnswers)
+{
+    const GateCase& row = GetParam();
+    vek::server::WebRouter router;
+    const auto nothing = [](const vek::server::FormFields&, vek::server::Cancellation&) {
+        return vek::server::WebAnswer{};
+    };
+    router.add("sql", nothing);
+    router.add("login", nothing);
+    vek::server::HttpLimits limits;
+    limits.headerCount = 10;
+    limits.bodyBytes = 1000;
+
+    const GateDecision decision =
+        vek::server::decideRequest(row.head, limits, row.stopping, router);
+    EXPECT_EQ(decision.kind, row.kind);
+    if (row.kind != Kind::Read) {
+        EXPECT_EQ(decision.status, row.status);
+        EXPECT_FALSE(decision.text.empty());
+    }
+    EXPECT_EQ(decision.keepAlive, row.keepAlive);
+    EXPECT_EQ(decision.sendContinue, row.sendContinue);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RequestGate, ::testing::ValuesIn(kGateCases), byName);
+
+} // namespace
