@@ -251,8 +251,10 @@ void Access::admit(const std::string& db, const std::string& user, const std::st
     if (user.find('\0') != std::string::npos || password.find('\0') != std::string::npos)
         return done({std::nullopt, refusedCredentials()});
     const State::Key key = m_state->keyOf(user, password);
-    if (m_state->remembered(key))
+    if (m_state->remembered(key)) {
+        m_state->queue->rightElsewhere(address, user);
         return done({target->second, {}});
+    }
     const auto hash = m_state->hashes.find(user);
     const std::string* known = hash == m_state->hashes.end() ? nullptr : &hash->second;
     PasswordChecks::Check check;

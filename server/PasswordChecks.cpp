@@ -251,6 +251,18 @@ void PasswordChecks::submit(Check check)
     m_state->changed.notify_all();
 }
 
+void PasswordChecks::rightElsewhere(const std::string& address, const std::string& user)
+{
+    {
+        std::lock_guard lock(m_state->mutex);
+        if (m_state->addresses.empty() && m_state->users.empty())
+            return;
+        m_state->addresses.erase(address);
+        m_state->users.erase(user);
+    }
+    m_state->changed.notify_all();
+}
+
 std::size_t PasswordChecks::made() const
 {
     std::lock_guard lock(m_state->mutex);

@@ -68,6 +68,10 @@ public:
     /// Queues check, or refuses it at once (done on this thread) when the queue has no room.
     void submit(Check check);
 
+    /// A right password of address and user came another way (a remembered login): ends the
+    /// delays of both, as a check that found it right would.
+    void rightElsewhere(const std::string& address, const std::string& user);
+
     /// The checks made so far.
     std::size_t made() const;
     /// The checks waiting now.

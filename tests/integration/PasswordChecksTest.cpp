@@ -248,6 +248,17 @@ TEST(PasswordDelays, ARightPasswordEndsTheDelay)
     EXPECT_LT(after[1], 350ms);
 }
 
+// A remembered login is a right password too: it ends the delays of its address and user.
+TEST(PasswordDelays, ARememberedLoginEndsTheDelay)
+{
+    PasswordChecks checks(settings(2s));
+    ASSERT_EQ(timesOfChecks(checks, 1, "10.0.0.1", "ana", false).size(), 1u);
+    checks.rightElsewhere("10.0.0.1", "ana");
+    const auto after = timesOfChecks(checks, 1, "10.0.0.1", "beto", false);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_LT(after[0], 1s);
+}
+
 // While one address waits out its delay, a check of another address and user runs at once.
 TEST(PasswordDelays, OthersPassAFloodersWait)
 {
