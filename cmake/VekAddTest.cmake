@@ -45,9 +45,10 @@ function(vek_add_test)
         # gtest_discover_tests keeps only the first variable of an ENVIRONMENT list, so the
         # cases run through "cmake -E env" with all of them (discovery included).
         set(properties "")
+        # The cross build's emulator (wine) then runs after "env", which replaces it.
         if(environment)
-            set_target_properties(${arg_NAME} PROPERTIES
-                CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${environment}")
+            set(emulator ${CMAKE_COMMAND} -E env ${environment} ${CMAKE_CROSSCOMPILING_EMULATOR})
+            set_target_properties(${arg_NAME} PROPERTIES CROSSCOMPILING_EMULATOR "${emulator}")
         endif()
         if(arg_KIND STREQUAL "INTEGRATION")
             if(NOT arg_TIMEOUT)
@@ -71,7 +72,13 @@ function(vek_add_test)
         if(arg_FIXTURES)
             list(APPEND properties FIXTURES_REQUIRED "${arg_FIXTURES}")
         endif()
-        gtest_discover_tests(${arg_NAME} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES PROPERTIES ${properties})
+        # Under wine the first listing also makes the wine prefix: seconds, not the default 5.
+        set(discovery_timeout 5)
+        if(CMAKE_CROSSCOMPILING)
+            set(discovery_timeout 120)
+        endif()
+        gtest_discover_tests(${arg_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${discovery_timeout}
+            NO_PRETTY_VALUES PROPERTIES ${properties})
     elseif(arg_KIND STREQUAL "QTEST")
         target_link_libraries(${arg_NAME} PRIVATE Qt6::Test)
         set_target_properties(${arg_NAME} PROPERTIES AUTOMOC ON)

@@ -1,4 +1,9 @@
 # Finds the libraries the project builds on and gives each an imported target.
+if(WIN32)
+    include(VekWindowsDependencies)
+    return()
+endif()
+
 find_package(Qt6 6.2 REQUIRED COMPONENTS Widgets PrintSupport Test)
 find_package(CURL REQUIRED)
 find_package(OpenSSL REQUIRED)

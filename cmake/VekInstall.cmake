@@ -102,7 +102,9 @@ set(CPACK_DEBIAN_WEBSERVER_PACKAGE_NAME vek-webserver)
 # finds in DejaVu Sans; with Liberation alone it falls to Liberation Mono.
 set(CPACK_DEBIAN_DELIVERIES_PACKAGE_DEPENDS
     "firebird3.0-server-core, fonts-liberation, fonts-dejavu-core")
-set(CPACK_DEBIAN_WEBSERVER_PACKAGE_DEPENDS firebird3.0-server-core)
+# The web server runs a Firebird server of its own for the database files it serves
+# (/usr/sbin/firebird), so that the engine checks each attachment's password.
+set(CPACK_DEBIAN_WEBSERVER_PACKAGE_DEPENDS "firebird3.0-server-core, firebird3.0-server")
 set(CPACK_DEBIAN_DELIVERIES_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_WEBSERVER_PACKAGE_SECTION web)
 set(CPACK_COMPONENT_DELIVERIES_DESCRIPTION

@@ -3,30 +3,20 @@
 #include "plugin/ModuleState.h"
 #include "plugin/SarvelGlobal.h"
 
-#include <dlfcn.h>
-
-#include <memory>
+#include "platform/core/base/SharedLibrary.h"
 
 namespace vek {
 namespace {
 
 using HostRoutine = void(SARVEL_HOST_CALL*)(std::int32_t);
 
-struct LibraryClose
-{
-    void operator()(void* handle) const noexcept { dlclose(handle); }
-};
-
 } // namespace
 
 void notifyHost(const char* routine, std::int32_t token) noexcept
 {
     try {
-        // The executable is already loaded: this only takes another reference to it.
-        const std::unique_ptr<void, LibraryClose> executable(dlopen(nullptr, RTLD_LAZY));
-        if (!executable)
-            return;
-        void* address = dlsym(executable.get(), routine);
+        SharedLibrary executable = SharedLibrary::executable();
+        void* address = executable.routine(routine);
         if (!address)
             return;
         reinterpret_cast<HostRoutine>(address)(token);

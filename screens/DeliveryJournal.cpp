@@ -6,8 +6,6 @@
 #include "platform/core/dataset/Field.h"
 #include "platform/core/dataset/packet/DataPacket.h"
 
-#include <sys/stat.h>
-
 namespace vek {
 namespace {
 
@@ -15,10 +13,7 @@ constexpr std::size_t kValuesPerField = 3; // name, type, size
 
 bool exists(const std::string& path)
 {
-    struct stat status
-    {
-    };
-    return ::lstat(path.c_str(), &status) == 0;
+    return pathKind(path) != PathKind::Missing;
 }
 
 std::string inFolder(const std::string& folder, const std::string& name)
@@ -315,10 +310,7 @@ void DeliveryJournal::setAsideForeign(const std::string& path, const std::string
 void DeliveryJournal::removeName(const std::string& path)
 {
     // A folder under the name cannot be removed as a file: it goes aside instead.
-    struct stat status
-    {
-    };
-    if (::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+    if (pathKind(path) == PathKind::Folder)
         setAsideForeign(path, "a folder");
     else
         removeFile(path);

@@ -1,6 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project builds and tests with, when missing.
+#   scripts/install-deps.sh            the Linux build's
+#   scripts/install-deps.sh --windows  the Windows build's as well: MinGW-w64, zlib for it, wine
 set -euo pipefail
+
+windows=no
+case "${1:-}" in
+    "") ;;
+    --windows) windows=yes ;;
+    *) echo "usage: scripts/install-deps.sh [--windows]" >&2; exit 2 ;;
+esac
 
 packages=(
     cmake ninja-build g++ g++-multilib pkg-config
@@ -14,6 +23,14 @@ packages=(
     curl iproute2
     clang libclang-rt-14-dev
 )
+# The Windows build: the cross compiler with POSIX threads, zlib for it, GoogleTest's sources to
+# build with it, and 32-bit wine (wine32 is an i386 package) to run its tests.
+windows_packages=(
+    g++-mingw-w64-i686-posix libz-mingw-w64-dev googletest wine wine32:i386
+)
+if [ "$windows" = yes ]; then
+    packages+=("${windows_packages[@]}")
+fi
 
 missing=()
 for package in "${packages[@]}"; do
@@ -27,6 +44,11 @@ if [ "$(id -u)" -eq 0 ]; then
     sudo=()
 else
     sudo=(sudo)
+fi
+if [ "$windows" = yes ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    echo "install-deps: adding the i386 architecture to dpkg (dpkg --add-architecture i386)" \
+        "for wine32, which runs the 32-bit Windows tests" >&2
+    "${sudo[@]}" dpkg --add-architecture i386
 fi
 echo "install-deps: installing ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive

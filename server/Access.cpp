@@ -87,6 +87,7 @@ struct Access::State
 
     std::map<std::string, std::string> targets; // NAME -> TARGET
     std::map<std::string, std::string> hashes;  // user -> hash
+    FileRouter router;
     std::chrono::seconds cacheTime;
     std::size_t cacheEntries;
     Clock clock;
@@ -221,39 +222,56 @@ Access::Decision Access::admit(const std::string& db, const std::string& user,
 {
     const auto target = m_state->targets.find(db);
     if (target == m_state->targets.end())
-        return {std::nullopt, refusedDatabase()};
+        return {std::nullopt, refusedDatabase(), {}, {}};
     if (!isEmbeddedTarget(target->second))
-        return {target->second, {}};
+        return {target->second, {}, user, password};
     // A NUL would end the name Firebird is given before the name checked here.
     if (user.find('\0') != std::string::npos || password.find('\0') != std::string::npos)
-        return {std::nullopt, refusedCredentials()};
+        return {std::nullopt, refusedCredentials(), {}, {}};
     const State::Key key = m_state->keyOf(user, password);
-    if (m_state->remembered(key))
-        return {target->second, {}};
-    const auto hash = m_state->hashes.find(user);
-    const bool good =
-        m_state->check(hash == m_state->hashes.end() ? nullptr : &hash->second, password);
-    if (!good || hash == m_state->hashes.end())
-        return {std::nullopt, refusedCredentials()};
-    m_state->remember(key);
-    return {target->second, {}};
+    if (!m_state->remembered(key)) {
+        const auto hash = m_state->hashes.find(user);
+        const bool good =
+            m_state->check(hash == m_state->hashes.end() ? nullptr : &hash->second, password);
+        if (!good || hash == m_state->hashes.end())
+            return {std::nullopt, refusedCredentials(), {}, {}};
+        m_state->remember(key);
+    }
+    return fileDecision(target->second, user, password);
+}
+
+Access::Decision Access::fileDecision(const std::string& path, const std::string& user,
+                                      const std::string& password) const
+{
+    if (!m_state->router)
+        return {path, {}, user, password};
+    std::optional<FileRoute> route = m_state->router(path, user);
+    if (!route)
+        return {std::nullopt, refusedCredentials(), {}, {}};
+    return {std::move(route->target), {}, std::move(route->user), std::move(route->password)};
+}
+
+void Access::routeFiles(FileRouter router)
+{
+    m_state->router = std::move(router);
 }
 
 void Access::admit(const std::string& db, const std::string& user, const std::string& password,
                    const std::string& address, std::function<bool()> abandoned,
                    std::function<void(Decision)> done) const
 {
+    // The same decisions as the admit above; only the slow check is queued.
     const auto target = m_state->targets.find(db);
     if (target == m_state->targets.end())
-        return done({std::nullopt, refusedDatabase()});
+        return done({std::nullopt, refusedDatabase(), {}, {}});
     if (!isEmbeddedTarget(target->second))
-        return done({target->second, {}});
+        return done({target->second, {}, user, password});
     if (user.find('\0') != std::string::npos || password.find('\0') != std::string::npos)
-        return done({std::nullopt, refusedCredentials()});
+        return done({std::nullopt, refusedCredentials(), {}, {}});
     const State::Key key = m_state->keyOf(user, password);
     if (m_state->remembered(key)) {
         m_state->queue->rightElsewhere(address, user);
-        return done({target->second, {}});
+        return done(fileDecision(target->second, user, password));
     }
     const auto hash = m_state->hashes.find(user);
     const std::string* known = hash == m_state->hashes.end() ? nullptr : &hash->second;
@@ -264,19 +282,19 @@ void Access::admit(const std::string& db, const std::string& user, const std::st
         return state->check(known, password) && known;
     };
     check.abandoned = std::move(abandoned);
-    check.done = [state = m_state.get(), key, admitted = target->second, user, address,
+    check.done = [this, key, path = target->second, user, password, address,
                   done = std::move(done)](PasswordChecks::Outcome outcome,
                                           const std::string& reason) {
         if (outcome == PasswordChecks::Outcome::Right) {
-            state->remember(key);
-            return done({admitted, {}});
+            m_state->remember(key);
+            return done(fileDecision(path, user, password));
         }
         if (outcome == PasswordChecks::Outcome::Wrong)
-            return done({std::nullopt, refusedCredentials()});
+            return done({std::nullopt, refusedCredentials(), {}, {}});
         std::fprintf(stderr, "vek-webserver: the login of %s from %s was refused unchecked: %s\n",
                      printable(user).c_str(), address.c_str(), reason.c_str());
         std::fflush(stderr);
-        done({std::nullopt, refusedBusy()});
+        done({std::nullopt, refusedBusy(), {}, {}});
     };
     m_state->queue->submit(std::move(check));
 }

@@ -60,15 +60,37 @@ public:
     Access(const Access&) = delete;
     Access& operator=(const Access&) = delete;
 
-    /// What a request with the fields db, u and p may attach to.
+    /// What a request with the fields db, u and p may attach to, and as whom.
     struct Decision
     {
         std::optional<std::string> target; ///< set when admitted
         std::string refusal;               ///< the error page's text when refused
+        std::string user;                  ///< the user to attach as, when admitted
+        std::string password;              ///< its password there
     };
 
+    /// Where a verified user of the users file attaches for a database file: the address,
+    /// user and password to attach with.
+    struct FileRoute
+    {
+        std::string target;
+        std::string user;
+        std::string password;
+    };
+    /// The route for the file path (a configured target) and the verified user; nullopt when
+    /// there is none.
+    using FileRouter =
+        std::function<std::optional<FileRoute>(const std::string& path, const std::string& user)>;
+
+    /// From now on a verified user of a database file is admitted to router's route for it
+    /// (a Firebird server that checks the user's password itself) and refused when it has
+    /// none. Without a router the file is attached as it stands, with the client's
+    /// credentials. Call it before requests come.
+    void routeFiles(FileRouter router);
+
     /// Decides a request. Nothing is attached or connected here; a refused db is never
-    /// looked at as a path or an address.
+    /// looked at as a path or an address. A Firebird server's database is admitted with the
+    /// client's user and password, which that server checks.
     Decision admit(const std::string& db, const std::string& user,
                    const std::string& password) const;
 
@@ -85,6 +107,9 @@ public:
     std::size_t verifications() const;
 
 private:
+    Decision fileDecision(const std::string& path, const std::string& user,
+                          const std::string& password) const;
+
     struct State;
     std::unique_ptr<State> m_state;
 };

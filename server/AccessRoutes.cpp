@@ -19,7 +19,7 @@ WebAnswer answerAdmittedLogin(const FormFields& fields, const Access::Decision& 
     if (!decision.target)
         return {200, "false"};
     try {
-        FirebirdSession session(*decision.target, fields.value("u"), fields.value("p"));
+        FirebirdSession session(*decision.target, decision.user, decision.password);
         return {200, "true"};
     } catch (const Exception&) {
         return {200, "false"};
@@ -41,8 +41,9 @@ WebAnswer answerAdmittedSql(const FormFields& fields, const Access::Decision& de
 {
     if (!decision.target)
         return errorPageAnswer(decision.refusal);
-    return answerSql(fields.with("db", *decision.target), encoding, sessions, cancellation,
-                     limits);
+    return answerSql(
+        fields.with("db", *decision.target).with("u", decision.user).with("p", decision.password),
+        encoding, sessions, cancellation, limits);
 }
 
 } // namespace vek::server

@@ -192,10 +192,7 @@ struct PasswordChecks::State
 };
 
 PasswordChecks::PasswordChecks(Settings settings) : m_state(std::make_unique<State>(settings))
-{
-    for (unsigned i = 0; i < std::max(1u, settings.threads); ++i)
-        m_state->threads.emplace_back([state = m_state.get()] { state->serve(); });
-}
+{}
 
 PasswordChecks::~PasswordChecks()
 {
@@ -243,6 +240,12 @@ void PasswordChecks::submit(Check check)
             refusal = std::to_string(m_state->queue.size()) + " password checks are waiting";
         else
             m_state->queue.push_back(std::move(check));
+        // The threads start with the first check, not with the object: the web server makes
+        // its access rules before it may start threads (it forks the files' server after).
+        if (refusal.empty() && m_state->threads.empty()) {
+            for (unsigned i = 0; i < std::max(1u, settings.threads); ++i)
+                m_state->threads.emplace_back([state = m_state.get()] { state->serve(); });
+        }
     }
     if (!refusal.empty()) {
         check.done(Outcome::Refused, refusal);

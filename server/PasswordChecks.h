@@ -19,7 +19,8 @@ namespace vek::server {
 ///   waits a delay that doubles with each wrong password in a row (up to the longest), and a
 ///   right password ends the delay of both;
 /// - one check at a time runs for an address and for a user name.
-/// Waiting costs no thread: a check is a few strings in the queue. Thread-safe.
+/// Waiting costs no thread: a check is a few strings in the queue. The threads start with the
+/// first check. Thread-safe.
 class PasswordChecks
 {
 public:

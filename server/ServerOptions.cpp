@@ -107,6 +107,8 @@ const std::map<std::string, Apply>& valueOptions()
          [](ServerOptions& o, const Setting& s) {
              o.threads = static_cast<unsigned>(wholeNumber(s, 0, 4096));
          }},
+        {"firebird-server",
+         [](ServerOptions& o, const Setting& s) { o.firebirdServer = nonEmpty(s); }},
         {"credential-cache",
          [](ServerOptions& o, const Setting& s) { o.credentialCache = seconds(s, 0); }},
     };
@@ -349,6 +351,8 @@ std::string usageText()
            "  --max-unsent-mb N              answers not yet sent, in all, the same (512)\n"
            "  --threads N                    worker threads (0: max(8, cores))\n"
            "  --credential-cache SECONDS     a verified user and password is remembered (300)\n"
+           "  --firebird-server FILE         the Firebird server program run for the file\n"
+           "                                 TARGETs (/usr/sbin/firebird)\n"
            "  --hash-password USER           print USER:HASH for the users file and exit\n"
            "  --help                         this text\n";
 }

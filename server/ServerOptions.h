@@ -43,6 +43,8 @@ struct ServerOptions
     std::size_t maxUnsentMb = 512;   ///< answers not yet sent, in all
     unsigned threads = 0; ///< 0: max(8, cores); see workerThreads()
     std::chrono::seconds credentialCache{300};
+    /// The Firebird server program run for the database files.
+    std::string firebirdServer = "/usr/sbin/firebird";
 
     bool help = false;            ///< --help: print usageText() and exit 0
     std::string hashPasswordUser; ///< --hash-password USER, when given

@@ -59,6 +59,15 @@ std::size_t SessionPool::idleCount() const
     return m_idle.size();
 }
 
+void SessionPool::clear()
+{
+    std::vector<Idle> gone;
+    {
+        std::lock_guard lock(m_mutex);
+        gone.swap(m_idle);
+    }
+}
+
 void SessionPool::giveBack(std::tuple<std::string, std::string, std::string> key,
                            std::unique_ptr<FirebirdSession> session)
 {

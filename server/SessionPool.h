@@ -54,6 +54,9 @@ public:
     /// Sessions waiting to be used again.
     std::size_t idleCount() const;
 
+    /// Detaches every session waiting to be used again (their server was started anew, say).
+    void clear();
+
 private:
     struct Idle
     {

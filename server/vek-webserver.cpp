@@ -3,8 +3,11 @@
 //
 // The reference web server of the module's web protocol over real Firebird databases. It serves
 // only the databases it is configured for: a request's db must be a configured NAME, and the
-// server attaches to that name's TARGET; for a file of the embedded engine the user and
-// password must verify against the users file, for a Firebird server Firebird checks them.
+// server attaches to that name's TARGET; for a database file the user and password must verify
+// against the users file, and the file is then attached through a Firebird server that this
+// process runs for its files, as that user with a password only this process knows (so that
+// the engine holds every statement to the user's grants); for a Firebird server's database
+// Firebird checks them.
 // POST .../<module>/login with the fields db, u, p answers "true" when those credentials
 // attach to that database, else "false". POST .../<module>/sql with the fields z, db, u, p, q
 // runs q there in one transaction: a select answers a data packet (XML unless --encoding
@@ -22,6 +25,7 @@
 #include "server/Access.h"
 #include "server/AccessRoutes.h"
 #include "server/Cancellation.h"
+#include "server/EngineServer.h"
 #include "server/ErrorPage.h"
 #include "server/HttpServer.h"
 #include "server/MemoryRelease.h"
@@ -98,16 +102,9 @@ vek::server::HttpLimits limitsOf(const ServerOptions& options)
 
 int main(int argc, char** argv)
 {
-    // SIGTERM and SIGINT are taken by one thread that stops the server; blocked before any
-    // other thread starts (the password checks' start with the access rules) so that none of
-    // them receives the signal.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     ServerOptions options;
     std::unique_ptr<vek::server::Access> access;
+    std::vector<std::string> userNames;
     try {
         options = vek::server::parseServerOptions(std::vector<std::string>(argv + 1, argv + argc));
         if (options.help) {
@@ -119,6 +116,8 @@ int main(int argc, char** argv)
         std::vector<vek::server::UserEntry> users;
         if (!options.usersPath.empty())
             users = vek::server::readUsersFile(options.usersPath);
+        for (const vek::server::UserEntry& user : users)
+            userNames.push_back(user.user);
         access = std::make_unique<vek::server::Access>(options.databases, std::move(users),
                                                        options.credentialCache);
     } catch (const vek::server::OptionError& failure) {
@@ -130,11 +129,46 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // SIGTERM and SIGINT are taken by one thread that stops the server; blocked before any
+    // other thread starts (the password checks' start with the first login) so that none of
+    // them receives the signal.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     vek::server::releaseFreedMemoryPromptly();
     // Database files open here may be open in the user's other programs at the same time.
     try {
         vek::prepareEmbeddedEngine();
     } catch (const vek::Exception& failure) {
+        std::fprintf(stderr, "vek-webserver: %s\n", failure.what());
+        return 1;
+    }
+    // Database files are served through a Firebird server of this process's own, which checks
+    // every attachment's password (a statement's own attachments included) and holds each user
+    // to the database's grants; it starts before any thread does.
+    std::unique_ptr<vek::server::EngineServer> engine;
+    try {
+        vek::server::EngineServer::Settings settings;
+        for (const vek::server::DatabaseEntry& entry : options.databases) {
+            if (vek::server::isEmbeddedTarget(entry.target))
+                settings.files.push_back(entry);
+        }
+        if (!settings.files.empty()) {
+            settings.users = userNames;
+            settings.program = options.firebirdServer;
+            engine = std::make_unique<vek::server::EngineServer>(std::move(settings));
+            access->routeFiles([&engine](const std::string& path, const std::string& user)
+                                   -> std::optional<vek::server::Access::FileRoute> {
+                const std::string address = engine->address(path);
+                const std::string secret = engine->secret(user);
+                if (address.empty() || secret.empty())
+                    return std::nullopt;
+                return vek::server::Access::FileRoute{address, user, secret};
+            });
+        }
+    } catch (const std::exception& failure) {
         std::fprintf(stderr, "vek-webserver: %s\n", failure.what());
         return 1;
     }
@@ -175,7 +209,14 @@ int main(int argc, char** argv)
     // Neither the password nor the statement (which may carry secrets) is logged.
     router.setLoggedFields({"db", "u", "z"});
 
-    vek::server::HttpServer server(router, limitsOf(options), requestThreads);
+    vek::server::HttpLimits limits = limitsOf(options);
+    // The files' server stops after the web server, within the same stop time: it is given
+    // up to 3 s of it (then killed).
+    if (engine)
+        limits.stopTime = std::max<std::chrono::milliseconds>(std::chrono::seconds(1),
+                                                              limits.stopTime
+                                                                  - std::chrono::seconds(3));
+    vek::server::HttpServer server(router, limits, requestThreads);
     int port = -1;
     try {
         if (!options.certificate.empty())
@@ -190,17 +231,32 @@ int main(int argc, char** argv)
         sigwait(&stopSignals, &received);
         server.stop();
     });
+    std::atomic<bool> engineFailed{false};
+    if (engine) {
+        engine->supervise(
+            [&server, &engineFailed](const std::string& message) {
+                std::fprintf(stderr, "vek-webserver: %s\n", message.c_str());
+                engineFailed = true;
+                server.stop();
+            },
+            // The kept attachments were to the server that ended: the next requests attach anew.
+            [&sessions] { sessions.clear(); });
+    }
     std::printf("listening on %s:%d\n", options.bind.c_str(), port);
     std::fflush(stdout);
     server.run();
+    if (engine)
+        engine->endSupervision();
     // Past the stop time with a statement that ignored its cancel: end now, as a stop must
-    // (the engine's files are written as they go, and what did not commit rolls back).
+    // (the engine's files are written as they go, and what did not commit rolls back). The
+    // files' server is stopped first, as it would be at a normal end.
     if (server.stoppedWithHandlersRunning()) {
+        engine.reset();
         std::fflush(nullptr);
-        std::_Exit(0);
+        std::_Exit(engineFailed ? 1 : 0);
     }
     // The server also ends without a signal: wake the stopper.
     pthread_kill(stopper.native_handle(), SIGTERM);
     stopper.join();
-    return 0;
+    return engineFailed ? 1 : 0;
 }

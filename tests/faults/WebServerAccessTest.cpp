@@ -19,7 +19,9 @@
 #include <chrono>
 #include <climits>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -84,12 +86,43 @@ std::vector<std::string> openFiles(int pid)
     return files;
 }
 
+/// The processes whose parent is pid.
+std::vector<int> childrenOf(int pid)
+{
+    std::vector<int> children;
+    std::error_code failure;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", failure)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream in(entry.path() / "stat");
+        std::string line;
+        std::getline(in, line);
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(close + 2));
+        char state = 0;
+        int parent = 0;
+        rest >> state >> parent;
+        if (parent == pid)
+            children.push_back(std::stoi(name));
+    }
+    return children;
+}
+
+/// True when the process pid, or a process it started (the Firebird server of its database
+/// files), holds path open.
 bool holds(int pid, const std::string& path)
 {
     const std::string canonical = std::filesystem::weakly_canonical(path).string();
-    for (const std::string& file : openFiles(pid)) {
-        if (file == canonical)
-            return true;
+    std::vector<int> processes = childrenOf(pid);
+    processes.push_back(pid);
+    for (const int process : processes) {
+        for (const std::string& file : openFiles(process)) {
+            if (file == canonical)
+                return true;
+        }
     }
     return false;
 }

@@ -348,11 +348,12 @@ std::string statementRequest(const std::string& db, const std::string& q)
 }
 
 // SIGTERM while a statement runs for a long time, an upload trickles in and a client does not
-// read its large answer: the server exits 0 within its stop time, having cancelled the
+// read its large answer: the server exits 0 within its stop time (its files' server included),
+// having cancelled the
 // statement (whose client gets the error page saying so) and closed the other two.
 TEST_F(ExposedServer, StopEndsWithinItsTimeWhateverTheClientsDo)
 {
-    start({"--stop-timeout", "3", "--statement-timeout", "120", "--body-timeout", "120"});
+    start({"--stop-timeout", "5", "--statement-timeout", "120", "--body-timeout", "120"});
     Raw statement(m_server->port());
     statement.send(statementRequest(
         m_file.path(), "select count(*) from rdb$fields a cross join rdb$fields b cross join "
@@ -375,14 +376,16 @@ TEST_F(ExposedServer, StopEndsWithinItsTimeWhateverTheClientsDo)
     std::printf("SIGTERM to the exit: %lld ms\n",
                 static_cast<long long>(
                     std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
-    EXPECT_LT(took, 4s);
+    // Five seconds, and the moment a process takes to end.
+    EXPECT_LT(took, 5500ms);
     const std::string answer = statement.readAnswer(2s);
     EXPECT_NE(answer.find("The statement was cancelled because the server stops"),
               std::string::npos)
         << answer.substr(0, 500);
     EXPECT_TRUE(upload.waitClosed(1s));
     const std::string log = m_server->log();
-    EXPECT_NE(log.find("vek-webserver: the stop time of 3 s runs out"), std::string::npos) << log;
+    // Of the five seconds the files' server has three to stop after the web server.
+    EXPECT_NE(log.find("vek-webserver: the stop time of 2 s runs out"), std::string::npos) << log;
     EXPECT_NE(log.find("stopped at the end of the stop time: 1 running requests cancelled, 1 "
                        "uploads and 1 unread answers cut"),
               std::string::npos)

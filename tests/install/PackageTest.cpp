@@ -89,7 +89,8 @@ const Package kPackages[] = {
      // window's sans-serif, which no library names.
      {"libfbclient2", "firebird3.0-server-core", "libqt6widgets6", "libcurl4", "zlib1g",
       "fonts-liberation", "fonts-dejavu-core"}},
-    {"Webserver", "vek-webserver", webserverFiles(), {"libfbclient2", "firebird3.0-server-core"}},
+    {"Webserver", "vek-webserver", webserverFiles(),
+     {"libfbclient2", "firebird3.0-server-core", "firebird3.0-server"}},
 };
 
 const auto byName = [](const auto& info) { return std::string(info.param.name); };

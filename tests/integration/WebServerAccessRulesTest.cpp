@@ -3,6 +3,7 @@
 // moves.
 
 #include "server/Access.h"
+#include "server/EngineServer.h"
 
 #include "support/ServedDatabases.h"
 
@@ -189,5 +190,74 @@ TEST(AccessCache, ThreadsGetTheirOwnAnswers)
     for (int wrong : wrongAnswers)
         EXPECT_EQ(wrong, 0);
 }
+
+// With a router (the web server's Firebird server for its files), a verified user of a file is
+// admitted to the router's address as the router's user and password, never the client's; a
+// user without a route is refused; a wrong password never reaches the router.
+TEST(AccessFileRoutes, VerifiedUserGoesWhereTheRouterSays)
+{
+    Access access(kDatabases, users(), 300s);
+    int routed = 0;
+    access.routeFiles([&routed](const std::string& path,
+                                const std::string& user) -> std::optional<Access::FileRoute> {
+        ++routed;
+        if (user == "ab")
+            return std::nullopt;
+        return Access::FileRoute{"127.0.0.1/4000:" + path, user, "segredo-de-" + user};
+    });
+
+    const Access::Decision admitted = access.admit("estoque", "ana", "certa");
+    ASSERT_TRUE(admitted.target.has_value()) << admitted.refusal;
+    EXPECT_EQ(*admitted.target, "127.0.0.1/4000:/srv/outro/estoque.fdb");
+    EXPECT_EQ(admitted.user, "ana");
+    EXPECT_EQ(admitted.password, "segredo-de-ana");
+    EXPECT_EQ(routed, 1);
+
+    const Access::Decision wrong = access.admit("estoque", "ana", "errada");
+    EXPECT_FALSE(wrong.target.has_value());
+    EXPECT_EQ(wrong.password, "");
+    EXPECT_EQ(routed, 1);
+
+    const Access::Decision unrouted = access.admit("estoque", "ab", "c");
+    EXPECT_FALSE(unrouted.target.has_value());
+    EXPECT_EQ(unrouted.refusal, Access::refusedCredentials());
+
+    // A Firebird server's database is that server's to check: the client's credentials.
+    const Access::Decision server = access.admit("remoto", "quem", "qualquer");
+    ASSERT_TRUE(server.target.has_value());
+    EXPECT_EQ(*server.target, "db.local/3051:/srv/remoto.fdb");
+    EXPECT_EQ(server.user, "quem");
+    EXPECT_EQ(server.password, "qualquer");
+    EXPECT_EQ(routed, 2);
+}
+
+struct EngineNameCase
+{
+    const char* name;
+    const char* given;
+    const char* engine;
+};
+
+const EngineNameCase kEngineNames[] = {
+    {"LowerCase", "ana", "ANA"},
+    {"Mixed", "Caixa_2", "CAIXA_2"},
+    {"AccentsStayAsTheyAre", "jos\xe9", "JOS\xe9"},
+    {"Blank", "maria silva", "MARIA SILVA"},
+    {"QuotedKeepsItsCase", "\"ana\"", "ana"},
+    {"QuotedWithADoubledQuote", "\"a\"\"b\"", "a\"b"},
+    {"OneQuoteIsNoQuoting", "\"", "\""},
+};
+
+class EngineNames : public ::testing::TestWithParam<EngineNameCase>
+{
+};
+
+TEST_P(EngineNames, AreTheNamesTheEngineReads)
+{
+    EXPECT_EQ(vek::server::engineUserName(GetParam().given), GetParam().engine);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EngineNames, ::testing::ValuesIn(kEngineNames),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -73,13 +73,16 @@ make_server_dir() {
     done
     rm -rf "$server_dir"
     mkdir -m 0700 "$server_dir"
-    grep -v -E '^[[:space:]]*(RemoteBindAddress|RemoteServicePort|SecurityDatabase|ServerMode)[[:space:]]*=' \
+    grep -v -E '^[[:space:]]*(RemoteBindAddress|RemoteServicePort|SecurityDatabase|ServerMode|Providers)[[:space:]]*=' \
         "$system_conf/firebird.conf" > "$server_dir/firebird.conf"
     printf '\n# The test server: loopback by address, on the port of the tests, with its own\n' \
         >> "$server_dir/firebird.conf"
     printf '# accounts.\nRemoteBindAddress = 127.0.0.1\nRemoteServicePort = %s\n' "$port" \
         >> "$server_dir/firebird.conf"
     printf 'SecurityDatabase = %s\n' "$server_dir/security3.fdb" >> "$server_dir/firebird.conf"
+    # As a server for the web server's clients should be: a statement opens no connection to
+    # another server (execute statement ... on external 'host/port:...').
+    printf 'Providers = Engine12\n' >> "$server_dir/firebird.conf"
     sed "s|\$(dir_secDb)/security3.fdb|$server_dir/security3.fdb|" \
         "$system_conf/databases.conf" > "$server_dir/databases.conf"
     for file in plugins.conf fbintl.conf fbtrace.conf; do

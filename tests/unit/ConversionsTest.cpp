@@ -2,11 +2,10 @@
 #include "platform/core/text/NumberConversions.h"
 
 #include "platform/core/text/RegionalSettings.h"
+#include "support/CLocale.h"
 #include "support/ExpectThrowKind.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <clocale>
 #include <cstdlib>
@@ -117,25 +116,8 @@ INSTANTIATE_TEST_SUITE_P(Table, FloatToStrTable, ::testing::ValuesIn(kGeneral),
 // bytes (Pashto's U+066B): the number texts stay those of the regional settings.
 TEST(NumberTexts, IgnoreTheCLibrarysLocale)
 {
-    constexpr const char* kLocale = "ps_AF.UTF-8";
-    if (!std::setlocale(LC_ALL, kLocale)) {
-        // Made for this test where the system lacks it, in a folder of its own.
-        const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                             ("vek-locale-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
-        const std::string command = "localedef -i ps_AF -f UTF-8 '" +
-                                    (folder / kLocale).string() + "' >/dev/null 2>&1";
-        const int made = std::system(command.c_str());
-        ::setenv("LOCPATH", folder.c_str(), 1);
-        const bool set = made == 0 && std::setlocale(LC_ALL, kLocale);
-        ::unsetenv("LOCPATH");
-        if (!set) {
-            std::filesystem::remove_all(folder);
-            GTEST_SKIP() << "the locale " << kLocale
-                         << " is not installed and localedef could not make it";
-        }
-        std::filesystem::remove_all(folder);
-    }
+    if (!vek::test::setLocaleWithLongDecimalPoint())
+        GTEST_SKIP() << "no locale with a decimal point of more than one byte can be set here";
     const char* point = std::localeconv()->decimal_point;
     ASSERT_GT(std::strlen(point), 1u) << "the locale's decimal point is one byte";
     for (const FloatCase& row : kFloats) {
@@ -219,6 +201,54 @@ TEST(StrToFloat, ReadsIntoExtendedPrecision)
     EXPECT_EQ(value, 5);
 }
 
+// Each text reads as the nearest long double, as the compiler reads the same literal: the values
+// the typed edit keeps (MinGW-w64's from_chars for long double gets several of them wrong).
+struct LongDoubleCase
+{
+    std::string name;
+    std::string text;
+    const RegionalSettings* settings;
+    long double expected;
+};
+
+const LongDoubleCase kLongDoubles[] = {
+    {"NinetyNineHundredths", "0.99", &kUnitedStates, 0.99L},
+    {"FourPointOne", "4,1", &kBrazil, 4.1L},
+    {"ThreeDecimals", "123456.789", &kUnitedStates, 123456.789L},
+    {"Negative", "-0,1", &kBrazil, -0.1L},
+    {"ExponentAndFraction", "1.25e-3", &kUnitedStates, 1.25e-3L},
+    {"LongFraction", "0,333333333333333333333", &kBrazil, 0.333333333333333333333L},
+    {"NoIntegerPart", ",5", &kBrazil, 0.5L},
+    {"NoFraction", "7.", &kUnitedStates, 7.0L},
+    {"ZeroWithHugeExponent", "0e99999999999999999999", &kUnitedStates, 0.0L},
+    {"TenToTheFortieth", "1e40", &kUnitedStates, 1e40L},
+};
+
+class LongDoubleTable : public ::testing::TestWithParam<LongDoubleCase>
+{
+};
+
+TEST_P(LongDoubleTable, ReadsTheNearestValue)
+{
+    long double value = 0;
+    ASSERT_TRUE(vek::tryStrToFloat(GetParam().text, *GetParam().settings, value));
+    EXPECT_EQ(value, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LongDoubleTable, ::testing::ValuesIn(kLongDoubles),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(StrToFloat, ExtendedPrecisionOutOfRangeFails)
+{
+    long double value = 5;
+    EXPECT_FALSE(vek::tryStrToFloat("1e99999999999999999999", kUnitedStates, value));
+    EXPECT_FALSE(vek::tryStrToFloat("-1e99999", kUnitedStates, value));
+    EXPECT_FALSE(vek::tryStrToFloat("1e-99999", kUnitedStates, value));
+    EXPECT_FALSE(vek::tryStrToFloat("1e", kUnitedStates, value));
+    EXPECT_FALSE(vek::tryStrToFloat("1,5", kUnitedStates, value));
+    EXPECT_EQ(value, 5);
+}
+
 struct DateFormatCase
 {
     const char* name;
@@ -239,8 +269,7 @@ const DateFormatCase kDateFormats[] = {
     {"ShortDateOfDayZero", "ddddd", 0, "30/12/1899", "12/30/1899"},
     {"MinutesAfterHours", "hh:mm", kAfternoon, "14:30", "14:30"},
     {"MonthsOtherwise", "mm/yy", kMarch15, "03/24", "03/24"},
-    {"Names", "dddd, d 'de' mmmm", kMarch15, "sexta-feira, 15 de mar\xE7o",
-     "Friday, 15 de March"},
+    {"Names", "dddd, d 'de' mmmm", kMarch15, "sexta-feira, 15 de mar\xE7o", "Friday, 15 de March"},
     {"ShortNames", "ddd mmm", kMarch15, "sex mar", "Fri Mar"},
     {"Milliseconds", "nn:ss.zzz", kMorning, "05:00.007", "05:00.007"},
     {"LowerAmPm", "h am/pm", kAfternoon, "2 pm", "2 pm"},

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "platform/core/base/NativeFile.h"
+
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
-#include <sys/types.h>
 
 namespace vek {
 
@@ -22,7 +24,7 @@ public:
     AppendFile(const AppendFile&) = delete;
     AppendFile& operator=(const AppendFile&) = delete;
 
-    bool isOpen() const { return m_descriptor >= 0; }
+    bool isOpen() const { return m_descriptor != kNoFile; }
     bool created() const { return m_created; }
 
     /// Waits, up to timeout, while the file is a regular file that is still empty: its creator
@@ -35,10 +37,10 @@ public:
     bool append(std::string_view text) const;
 
 private:
-    void takeBack(off_t start) const;
+    void takeBack(std::int64_t start) const;
 
     std::string m_path;
-    int m_descriptor = -1;
+    NativeFile m_descriptor = kNoFile;
     bool m_created = false;
 };
 

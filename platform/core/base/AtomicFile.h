@@ -48,6 +48,11 @@ void renameFile(const std::string& from, const std::string& to);
 /// Makes folder and its missing parents (mode 0700 for those it makes). Throws EInOutError.
 void makeFolders(const std::string& folder);
 
+/// What a path holds, the path itself looked at (a symbolic link is Other, never followed).
+enum class PathKind { Missing, RegularFile, Folder, Other };
+/// Missing too when the system cannot tell (no permission on a folder on the way).
+PathKind pathKind(const std::string& path);
+
 /// The text of the system's reason for errno value code ("No space left on device").
 std::string systemReason(int code);
 

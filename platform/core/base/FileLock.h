@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/base/NativeFile.h"
+
 #include <optional>
 #include <string>
 
@@ -32,11 +34,11 @@ public:
     void releaseAndRemove() noexcept;
 
 private:
-    FileLock(std::string path, int descriptor) : m_path(std::move(path)), m_descriptor(descriptor)
+    FileLock(std::string path, NativeFile descriptor) : m_path(std::move(path)), m_descriptor(descriptor)
     {}
 
     std::string m_path;
-    int m_descriptor = -1;
+    NativeFile m_descriptor = kNoFile;
 };
 
 } // namespace vek

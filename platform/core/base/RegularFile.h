@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/base/NativeFile.h"
+
 #include <cstdint>
 #include <string>
 
@@ -32,13 +34,14 @@ public:
 
 private:
     std::string m_path;
-    int m_descriptor = -1;
+    NativeFile m_descriptor = kNoFile;
     Status m_status = Status::Missing;
     std::string m_kind;
     std::uint64_t m_size = 0;
 };
 
-/// What a file mode names, for messages: "a named pipe", "a folder", "a symbolic link", ...
+/// What a POSIX file mode (st_mode) names, for messages: "a named pipe", "a folder", "a
+/// symbolic link", ... (the POSIX side only).
 std::string fileKindOf(unsigned mode);
 
 } // namespace vek

@@ -52,9 +52,11 @@ void ownFolder(const std::string& path)
         fail(path + " can be written by other accounts");
 }
 
+} // namespace
+
 // The installed engine's root: the client library's folder holds it under firebird/3.0 on
 // Debian; other layouts are tried after it.
-std::string installedRoot()
+std::string installedEngineRoot()
 {
     std::vector<fs::path> candidates;
     Dl_info info{};
@@ -74,6 +76,8 @@ std::string installedRoot()
     }
     return {};
 }
+
+namespace {
 
 std::string readWhole(const fs::path& path)
 {
@@ -189,7 +193,7 @@ void prepareEmbeddedEngineIn(const std::string& folder)
             ::setenv("FIREBIRD_LOCK", lock.c_str(), 0);
         }
         if (!rootGiven) {
-            const std::string installed = installedRoot();
+            const std::string installed = installedEngineRoot();
             if (installed.empty())
                 return;
             const fs::path root = fs::path(folder) / ("engine-" + sourceStamp(installed));

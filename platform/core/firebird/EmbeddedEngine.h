@@ -35,6 +35,10 @@ void prepareEmbeddedEngineIn(const std::string& folder);
 /// be seen to, a program of another account. Empty when path names no file.
 std::string describeFileHolders(const std::string& path);
 
+/// The installed engine's root folder (its message file, plug-ins and character sets), or empty
+/// when none is found.
+std::string installedEngineRoot();
+
 /// The user's engine folder, /tmp/vek-firebird-UID, without a trailing "/".
 std::string embeddedEngineFolder();
 

@@ -3,6 +3,8 @@
 #include "platform/core/base/Exception.h"
 #include "platform/core/text/RegionalSettings.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -452,6 +454,62 @@ bool readPlainNumber(std::string_view text, const RegionalSettings& settings, Fl
     return true;
 }
 
+// The C form with the decimal point moved into the exponent: "-12.5e3" becomes "-125e2". Digits,
+// a sign and an "e" read the same in every C locale.
+std::string withoutDecimalPoint(const std::string& plain)
+{
+    std::string out;
+    long long exponent = 0;
+    std::size_t i = 0;
+    if (i < plain.size() && plain[i] == '-')
+        out.push_back(plain[i++]);
+    bool fraction = false;
+    for (; i < plain.size() && plain[i] != 'e'; ++i) {
+        if (plain[i] == '.') {
+            fraction = true;
+            continue;
+        }
+        out.push_back(plain[i]);
+        if (fraction)
+            --exponent;
+    }
+    if (i < plain.size()) {
+        ++i;
+        bool negative = false;
+        if (plain[i] == '+' || plain[i] == '-')
+            negative = plain[i++] == '-';
+        long long written = 0;
+        // Past a hundred thousand every value is zero or infinite: saturate there.
+        for (; i < plain.size(); ++i)
+            written = std::min(written * 10 + (plain[i] - '0'), 100000LL);
+        exponent += negative ? -written : written;
+    }
+    out.push_back('e');
+    out.append(std::to_string(exponent));
+    return out;
+}
+
+// strtold, not from_chars: MinGW-w64's from_chars for long double rounds wrongly ("0.99",
+// "4.1"), where its strtold and glibc's are correctly rounded. The text handed to it holds no
+// decimal point, so the C library's locale (which Qt sets from the environment) cannot change
+// how it reads.
+bool readPlainLongDouble(std::string_view text, const RegionalSettings& settings,
+                         long double& result)
+{
+    const std::string plain = plainNumber(text, settings);
+    if (plain.empty())
+        return false;
+    const std::string digits = withoutDecimalPoint(plain);
+    char* end = nullptr;
+    errno = 0;
+    const long double value = std::strtold(digits.c_str(), &end);
+    // Out of range either way (overflow, or a value too small to keep) fails, as from_chars does.
+    if (errno == ERANGE || end != digits.c_str() + digits.size() || !std::isfinite(value))
+        return false;
+    result = value;
+    return true;
+}
+
 } // namespace
 
 bool tryStrToFloat(std::string_view text, const RegionalSettings& settings, double& result)
@@ -461,7 +519,7 @@ bool tryStrToFloat(std::string_view text, const RegionalSettings& settings, doub
 
 bool tryStrToFloat(std::string_view text, const RegionalSettings& settings, long double& result)
 {
-    return readPlainNumber(text, settings, result);
+    return readPlainLongDouble(text, settings, result);
 }
 
 double strToFloat(std::string_view text, const RegionalSettings& settings)

@@ -52,7 +52,7 @@ bool AppendFile::append(std::string_view text) const
         return false;
     const char* data = text.data();
     std::size_t left = text.size();
-    off_t start = -1;
+    std::int64_t start = -1;
     while (left > 0) {
         const ssize_t written = ::write(m_descriptor, data, left);
         if (written < 0 && errno == EINTR)
@@ -70,7 +70,7 @@ bool AppendFile::append(std::string_view text) const
     return true;
 }
 
-void AppendFile::takeBack(off_t start) const
+void AppendFile::takeBack(std::int64_t start) const
 {
     struct stat status
     {
