@@ -15,6 +15,13 @@ case "${1:-}" in
 esac
 
 ./scripts/install-deps.sh "${deps[@]}"
+if [ "$preset" = windows ]; then
+    # The Windows build's web path tests run against the Linux build's vek-webserver and compare
+    # their request with its tests' (VEK_LINUX_BUILD_DIR, build/ by default).
+    ./scripts/install-deps.sh
+    cmake --preset dev >/dev/null
+    cmake --build --preset dev -j "$(nproc)" --target vek-webserver vek-demo-db vek_web_path_tests
+fi
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" -j "$(nproc)"
 status=0

@@ -315,10 +315,14 @@ void tst_Relatorio::pdfText()
         m_rows = rows;
         Tform_Relatorio* form = makeForm();
         const vek::PreparedReport report = form->QuickRep1->prepare();
+        int names = 0;
         for (const vek::PreparedItem& item : report.pages[0].items) {
-            if (item.name == "QRDBText7")
+            if (item.name == "QRDBText7") {
+                ++names;
                 QVERIFY(item.x + item.width > 10 + 79.11); // past the city column's left edge
+            }
         }
+        QCOMPARE(names, 1);
         delete form;
         break;
     }

@@ -47,8 +47,8 @@ struct Tally
 
 TEST(BalancedWebServers, RestartEachInTurnWhileSixteenClientsLookUp)
 {
-    if (!vek::test::haveHaproxy())
-        GTEST_SKIP() << "haproxy is not installed";
+    ASSERT_TRUE(vek::test::haveHaproxy())
+        << "haproxy is not installed, though scripts/install-deps.sh installs it";
     const vek::test::ServerAccount account = vek::test::serverAccount();
     const vek::test::DatabaseFile database("balanced");
     const std::string folder = vek::test::tempDir();

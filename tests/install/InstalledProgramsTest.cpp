@@ -70,8 +70,8 @@ TEST_P(InstalledProgram, ManualPageRendersWithoutWarnings)
     const auto groff = runCommand("groff -man -ww -z " + shellQuoted(program.page) + " 2>&1");
     EXPECT_EQ(groff.status, 0);
     EXPECT_EQ(groff.out, "");
-    if (runCommand("command -v man >/dev/null").status != 0)
-        GTEST_SKIP() << "man is not installed: only groff's check ran";
+    ASSERT_EQ(runCommand("command -v man >/dev/null").status, 0)
+        << "man is not installed, though scripts/install-deps.sh installs man-db";
     // man -l as a user runs it, its own warnings on standard error.
     const auto man =
         runCommand("MANWIDTH=80 man -l " + shellQuoted(program.page) + " 2>&1 >/dev/null");

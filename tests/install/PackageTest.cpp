@@ -226,8 +226,8 @@ TEST(PackagedPrograms, HostLoadsTheModuleOfItsLibraryFolder)
 // lintian finds no error in either package (warnings are allowed).
 TEST_P(DebianPackage, LintianReportsNoError)
 {
-    if (runCommand("command -v lintian >/dev/null").status != 0)
-        GTEST_SKIP() << "lintian is not installed";
+    ASSERT_EQ(runCommand("command -v lintian >/dev/null").status, 0)
+        << "lintian is not installed, though scripts/install-deps.sh installs it";
     const auto run = runCommand("lintian --no-tag-display-limit " + shellQuoted(m_deb) + " 2>&1");
     for (const std::string& line : lines(run.out))
         EXPECT_NE(line.rfind("E: ", 0), 0u) << line;

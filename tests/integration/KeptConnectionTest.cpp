@@ -4,6 +4,9 @@
 #include "platform/core/base/Exception.h"
 #include "platform/core/http/HttpClient.h"
 
+#include "support/LoopbackSockets.h"
+#include "support/UnderWine.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,24 +20,21 @@
 #include <thread>
 #include <vector>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using vek::test::closeSocket;
+using vek::test::kNoSocket;
+using vek::test::SocketHandle;
 
 /// What the server does with one request (counted from 1 over all its connections).
 enum class Step {
-    Answer,             ///< answers and keeps the connection
+    Answer,              ///< answers and keeps the connection
     AnswerThenIdleClose, ///< answers, then closes the connection 100 ms later
-    CloseAfterHeaders,  ///< closes once the headers are in, before reading the body
-    CloseWithoutAnswer, ///< reads the whole request and closes without a byte of answer
-    AnswerHalf,         ///< announces the answer, sends half of it and closes
+    CloseAfterHeaders,   ///< closes once the headers are in, before reading the body
+    CloseWithoutAnswer,  ///< reads the whole request and closes without a byte of answer
+    AnswerHalf,          ///< announces the answer, sends half of it and closes
     /// answers with "Keep-Alive: timeout=2"; a request that comes a second or more later is
     /// taken for one that crossed the server's close: the connection closes, nothing is read
     AnswerAnnouncingTheIdleLimit,
@@ -48,12 +48,13 @@ class ScriptedServer
 public:
     explicit ScriptedServer(std::map<int, Step> script) : m_script(std::move(script))
     {
+        vek::test::startSockets();
         m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_listener < 0 ||
+        vek::test::AddressLength length = sizeof address;
+        if (m_listener == kNoSocket ||
             ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
             ::listen(m_listener, 16) != 0 ||
             ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
@@ -67,8 +68,8 @@ public:
         m_stop = true;
         m_thread.join();
         for (const Connection& connection : m_connections)
-            ::close(connection.socket);
-        ::close(m_listener);
+            closeSocket(connection.socket);
+        closeSocket(m_listener);
     }
 
     ScriptedServer(const ScriptedServer&) = delete;
@@ -86,7 +87,7 @@ public:
 private:
     struct Connection
     {
-        int socket = -1;
+        SocketHandle socket = kNoSocket;
         std::string input;
         Clock::time_point closeAt = Clock::time_point::max();
         Clock::time_point expiresAt = Clock::time_point::max();
@@ -96,13 +97,13 @@ private:
     void run()
     {
         while (!m_stop) {
-            std::vector<pollfd> watched{{m_listener, POLLIN, 0}};
+            std::vector<vek::test::PollEntry> watched{{m_listener, POLLIN, 0}};
             for (const Connection& connection : m_connections)
                 watched.push_back({connection.socket, POLLIN, 0});
-            ::poll(watched.data(), watched.size(), 10);
+            vek::test::pollSockets(watched.data(), watched.size(), 10);
             if (watched[0].revents & POLLIN) {
-                const int accepted = ::accept(m_listener, nullptr, nullptr);
-                if (accepted >= 0) {
+                const SocketHandle accepted = ::accept(m_listener, nullptr, nullptr);
+                if (accepted != kNoSocket) {
                     Connection connection;
                     connection.socket = accepted;
                     m_connections.push_back(std::move(connection));
@@ -123,7 +124,7 @@ private:
     void readFrom(Connection& connection)
     {
         char buffer[4096];
-        const ssize_t got = ::recv(connection.socket, buffer, sizeof buffer, 0);
+        const long got = vek::test::receiveSome(connection.socket, buffer, sizeof buffer);
         if (got <= 0 || Clock::now() >= connection.expiresAt) {
             closeConnection(connection);
             return;
@@ -198,8 +199,8 @@ private:
     {
         std::size_t sent = 0;
         while (sent < bytes.size()) {
-            const ssize_t wrote =
-                ::send(connection.socket, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            const long wrote =
+                vek::test::sendSome(connection.socket, bytes.data() + sent, bytes.size() - sent);
             if (wrote <= 0)
                 return;
             sent += static_cast<std::size_t>(wrote);
@@ -210,12 +211,12 @@ private:
     {
         if (connection.closed)
             return;
-        ::close(connection.socket);
+        closeSocket(connection.socket);
         connection.closed = true;
     }
 
     const std::map<int, Step> m_script;
-    int m_listener = -1;
+    SocketHandle m_listener = kNoSocket;
     int m_port = 0;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
@@ -229,6 +230,9 @@ private:
 struct KeptCase
 {
     const char* name;
+    /// Whether the row needs the client to drop a connection of its own accord, which wine's
+    /// WinHTTP cannot: it keeps one pool of connections for the whole process.
+    bool needsOwnPool = false;
     std::map<int, Step> script;
     /// Per request: the pause before it, whether it is answered.
     std::vector<std::pair<std::chrono::milliseconds, bool>> requests;
@@ -245,33 +249,44 @@ void PrintTo(const KeptCase& row, std::ostream* out)
 }
 
 const KeptCase kKeptCases[] = {
-    {"OneConnectionCarriesEveryRequest", {}, {{0ms, true}, {0ms, true}, {0ms, true}}, {1, 2, 3}, 1},
+    {"OneConnectionCarriesEveryRequest",
+     false,
+     {},
+     {{0ms, true}, {0ms, true}, {0ms, true}},
+     {1, 2, 3},
+     1},
     {"ConnectionClosedWhileIdleIsReplaced",
+     false,
      {{1, Step::AnswerThenIdleClose}, {2, Step::AnswerThenIdleClose}},
      {{0ms, true}, {300ms, true}, {300ms, true}},
      {1, 2, 3},
      3},
     {"ConnectionClosedAfterTheWholeRequestIsNotSentAgain",
+     false,
      {{2, Step::CloseWithoutAnswer}},
      {{0ms, true}, {0ms, false}, {0ms, true}},
      {1, 2, 3},
      0},
     {"ConnectionClosedBeforeTheBodyIsNotSentAgain",
+     false,
      {{2, Step::CloseAfterHeaders}},
      {{0ms, true}, {0ms, false}, {0ms, true}},
      {1, 3},
      0},
     {"HalfAnswerIsAFailureAndNotSentAgain",
+     false,
      {{2, Step::AnswerHalf}},
      {{0ms, true}, {0ms, false}, {0ms, true}},
      {1, 2, 3},
      2},
     {"ConnectionNearTheServersIdleLimitIsNotReused",
+     true,
      {{1, Step::AnswerAnnouncingTheIdleLimit}, {2, Step::AnswerAnnouncingTheIdleLimit}},
      {{0ms, true}, {300ms, true}, {1300ms, true}},
      {1, 2, 3},
      2},
     {"FirstConnectionClosedWithoutAnswerIsNotSentAgain",
+     false,
      {{1, Step::CloseWithoutAnswer}},
      {{0ms, false}, {0ms, true}},
      {1, 2},
@@ -291,6 +306,8 @@ class KeptConnection : public ::testing::TestWithParam<KeptCase>
 TEST_P(KeptConnection, ReplacedWhenClosedAndNoStatementSentTwice)
 {
     const KeptCase& row = GetParam();
+    if (row.needsOwnPool && vek::test::underWine())
+        GTEST_SKIP() << "wine's WinHTTP shares its kept connections across the process";
     ScriptedServer server(row.script);
     vek::HttpClient client;
     client.setConnectTimeout(5s);
@@ -311,8 +328,7 @@ TEST_P(KeptConnection, ReplacedWhenClosedAndNoStatementSentTwice)
     for (const int number : row.received)
         wanted.push_back(encoded(number));
     EXPECT_EQ(server.bodies(), wanted);
-    EXPECT_EQ(client.connectionsOpened(),
-              static_cast<std::size_t>(server.connectionsAccepted()));
+    EXPECT_EQ(client.connectionsOpened(), static_cast<std::size_t>(server.connectionsAccepted()));
     if (row.connections > 0) {
         EXPECT_EQ(server.connectionsAccepted(), row.connections);
     }

@@ -18,6 +18,7 @@
 #include "support/ProxyProcess.h"
 #include "support/RecordingMessageSeam.h"
 #include "support/SqlRows.h"
+#include "support/WebScreen.h"
 #include "support/WebServerProcess.h"
 
 #include <gtest/gtest.h>
@@ -44,44 +45,7 @@ using vek::test::DatabaseFile;
 
 const std::string kMissingData = "Qry_Pedidos: Provedor de dados ou base de dados perdidos";
 
-struct Screen
-{
-    Screen()
-    {
-        database.setUseRegProps(false);
-        database.setDefaultTransaction(&transaction);
-        database.infoMultiTierProps()->setActive(true);
-        transaction.setDefaultDatabase(&database);
-        query.setDatabase(&database);
-        query.setTransaction(&transaction);
-        query.setSQL(std::vector<std::string>(vek::kPedidosSql.begin(), vek::kPedidosSql.end()));
-        pedido = &query.addIntegerField("PEDIDO");
-        data = &query.addDateField("DATA");
-        codCliente = &query.addIntegerField("COD_CLIENTE");
-        nome = &query.addStringField("NOME_RAZAO", 50);
-        cidade = &query.addStringField("CIDADE", 30);
-        total = &query.addFloatField("TOTAL");
-    }
-
-    void lookUp(int order)
-    {
-        transaction.setActive(false);
-        transaction.setActive(true);
-        query.params().paramByName("xpedido").setAsInteger(order);
-        query.close();
-        query.openQuery();
-    }
-
-    TInfoIBDatabase database{nullptr};
-    TInfoIBTransaction transaction{nullptr};
-    TInfoIBQuery query{"Qry_Pedidos"};
-    vek::TIntegerField* pedido = nullptr;
-    vek::TDateField* data = nullptr;
-    vek::TIntegerField* codCliente = nullptr;
-    vek::TStringField* nome = nullptr;
-    vek::TStringField* cidade = nullptr;
-    vek::TFloatField* total = nullptr;
-};
+using Screen = vek::test::WebScreen;
 
 // The reference web server serving file under its path to SYSDBA with password.
 vek::test::ServedDatabases servedTo(const DatabaseFile& file, const std::string& password)
@@ -236,7 +200,9 @@ TEST(WebQuerySettings, AreCopiedFromTheDatabaseOverTheQuerysOwn)
     vek::test::RecordingMessageSeam boxes;
     Screen screen;
     screen.database.setDatabaseName("srv:/dados/base.gdb");
-    screen.database.setParams({"password=segr\xEA" "do", "USER_NAME=ana=maria"});
+    screen.database.setParams({"password=segr\xEA"
+                               "do",
+                               "USER_NAME=ana=maria"});
     vek::TInfoMultiTierProps& settings = *screen.database.infoMultiTierProps();
     settings.setURL("http://127.0.0.1:9/vek");
     settings.setWebServer("modulo.dll");
@@ -258,7 +224,8 @@ TEST(WebQuerySettings, AreCopiedFromTheDatabaseOverTheQuerysOwn)
     EXPECT_EQ(query.webServer(), "modulo.dll");
     EXPECT_EQ(query.altWebServer(), "modulo.exe");
     EXPECT_EQ(query.user(), "ana=maria");
-    EXPECT_EQ(query.password(), "segr\xEA" "do");
+    EXPECT_EQ(query.password(), "segr\xEA"
+                                "do");
     EXPECT_EQ(query.proxyHost(), "127.0.0.1");
     EXPECT_EQ(query.proxyPass(), "senha-proxy");
     EXPECT_EQ(query.proxyPort(), 9);

@@ -6,6 +6,7 @@
 
 #include "support/DatabaseFile.h"
 #include "support/RecordingMessageSeam.h"
+#include "support/ScopedVariable.h"
 #include "support/TestCertificates.h"
 #include "support/TestEnvironment.h"
 #include "support/WebServerProcess.h"
@@ -26,35 +27,11 @@ using vek::EHttpError;
 using vek::HttpClient;
 using vek::test::CertificateFiles;
 using vek::test::CertificateRequest;
+using vek::test::ScopedVariable;
 using vek::test::TestAuthority;
 using vek::test::WebServerProcess;
 
 constexpr const char* kPassword = "Tls-Secret-42";
-
-/// Sets an environment variable for its lifetime, then restores what was there.
-class ScopedVariable
-{
-public:
-    ScopedVariable(const char* name, const std::string& value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = std::make_unique<std::string>(old);
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedVariable()
-    {
-        if (m_old)
-            ::setenv(m_name, m_old->c_str(), 1);
-        else
-            ::unsetenv(m_name);
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* m_name;
-    std::unique_ptr<std::string> m_old;
-};
 
 // Two authorities made for the run: the trusted one (named by VEK_CA_FILE) and a stranger, and
 // the server certificates the cases use.
@@ -218,12 +195,9 @@ TEST_P(TlsRefusals, EndTheRequestBeforeAnythingIsSent)
 {
     const Refusal& refusal = GetParam();
     const auto server = httpsServer(certificates().*refusal.certificate);
-    std::unique_ptr<ScopedVariable> authority;
-    if (refusal.trustAuthority)
-        authority = std::make_unique<ScopedVariable>("VEK_CA_FILE",
-                                                     certificates().trusted.certificateFile());
-    else
-        ::unsetenv("VEK_CA_FILE");
+    const std::string trusted = certificates().trusted.certificateFile();
+    const ScopedVariable authority("VEK_CA_FILE",
+                                   refusal.trustAuthority ? trusted.c_str() : nullptr);
     LimitedClient http;
     try {
         http.post(loginUrl(*server), loginFields("/nonexistent/base.fdb"));

@@ -5,6 +5,7 @@
 #include "support/LocalHttpServer.h"
 #include "support/LoopbackListener.h"
 #include "support/RecordingMessageSeam.h"
+#include "support/ScopedVariable.h"
 #include "support/ServerAccount.h"
 #include "support/TestEnvironment.h"
 #include "support/WebServerProcess.h"
@@ -369,14 +370,13 @@ TEST_F(WebLogin, AServerThatNeverAnswersEndsTheLoginAtItsStallLimit)
 TEST_F(WebLogin, AnAnswerPastTheAnswerLimitEndsTheLogin)
 {
     m_answer = std::string((std::size_t{1} << 20) + 1, 't');
-    ::setenv("VEK_ANSWER_LIMIT_MB", "1", 1);
+    const vek::test::ScopedVariable limit("VEK_ANSWER_LIMIT_MB", "1");
     try {
         m_database.setConnected(true);
         FAIL() << "no error raised";
     } catch (const EHttpError& failure) {
         EXPECT_EQ(std::string(failure.what()), "The answer is larger than the limit of 1 MB allows");
     }
-    ::unsetenv("VEK_ANSWER_LIMIT_MB");
     EXPECT_FALSE(m_database.connected());
 }
 

@@ -12,6 +12,9 @@ class ScopedVariable
 {
 public:
     ScopedVariable(const char* name, const char* value);
+    ScopedVariable(const char* name, const std::string& value) : ScopedVariable(name, value.c_str())
+    {
+    }
     ~ScopedVariable();
     ScopedVariable(const ScopedVariable&) = delete;
     ScopedVariable& operator=(const ScopedVariable&) = delete;

@@ -18,8 +18,8 @@ struct Received
 TEST(ExceptionHook, GuardSendsEveryKindToTheHandler)
 {
     std::vector<Received> received;
-    const int token = vek::installExceptionHandler(
-        [&](const std::string& sender, const vek::Exception& failure) {
+    const int token =
+        vek::installExceptionHandler([&](const std::string& sender, const vek::Exception& failure) {
             received.push_back({sender, failure.className(), failure.what()});
         });
     vek::guarded([] { throw vek::EConvertError("'x' is not a valid integer value"); }, "EPedido");
@@ -63,10 +63,14 @@ TEST(ExceptionHook, RemovingAReplacedHandlerKeepsTheNewOne)
 
 TEST(ExceptionHook, AFailingHandlerDoesNotEscapeTheGuard)
 {
-    const int token = vek::installExceptionHandler(
-        [](auto&, auto&) { throw std::runtime_error("handler failed"); });
+    int calls = 0;
+    const int token = vek::installExceptionHandler([&](auto&, auto&) {
+        ++calls;
+        throw std::runtime_error("handler failed");
+    });
     EXPECT_NO_THROW(vek::guarded([] { throw vek::Exception("x"); }));
     vek::removeExceptionHandler(token);
+    EXPECT_EQ(calls, 1);
 }
 
 } // namespace

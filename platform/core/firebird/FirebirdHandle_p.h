@@ -6,8 +6,8 @@ namespace vek::detail {
 
 /// Owns one handle of the Firebird client: a handle still open when the owner goes is released
 /// by Release (detach, roll back, drop, close, cancel), whose failure is not reported. Zero is
-/// no handle.
-template <typename Handle, ISC_STATUS (*Release)(ISC_STATUS*, Handle*)>
+/// no handle. Release has the client's calling convention (ISC_EXPORT: stdcall on Windows).
+template <typename Handle, ISC_STATUS(ISC_EXPORT* Release)(ISC_STATUS*, Handle*)>
 class FirebirdHandle
 {
 public:
@@ -42,7 +42,7 @@ private:
     Handle m_handle = 0;
 };
 
-inline ISC_STATUS dropStatement(ISC_STATUS* status, isc_stmt_handle* handle)
+inline ISC_STATUS ISC_EXPORT dropStatement(ISC_STATUS* status, isc_stmt_handle* handle)
 {
     return isc_dsql_free_statement(status, handle, DSQL_drop);
 }

@@ -10,20 +10,23 @@
 
 namespace vek {
 
-/// A blocking HTTP client on libcurl for form-encoded POST requests. One client serves one
-/// request at a time on the calling thread. It keeps one libcurl handle for all its requests,
-/// and with it the connection and the TLS session: the next request to the same server goes
-/// over the same connection while the server keeps it open (and is not older than the idle
-/// time the server announces, less two seconds), and a new connection resumes the TLS session.
-/// A kept connection found closed is replaced by a new one without a failure as long as
-/// nothing of the request's body has been sent on it; once some has, the request is never
+/// A blocking HTTP client for form-encoded POST requests, on libcurl (Linux) or on WinHTTP
+/// (Windows), the same behaviour on both. One client serves one request at a time on the
+/// calling thread. It keeps its transfer handle (libcurl's, or a WinHTTP session) for all its
+/// requests, and with it the connection and the TLS session: the next request to the same
+/// server goes over the same connection while the server keeps it open (and is not older than
+/// the idle time the server announces, less two seconds), and a new connection resumes the TLS
+/// session. A kept connection found closed is replaced by a new one without a failure as long
+/// as nothing of the request's body has been sent on it; once some has, the request is never
 /// sent again (the server may have run it) and fails. Only http and https addresses are used;
 /// redirects are never followed; TLS certificates and host names are verified against the
 /// system's certificate authorities and, when the environment variable VEK_CA_FILE names a PEM
 /// file, its authorities too (read at the client's first TLS connection; a change of the
-/// variable drops the kept connections). A refused certificate ends the request before
-/// anything is sent. Proxy variables of the environment never apply: a proxy is used only when
-/// setProxy names one.
+/// variable drops the kept connections). A refused certificate ends the request before anything
+/// is sent (on WinHTTP, whose handshake goes with the headers: before its body, which holds the
+/// credentials and the statement). Proxy variables and settings of the system never apply: a proxy
+/// is used only when setProxy names one. Failures are EHttpError with libcurl's code numbers
+/// (CURLcode) on both builds.
 class HttpClient
 {
 public:
@@ -37,8 +40,8 @@ public:
     void setProxy(const std::string& host, int port, const std::string& user,
                   const std::string& password);
 
-    /// Limits for establishing a connection and for the whole request; zero keeps libcurl's
-    /// default (no overall limit).
+    /// Limits for establishing a connection and for the whole request; zero keeps the default
+    /// (300 seconds to connect, no overall limit).
     void setConnectTimeout(std::chrono::milliseconds limit) { m_connectTimeout = limit; }
     void setTimeout(std::chrono::milliseconds limit) { m_timeout = limit; }
     /// Aborts a request (EHttpError) once no byte has moved for that long, waiting for the
