@@ -58,9 +58,12 @@ void RememberedAgainstChecked(benchmark::State& state)
     const vek::server::Access remembering(kDatabases, users, 300s);
     remembering.admit("vendas", "ana", kPassword);
     std::vector<double> checked, remembered, ratios;
+    std::size_t turn = 0;
     for (auto _ : state) {
-        const double check = secondsPerLogin(checking, 3, state);
-        const double memory = secondsPerLogin(remembering, 3000, state);
+        double check = 0;
+        double memory = 0;
+        vek::bench::inTurn(turn++, {[&] { check = secondsPerLogin(checking, 3, state); },
+                                    [&] { memory = secondsPerLogin(remembering, 3000, state); }});
         checked.push_back(check);
         remembered.push_back(memory);
         ratios.push_back(memory / check);

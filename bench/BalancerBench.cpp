@@ -90,10 +90,20 @@ int run(const Options& options)
 
     driveWeb(target(web1.port()), options.clients, std::min(1.0, options.seconds),
              options.orders); // warm-up
-    const Phase direct =
-        driveWeb(target(web1.port()), options.clients, options.seconds, options.orders);
-    const Phase balanced =
-        driveWeb(target(balancer.port()), options.clients, options.seconds, options.orders);
+    // The two ways take turns, a third of the time each turn, each going first in turn, so that a
+    // change in the machine's other load falls on both alike.
+    Phase direct;
+    Phase balanced;
+    for (std::size_t turn = 0; turn < 3; ++turn)
+        vek::bench::inTurn(turn,
+                           {[&] {
+                                direct.add(driveWeb(target(web1.port()), options.clients,
+                                                    options.seconds / 3, options.orders));
+                            },
+                            [&] {
+                                balanced.add(driveWeb(target(balancer.port()), options.clients,
+                                                      options.seconds / 3, options.orders));
+                            }});
 
     const bool goals = options.full();
     bool met = true;

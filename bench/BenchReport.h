@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,15 @@ inline double median(std::vector<double> samples)
     const auto middle = samples.begin() + static_cast<std::ptrdiff_t>(samples.size() / 2);
     std::nth_element(samples.begin(), middle, samples.end());
     return *middle;
+}
+
+/// Runs the sides of a comparison one after the other, starting with side turn % count (turn:
+/// the iteration's number), so that each side goes first as often as the others and a change in
+/// the machine's other load falls on all of them alike.
+inline void inTurn(std::size_t turn, const std::vector<std::function<void()>>& sides)
+{
+    for (std::size_t i = 0; i < sides.size(); ++i)
+        sides[(turn + i) % sides.size()]();
 }
 
 /// A number with the given count of decimals, for MEASURED and VALUE.

@@ -14,7 +14,8 @@
 // over the clients' alone: goal at least 0.9, since idle connections must cost the server a socket, not a worker. A fourth
 // phase runs as many libfbclient clients, each on an attachment of its own to the same server
 // database, doing what the web server does for one look-up (a transaction, the text with the
-// order number prepared, executed and its rows fetched, a commit); the web clients' throughput
+// order number prepared, executed and its rows fetched, a commit), in turns with the two web
+// phases (a third of the time each turn); the web clients' throughput
 // is also reported over theirs. Goals, when it runs with the defaults: no error, a ratio of at
 // least 4 on a machine of 8 cores or more, and the web clients at least 0.7 of the libfbclient
 // clients' throughput. An answer is an error when the request fails, when it is the server's error
@@ -283,18 +284,29 @@ int run(const Options& options)
 
     driveWeb(target, 1, std::min(1.0, options.singleSeconds), options.orders); // warm-up
     const Phase one = driveWeb(target, 1, options.singleSeconds, options.orders);
-    // The clients alone and beside the idle connections take turns, a third of the time each
-    // turn, so that a change in the machine's other load falls on both alike.
+    // The web clients alone, beside the idle connections, and the libfbclient clients take
+    // turns, a third of the time each turn and each going first once, so that a change in the
+    // machine's other load falls on all alike.
     Phase many;
     Phase besideIdle;
+    Phase direct;
     int idleAtTheEnd = kIdleConnections;
-    for (int turn = 0; turn < 3; ++turn) {
-        many.add(driveWeb(target, options.clients, options.seconds / 3, options.orders));
-        const IdleConnections idle(server.port(), kIdleConnections);
-        besideIdle.add(driveWeb(target, options.clients, options.seconds / 3, options.orders));
-        idleAtTheEnd = std::min(idleAtTheEnd, idle.open());
+    for (std::size_t turn = 0; turn < 3; ++turn) {
+        vek::bench::inTurn(turn, {[&] {
+                                      many.add(driveWeb(target, options.clients,
+                                                        options.seconds / 3, options.orders));
+                                  },
+                                  [&] {
+                                      const IdleConnections idle(server.port(), kIdleConnections);
+                                      besideIdle.add(driveWeb(target, options.clients,
+                                                              options.seconds / 3, options.orders));
+                                      idleAtTheEnd = std::min(idleAtTheEnd, idle.open());
+                                  },
+                                  [&] {
+                                      direct.add(driveDirect(target, options.clients,
+                                                             options.seconds / 3, options.orders));
+                                  }});
     }
-    const Phase direct = driveDirect(target, options.clients, options.seconds, options.orders);
 
     if (one.errors > 0 || many.errors > 0 || besideIdle.errors > 0) {
         const std::string log = server.log();

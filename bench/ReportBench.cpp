@@ -208,15 +208,20 @@ struct Sample
     double report = 0;
 };
 
-Sample measure(const Workload& workload)
+// Both sides of one size, the one that goes first taking turns with turn.
+Sample measure(const Workload& workload, std::size_t turn)
 {
     Sample sample;
-    Clock::time_point start = Clock::now();
-    runBaseline(workload.document);
-    sample.baseline = seconds(start);
-    start = Clock::now();
-    benchmark::DoNotOptimize(runReport(workload.rows));
-    sample.report = seconds(start);
+    vek::bench::inTurn(turn, {[&] {
+                                  const Clock::time_point start = Clock::now();
+                                  runBaseline(workload.document);
+                                  sample.baseline = seconds(start);
+                              },
+                              [&] {
+                                  const Clock::time_point start = Clock::now();
+                                  benchmark::DoNotOptimize(runReport(workload.rows));
+                                  sample.report = seconds(start);
+                              }});
     return sample;
 }
 
@@ -229,9 +234,10 @@ struct Goals
 
 std::map<int, Goals> g_goals;
 
-// Each iteration runs both sides at the size and at twice the size, one after the other, and
-// every quotient is taken within one iteration before the median over iterations: the load of
-// the machine changes between iterations far more than within one.
+// Each iteration runs both sides at the size and at twice the size, one after the other (which
+// side and which size goes first taking turns), and every quotient is taken within one
+// iteration before the median over iterations: the load of the machine changes between
+// iterations far more than within one.
 void ReportToPdfAgainstBaseline(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
@@ -240,9 +246,13 @@ void ReportToPdfAgainstBaseline(benchmark::State& state)
 
     std::vector<double> ratios, largeRatios, growths, baselineGrowths;
     std::vector<double> reports, baselines, largeReports, largeBaselines;
+    std::size_t turn = 0;
     for (auto _ : state) {
-        const Sample one = measure(small);
-        const Sample two = measure(large);
+        Sample one;
+        Sample two;
+        vek::bench::inTurn(
+            turn / 2, {[&] { one = measure(small, turn); }, [&] { two = measure(large, turn); }});
+        ++turn;
         ratios.push_back(one.report / one.baseline);
         largeRatios.push_back(two.report / two.baseline);
         growths.push_back(two.report / one.report);

@@ -122,20 +122,31 @@ void KeptAgainstFresh(benchmark::State& state)
     post(kept, 100001); // warm-up: the server's attachment and caches
     std::vector<double> keptTimes, freshTimes, ratios;
     std::size_t keptConnections = 0;
+    std::size_t turn = 0;
     for (auto _ : state) {
         const std::vector<int> orders = pick.next(g_requests);
-        const std::size_t opened = kept.connectionsOpened();
-        Clock::time_point start = Clock::now();
-        for (const int order : orders)
-            post(kept, order);
-        const double keptTime = std::chrono::duration<double>(Clock::now() - start).count();
-        keptConnections = kept.connectionsOpened() - opened;
-        start = Clock::now();
-        for (const int order : orders) {
-            vek::HttpClient fresh;
-            post(fresh, order);
-        }
-        const double freshTime = std::chrono::duration<double>(Clock::now() - start).count();
+        double keptTime = 0;
+        double freshTime = 0;
+        // The two take turns at going first.
+        vek::bench::inTurn(
+            turn++, {
+                        [&] {
+                            const std::size_t opened = kept.connectionsOpened();
+                            const Clock::time_point start = Clock::now();
+                            for (const int order : orders)
+                                post(kept, order);
+                            keptTime = std::chrono::duration<double>(Clock::now() - start).count();
+                            keptConnections = kept.connectionsOpened() - opened;
+                        },
+                        [&] {
+                            const Clock::time_point start = Clock::now();
+                            for (const int order : orders) {
+                                vek::HttpClient fresh;
+                                post(fresh, order);
+                            }
+                            freshTime = std::chrono::duration<double>(Clock::now() - start).count();
+                        },
+                    });
         keptTimes.push_back(keptTime / static_cast<double>(g_requests));
         freshTimes.push_back(freshTime / static_cast<double>(g_requests));
         ratios.push_back(keptTime / freshTime);
@@ -198,10 +209,13 @@ void HttpsAgainstHttp(benchmark::State& state)
     plain.seconds(warmUp);
     tls.seconds(warmUp);
     std::vector<double> plainTimes, tlsTimes, ratios;
+    std::size_t turn = 0;
     for (auto _ : state) {
         const std::vector<int> orders = pick.next(g_lookups);
-        const double tlsTime = tls.seconds(orders);
-        const double plainTime = plain.seconds(orders);
+        double tlsTime = 0;
+        double plainTime = 0;
+        vek::bench::inTurn(turn++, {[&] { tlsTime = tls.seconds(orders); },
+                                    [&] { plainTime = plain.seconds(orders); }});
         tlsTimes.push_back(tlsTime / static_cast<double>(g_lookups));
         plainTimes.push_back(plainTime / static_cast<double>(g_lookups));
         ratios.push_back(tlsTime / plainTime);
@@ -229,9 +243,9 @@ bool checkGoals()
                                  vek::bench::fixed(g_httpsOverHttp.value));
         return true;
     }
-    bool met = vek::bench::reportGoal(requests + " on one kept connection over as many on fresh ones",
-                                      vek::bench::fixed(g_keptOverFresh.value), "<= 1.0",
-                                      g_keptOverFresh.value <= 1.0);
+    bool met = vek::bench::reportGoal(
+        requests + " on one kept connection over as many on fresh ones",
+        vek::bench::fixed(g_keptOverFresh.value), "<= 1.0", g_keptOverFresh.value <= 1.0);
     met &= vek::bench::reportGoal(lookups + " over https over the same over http",
                                   vek::bench::fixed(g_httpsOverHttp.value), "<= 1.2",
                                   g_httpsOverHttp.value <= 1.2);
@@ -249,10 +263,9 @@ int main(int argc, char** argv)
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {
         const std::string_view argument = argv[i];
-        const auto own = std::find_if(std::begin(options), std::end(options),
-                                      [&](const auto& option) {
-                                          return argument.starts_with(option.first);
-                                      });
+        const auto own =
+            std::find_if(std::begin(options), std::end(options),
+                         [&](const auto& option) { return argument.starts_with(option.first); });
         if (own == std::end(options)) {
             rest.push_back(argv[i]);
             continue;

@@ -1,8 +1,9 @@
 // inlineParams on SQL texts of 10 kB, 100 kB and 1 MB with four parameters whose placeholders
 // come back every 50 characters, each size measured beside a baseline: one copying pass that
-// replaces every placeholder by a fixed literal, the floor for any correct implementation.
-// Counters: median_us and baseline_us (median times per text of inlineParams and of the
-// baseline) and ratio (their quotient).
+// replaces every placeholder by a fixed literal, the floor for any correct implementation. The
+// sizes and their baselines take turns within each iteration.
+// Counters per size: median_us and baseline_us (median times per text of inlineParams and of
+// the baseline) and ratio (their quotient).
 // When all three sizes ran, the goals are checked at the end: ratio at most 8 at every size,
 // and ten times the text at most twelve times the time; they are reported as bench/run reads
 // them (BenchReport.h). A failed goal gives exit status 1.
@@ -22,6 +23,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -106,56 +108,73 @@ double median(std::vector<double> samples)
     return samples[samples.size() / 2];
 }
 
-// The baseline's time per text: the median of single runs over about 100 ms, so that other
-// work on the machine disturbs it as little as it disturbs the measured runs.
-double baselineSeconds(const std::string& sql)
-{
-    std::vector<double> samples;
-    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(100);
-    do {
-        const Clock::time_point start = Clock::now();
-        benchmark::DoNotOptimize(baseline(sql));
-        samples.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-    } while (Clock::now() < until || samples.size() < 5);
-    return median(std::move(samples));
-}
-
 std::map<std::size_t, double> g_seconds;
 std::map<std::size_t, double> g_ratios;
 
+constexpr std::size_t kSizes[] = {10 * 1024, 100 * 1024, 1024 * 1024};
+
+// Every size and its baseline in each iteration, the six sides taking turns at going first, so
+// that a change in the machine's other load falls on all of them alike (the growth from one
+// size to the next is a comparison as much as each ratio). Each side runs on as many texts as
+// make about one megabyte, so that every sample is long enough to time.
 void inlineParamsAgainstBaseline(benchmark::State& state)
 {
-    const auto size = static_cast<std::size_t>(state.range(0));
-    const std::string sql = makeSql(size);
     const vek::TParams params = makeParams();
     const vek::RegionalSettings settings = vek::RegionalSettings::portugueseBrazil();
-    const double floor = baselineSeconds(sql);
-
-    std::vector<double> samples;
-    for (auto _ : state) {
+    struct Size
+    {
+        std::size_t bytes;
+        std::string sql;
+        int texts;
+        std::vector<double> inlined, baselines;
+    };
+    std::vector<Size> sizes;
+    for (const std::size_t bytes : kSizes)
+        sizes.push_back({bytes, makeSql(bytes), static_cast<int>(kSizes[2] / bytes), {}, {}});
+    const auto perText = [](int texts, const auto& body) {
         const Clock::time_point start = Clock::now();
-        benchmark::DoNotOptimize(vek::inlineParams(sql, params, settings));
-        samples.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        for (int i = 0; i < texts; ++i)
+            body();
+        return std::chrono::duration<double>(Clock::now() - start).count() / texts;
+    };
+    std::vector<std::function<void()>> sides;
+    for (Size& size : sizes) {
+        sides.push_back([&] {
+            size.baselines.push_back(
+                perText(size.texts, [&] { benchmark::DoNotOptimize(baseline(size.sql)); }));
+        });
+        sides.push_back([&] {
+            size.inlined.push_back(perText(size.texts, [&] {
+                benchmark::DoNotOptimize(vek::inlineParams(size.sql, params, settings));
+            }));
+        });
     }
-    const double perText = median(std::move(samples));
+    vek::bench::inTurn(0, sides); // warm-up
+    for (Size& size : sizes) {
+        size.baselines.clear();
+        size.inlined.clear();
+    }
+    std::size_t turn = 0;
+    for (auto _ : state)
+        vek::bench::inTurn(turn++, sides);
 
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
-    state.counters["median_us"] = perText * 1e6;
-    state.counters["baseline_us"] = floor * 1e6;
-    state.counters["ratio"] = perText / floor;
-    g_seconds[size] = perText;
-    g_ratios[size] = perText / floor;
+    for (const Size& size : sizes) {
+        const double inlined = median(size.inlined);
+        const double floor = median(size.baselines);
+        const std::string kB = std::to_string(size.bytes / 1024) + "kB";
+        state.counters[kB + "_median_us"] = inlined * 1e6;
+        state.counters[kB + "_baseline_us"] = floor * 1e6;
+        state.counters[kB + "_ratio"] = inlined / floor;
+        g_seconds[size.bytes] = inlined;
+        g_ratios[size.bytes] = inlined / floor;
+    }
 }
 
-BENCHMARK(inlineParamsAgainstBaseline)
-    ->Arg(10 * 1024)
-    ->Arg(100 * 1024)
-    ->Arg(1024 * 1024)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(inlineParamsAgainstBaseline)->Iterations(61)->Unit(benchmark::kMillisecond);
 
 bool checkGoals()
 {
-    const std::size_t sizes[] = {10 * 1024, 100 * 1024, 1024 * 1024};
+    const auto& sizes = kSizes;
     for (const std::size_t size : sizes) {
         if (!g_seconds.count(size)) {
             std::printf("goals not checked: not every size ran\n");

@@ -4,18 +4,29 @@
 // parameter, OpenQuery, read the six fields) on a demo database of ORDERS orders with five
 // product lines each (100,000 by default, the look-up benchmark's database).
 //
-// Each iteration times, in turn, WRITES changes on each journal side and WRITES look-ups:
-// - write: a record of the list edited and posted, which makes the journal encode the whole list
-//   and replace its file (temporary file, rename), without flushing;
-// - flushed: the same with the flush of the file and of its folder, as the screen writes;
+// Each iteration times WRITES changes on each journal side and WRITES look-ups, the sides taking
+// turns (each iteration starts with the next side), so that the machine's other load falls on
+// all alike:
+// - write: a record of the list edited and posted, which makes the journal append the change,
+//   without flushing;
+// - flushed: the same with the flush, as the screen writes;
 // - lookup: the direct look-up of a random generated order.
 // Counters (medians over the iterations, each quotient taken within one iteration): write_us,
 // flushed_us, flush_us (flushed minus write: the flush's own time), lookup_us, and ratio (write
-// over lookup). When the full size ran, the goal is checked at the end: ratio at most 1. A
-// missed goal gives exit status 1.
+// over lookup).
+//
+// A second benchmark, JournalChangeAtLength, times one change of a list of LONG records (100,000
+// by default) against one of a list of SHORT records (100), both flushed as the screen writes
+// and both without the flush, the two lists taking turns in the same way: ratio (flushed) and
+// plain_ratio (without the flush) of the long list's change over the short one's. A change
+// costs the same at any length: the goal is a ratio of at most 3 for both.
+//
+// When the full size ran, the goals are checked at the end: ratio at most 1, and the two
+// length ratios at most 3. A missed goal gives exit status 1.
 //
 // Arguments besides Google Benchmark's: --orders=N, --records=N, --writes=N (default 50),
-// --data=DIR where the database is kept between runs (default bench-data in the build tree).
+// --long=N, --short=N, --data=DIR where the database is kept between runs (default bench-data in
+// the build tree).
 #include "data/InfoIBDatabase.h"
 #include "data/InfoIBQuery.h"
 #include "data/PedidosSql.h"
@@ -26,6 +37,8 @@
 #include "platform/core/dataset/IntegerField.h"
 #include "platform/core/dataset/StringField.h"
 #include "screens/DeliveryJournal.h"
+
+#include "BenchReport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -48,6 +61,8 @@ using Clock = std::chrono::steady_clock;
 long g_orders = 100000;
 int g_records = 500;
 int g_writes = 50;
+int g_long = 100000;
+int g_short = 100;
 std::string g_dataDir = VEK_BENCH_DATA_DIR;
 
 double median(std::vector<double> samples)
@@ -118,7 +133,7 @@ struct LookUp
 // A delivery list of the screen's fields with its journal in a folder of its own.
 struct JournaledList
 {
-    JournaledList(const std::string& folder, vek::FlushToDisk flush)
+    JournaledList(const std::string& folder, vek::FlushToDisk flush, int records = g_records)
         : journal([](const vek::Exception& failure) { throw std::runtime_error(failure.what()); },
                   flush)
     {
@@ -132,7 +147,7 @@ struct JournaledList
         list.addIntegerField("Pedido");
         list.createDataSet();
         const char* const tipos[] = {"DN", "CH", "DP", "PR"};
-        for (int i = 0; i < g_records; ++i) {
+        for (int i = 0; i < records; ++i) {
             list.append();
             list.field(0).setAsInteger(5000 + i);
             list.field(1).setAsString("Distribuidora de Alimentos Gon\xE7"
@@ -150,7 +165,7 @@ struct JournaledList
             throw std::runtime_error("no journal in " + folder);
     }
 
-    // One change: a value edited in place and posted, which rewrites the journal.
+    // One change: a value edited in place and posted, which the journal appends.
     void change(int step)
     {
         list.edit();
@@ -191,10 +206,26 @@ void JournalWriteAgainstLookUp(benchmark::State& state)
     perCall(g_writes, [&](int) { plain.change(++step); });
 
     std::vector<double> writes, flushes, ownFlushes, lookUps, ratios;
+    int turn = 0;
     for (auto _ : state) {
-        const double w = perCall(g_writes, [&](int) { plain.change(++step); });
-        const double f = perCall(g_writes, [&](int) { flushed.change(++step); });
-        const double l = perCall(g_writes, [&](int) { lookUp.run(pick(random)); });
+        double times[3] = {};
+        for (int side = 0; side < 3; ++side) {
+            switch ((turn + side) % 3) {
+            case 0:
+                times[0] = perCall(g_writes, [&](int) { plain.change(++step); });
+                break;
+            case 1:
+                times[1] = perCall(g_writes, [&](int) { flushed.change(++step); });
+                break;
+            default:
+                times[2] = perCall(g_writes, [&](int) { lookUp.run(pick(random)); });
+                break;
+            }
+        }
+        ++turn;
+        const double w = times[0];
+        const double f = times[1];
+        const double l = times[2];
         writes.push_back(w);
         flushes.push_back(f);
         ownFlushes.push_back(f - w);
@@ -213,10 +244,75 @@ void JournalWriteAgainstLookUp(benchmark::State& state)
 
 BENCHMARK(JournalWriteAgainstLookUp)->Iterations(7)->Unit(benchmark::kMillisecond);
 
+struct LengthGoal
+{
+    bool ran = false;
+    double flushed = 0;
+    double plain = 0;
+};
+LengthGoal g_lengthGoal;
+
+// One change of a long list against one of a short list, flushed and not, in turns.
+void JournalChangeAtLength(benchmark::State& state)
+{
+    JournaledList shortFlushed(g_dataDir + "/journal-short-flushed", vek::FlushToDisk::Yes,
+                               g_short);
+    JournaledList longFlushed(g_dataDir + "/journal-long-flushed", vek::FlushToDisk::Yes, g_long);
+    JournaledList shortPlain(g_dataDir + "/journal-short-plain", vek::FlushToDisk::No, g_short);
+    JournaledList longPlain(g_dataDir + "/journal-long-plain", vek::FlushToDisk::No, g_long);
+    JournaledList* const sides[4] = {&shortFlushed, &longFlushed, &shortPlain, &longPlain};
+    int step = 0;
+    for (JournaledList* side : sides) // warm-up
+        perCall(g_writes, [&](int) { side->change(++step); });
+
+    std::vector<double> times[4], flushedRatios, plainRatios;
+    int turn = 0;
+    for (auto _ : state) {
+        double took[4] = {};
+        for (int i = 0; i < 4; ++i) {
+            const int side = (turn + i) % 4;
+            took[side] = perCall(g_writes, [&](int) { sides[side]->change(++step); });
+        }
+        ++turn;
+        for (int side = 0; side < 4; ++side)
+            times[side].push_back(took[side]);
+        flushedRatios.push_back(took[1] / took[0]);
+        plainRatios.push_back(took[3] / took[2]);
+    }
+    g_lengthGoal = {true, median(flushedRatios), median(plainRatios)};
+    state.counters["short_flushed_us"] = median(times[0]) * 1e6;
+    state.counters["long_flushed_us"] = median(times[1]) * 1e6;
+    state.counters["short_us"] = median(times[2]) * 1e6;
+    state.counters["long_us"] = median(times[3]) * 1e6;
+    state.counters["ratio"] = g_lengthGoal.flushed;
+    state.counters["plain_ratio"] = g_lengthGoal.plain;
+}
+
+BENCHMARK(JournalChangeAtLength)->Iterations(15)->Unit(benchmark::kMillisecond);
+
+bool checkLengthGoal()
+{
+    if (!g_lengthGoal.ran)
+        return true; // filtered out
+    const bool full = g_long == 100000 && g_short == 100;
+    bool met = true;
+    const std::pair<const char*, double> ratios[] = {{"flushed", g_lengthGoal.flushed},
+                                                     {"not flushed", g_lengthGoal.plain}};
+    for (const auto& [how, ratio] : ratios) {
+        const std::string what = "one journal change at " + std::to_string(g_long) +
+                                 " records over one at " + std::to_string(g_short) + ", " + how;
+        if (full)
+            met &= vek::bench::reportGoal(what, vek::bench::fixed(ratio), "<= 3", ratio <= 3);
+        else
+            vek::bench::reportFigure(what, vek::bench::fixed(ratio));
+    }
+    return met;
+}
+
 bool checkGoal()
 {
     if (!g_goal.ran)
-        return false;
+        return true; // filtered out
     if (g_orders < 100000 || g_records != 500) {
         std::printf("goal not checked: %ld orders, %d records (it holds for 100000 and 500)\n",
                     g_orders, g_records);
@@ -240,13 +336,18 @@ int main(int argc, char** argv)
             g_records = std::atoi(argv[i] + 10);
         else if (std::strncmp(argv[i], "--writes=", 9) == 0)
             g_writes = std::atoi(argv[i] + 9);
+        else if (std::strncmp(argv[i], "--long=", 7) == 0)
+            g_long = std::atoi(argv[i] + 7);
+        else if (std::strncmp(argv[i], "--short=", 8) == 0)
+            g_short = std::atoi(argv[i] + 8);
         else if (std::strncmp(argv[i], "--data=", 7) == 0)
             g_dataDir = argv[i] + 7;
         else
             rest.push_back(argv[i]);
     }
-    if (g_orders < 1 || g_records < 1 || g_writes < 1) {
-        std::fprintf(stderr, "--orders, --records and --writes take positive numbers\n");
+    if (g_orders < 1 || g_records < 1 || g_writes < 1 || g_long < 1 || g_short < 1) {
+        std::fprintf(stderr,
+                     "--orders, --records, --writes, --long and --short take positive numbers\n");
         return 2;
     }
     int count = static_cast<int>(rest.size());
@@ -256,7 +357,9 @@ int main(int argc, char** argv)
     try {
         const std::size_t ran = benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
-        return ran > 0 && checkGoal() ? 0 : 1;
+        const bool met = checkGoal();
+        const bool lengthMet = checkLengthGoal();
+        return ran > 0 && met && lengthMet ? 0 : 1;
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "bench_journal: %s\n", failure.what());
         return 1;

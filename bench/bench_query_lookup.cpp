@@ -31,6 +31,8 @@
 #include "platform/core/firebird/FirebirdError.h"
 #include "support/ServedDatabases.h"
 
+#include "BenchReport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <ibase.h>
@@ -396,15 +398,21 @@ void LookUpAgainstBaseline(benchmark::State& state)
 
     std::vector<double> baselines, onces, directs, webs, webZs, directRatios, preparedRatios,
         webRatios, webZRatios, webBaselineRatios;
+    std::size_t turn = 0;
     for (auto _ : state) {
         for (int& order : orders)
             order = pick(random);
-        const double b = perLookUp(baseline, orders);
-        const double o = perLookUp(preparedOnce, orders);
+        // The sides take turns at going first.
+        double b = 0, o = 0, d = 0, w = 0, z = 0;
+        vek::bench::inTurn(turn++,
+                           {
+                               [&] { b = perLookUp(baseline, orders); },
+                               [&] { o = perLookUp(preparedOnce, orders); },
+                               [&] { d = perLookUp(direct, orders); },
+                               [&] { w = web ? perLookUp(*web, orders) : 0.0; },
+                               [&] { z = webCompressed ? perLookUp(*webCompressed, orders) : 0.0; },
+                           });
         onces.push_back(o);
-        const double d = perLookUp(direct, orders);
-        const double w = web ? perLookUp(*web, orders) : 0.0;
-        const double z = webCompressed ? perLookUp(*webCompressed, orders) : 0.0;
         baselines.push_back(b);
         directs.push_back(d);
         webs.push_back(w);

@@ -74,6 +74,18 @@ int main(int argc, char** argv)
         list.post();
     }
     write("fuzz_journal", "three", vek::DeliveryJournal::encode(list));
+    // The three, then changes appended after them: an add, an edit, a delete, a clear.
+    {
+        std::string journal = vek::DeliveryJournal::encode(list);
+        const std::vector<vek::FieldValue> values = {std::int64_t{50},  std::string("Ana"),
+                                                     std::monostate{},  2.5,
+                                                     std::string("CH"), std::int64_t{1004}};
+        journal += vek::DeliveryJournal::encodeChange(vek::DeliveryJournal::kAdded, 1, &values);
+        journal += vek::DeliveryJournal::encodeChange(vek::DeliveryJournal::kEdited, 0, &values);
+        journal += vek::DeliveryJournal::encodeChange(vek::DeliveryJournal::kDeleted, 3);
+        journal += vek::DeliveryJournal::encodeChange(vek::DeliveryJournal::kCleared, -1);
+        write("fuzz_journal", "changes", journal);
+    }
 
     // Form bodies as the module sends them, and fields apart at byte 0x01 for the round trip.
     const std::string statement =
@@ -125,7 +137,8 @@ int main(int argc, char** argv)
           "[general]\nurlbase=a\n[GENERAL]\nURLBASE=b\nProxyPorta=-2147483648\n");
 
     // A value past the length the reader gives back.
-    write("fuzz_settings_file", "long", "[General]\nURLBase=http://" + std::string(3000, 'a') + "\n");
+    write("fuzz_settings_file", "long",
+          "[General]\nURLBase=http://" + std::string(3000, 'a') + "\n");
 
     // Error pages as the server writes them, and a message cut short.
     write("fuzz_error_page", "refused", vek::server::errorPage(vek::resources::kLoginRefused));

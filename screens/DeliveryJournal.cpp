@@ -6,6 +6,8 @@
 #include "platform/core/dataset/Field.h"
 #include "platform/core/dataset/packet/DataPacket.h"
 
+#include <algorithm>
+
 namespace vek {
 namespace {
 
@@ -129,11 +131,100 @@ std::string DeliveryJournal::encode(const TClientDataSet& list, bool withRecords
     return writer.finish();
 }
 
-std::vector<Record> DeliveryJournal::decode(std::string_view bytes, const TClientDataSet& layout)
+std::string DeliveryJournal::encodeChange(ChangeKind kind, int index,
+                                          const std::vector<FieldValue>* values)
 {
-    std::vector<Record> records = readRecordFile(bytes, kMagic, kVersion);
+    RecordWriter writer(kChangeMagic, kVersion);
+    const std::size_t valueCount = values ? values->size() : 0;
+    writer.reserve(16 + valueCount * 24);
+    writer.beginRecord(static_cast<std::uint32_t>(2 + valueCount));
+    writer.addInteger(kind);
+    writer.addInteger(index);
+    for (std::size_t f = 0; f < valueCount; ++f)
+        writer.addValue((*values)[f]);
+    return writer.finish();
+}
+
+namespace {
+
+// Applies one whole change to records; a change that does not fit them throws EReadError.
+void applyChange(std::vector<Record>& records, const Record& change, std::size_t valueCount)
+{
+    const auto* kind = change.size() >= 2 ? std::get_if<std::int64_t>(&change[0]) : nullptr;
+    const auto* index = change.size() >= 2 ? std::get_if<std::int64_t>(&change[1]) : nullptr;
+    if (!kind || !index)
+        refuse("Journal change without its kind and place");
+    const auto count = static_cast<std::int64_t>(records.size());
+    const bool withValues = *kind == DeliveryJournal::kAdded || *kind == DeliveryJournal::kEdited;
+    if (change.size() != (withValues ? 2 + valueCount : 2))
+        refuse("Journal change of another field count");
+    const std::int64_t last = *kind == DeliveryJournal::kAdded ? count : count - 1;
+    if (*kind != DeliveryJournal::kCleared && (*index < 0 || *index > last))
+        refuse("Journal change of record " + std::to_string(*index) + " of a list of " +
+               std::to_string(count));
+    const auto at = records.begin() + static_cast<std::ptrdiff_t>(*index);
+    switch (*kind) {
+    case DeliveryJournal::kAdded:
+        records.emplace(at, change.begin() + 2, change.end());
+        break;
+    case DeliveryJournal::kEdited:
+        at->assign(change.begin() + 2, change.end());
+        break;
+    case DeliveryJournal::kDeleted:
+        records.erase(at);
+        break;
+    case DeliveryJournal::kCleared:
+        records.clear();
+        break;
+    default:
+        refuse("Journal change of an unknown kind");
+    }
+}
+
+} // namespace
+
+std::vector<Record> DeliveryJournal::replay(std::string_view bytes)
+{
+    // The whole list first: it was written whole, so it must be whole.
+    const std::uint64_t listSize = recordFileSize(
+        bytes.substr(0, std::min(bytes.size(), kRecordFileHeaderSize)), kMagic, kVersion);
+    if (listSize > bytes.size())
+        refuse("Record file cut short");
+    std::vector<Record> records =
+        readRecordFile(bytes.substr(0, static_cast<std::size_t>(listSize)), kMagic, kVersion);
     if (records.empty())
         refuse("Journal without its field list");
+    const std::size_t valueCount = records.front().size() / kValuesPerField;
+    const Record header = std::move(records.front());
+    records.erase(records.begin());
+
+    // Then the changes, each a checked file of its own. The first that is not whole was cut
+    // short by a crash: the list stands as of the change before it.
+    std::string_view rest = bytes.substr(static_cast<std::size_t>(listSize));
+    while (rest.size() >= kRecordFileHeaderSize) {
+        std::vector<Record> change;
+        try {
+            const std::uint64_t size =
+                recordFileSize(rest.substr(0, kRecordFileHeaderSize), kChangeMagic, kVersion);
+            if (size > rest.size())
+                break;
+            change = readRecordFile(rest.substr(0, static_cast<std::size_t>(size)), kChangeMagic,
+                                    kVersion);
+            rest.remove_prefix(static_cast<std::size_t>(size));
+        } catch (const EReadError&) {
+            break;
+        }
+        if (change.size() != 1)
+            refuse("Journal change of " + std::to_string(change.size()) + " records");
+        applyChange(records, change.front(), valueCount);
+    }
+    records.insert(records.begin(), header);
+    return records;
+}
+
+std::vector<Record> DeliveryJournal::decode(std::string_view bytes, const TClientDataSet& layout)
+{
+    std::vector<Record> records = replay(bytes);
     const Record& header = records.front();
     const auto fieldCount = static_cast<std::size_t>(layout.fieldCount());
     if (header.size() != fieldCount * kValuesPerField)
@@ -216,8 +307,10 @@ std::vector<Record> DeliveryJournal::open(const std::vector<std::string>& folder
     detach();
     m_lock.reset();
     m_owned = false;
-    m_onDisk.reset();
-    m_emptyList = encode(layout, false);
+    m_append.reset();
+    m_pending.clear();
+    m_wholeDue = false;
+    m_fileMissing = false;
     std::optional<EInOutError> lastFailure;
     for (const std::string& folder : folders) {
         if (folder.empty())
@@ -250,11 +343,10 @@ std::vector<Record> DeliveryJournal::open(const std::vector<std::string>& folder
         try {
             std::optional<std::string> bytes = readJournal();
             if (!bytes) {
-                m_onDisk = m_emptyList;
+                m_fileMissing = true;
                 return {};
             }
             std::vector<Record> records = decode(*bytes, layout);
-            m_onDisk = std::move(bytes);
             if (records.empty())
                 discard();
             return records;
@@ -282,17 +374,17 @@ std::optional<std::string> DeliveryJournal::readJournal()
         setAsideForeign(m_path, file.kind());
         return std::nullopt;
     }
-    // The header's length against the file's before anything more is read.
+    // The header's length against the file's before anything more is read; the changes after
+    // the list make the file longer than the list.
     std::string bytes = file.read(kRecordFileHeaderSize);
     const std::uint64_t declared = recordFileSize(bytes, kMagic, kVersion);
-    if (declared > kMaxFileBytes)
-        refuse("Journal of " + std::to_string(declared) + " bytes, more than the " +
+    const std::uint64_t longest = std::max(declared, file.size());
+    if (longest > kMaxFileBytes)
+        refuse("Journal of " + std::to_string(longest) + " bytes, more than the " +
                std::to_string(kMaxFileBytes) + " a delivery list may take");
     if (declared > file.size())
         refuse("Record file cut short");
-    if (declared < file.size())
-        refuse("Record file longer than its header says");
-    bytes += file.read(static_cast<std::size_t>(declared - bytes.size()));
+    bytes += file.read(static_cast<std::size_t>(file.size() - bytes.size()));
     return bytes;
 }
 
@@ -326,7 +418,11 @@ void DeliveryJournal::setAside(const Exception& reason)
     } catch (const EInOutError& renameFailure) {
         note = std::string("; ") + renameFailure.what();
     }
-    m_onDisk.reset();
+    // Whatever the list holds is written whole next, even an empty list.
+    m_append.reset();
+    m_pending.clear();
+    m_fileMissing = false;
+    m_wholeDue = true;
     report(
         EReadError("The delivery list in " + m_path + " cannot be read: " + reason.what() + note));
 }
@@ -337,13 +433,18 @@ void DeliveryJournal::attach(TClientDataSet& list)
     m_list = &list;
     m_owned = true;
     list.addListener(this);
-    writeIfChanged();
+    list.addRecordListener(this);
+    // The list as it stands, whole: what the file holds may end in a change cut short.
+    m_wholeDue = true;
+    writeChanges();
 }
 
 void DeliveryJournal::detach()
 {
-    if (m_list)
+    if (m_list) {
         m_list->removeListener(this);
+        m_list->removeRecordListener(this);
+    }
     m_list = nullptr;
 }
 
@@ -354,7 +455,9 @@ void DeliveryJournal::discard()
     try {
         removeName(m_path);
         removeName(m_path + ".tmp"); // an older list, kept as the next write's spare
-        m_onDisk = m_emptyList;
+        m_append.reset();
+        m_pending.clear();
+        m_fileMissing = true;
         m_owned = true;
     } catch (const EInOutError& failure) {
         report(failure);
@@ -381,41 +484,115 @@ void DeliveryJournal::dataSetEvent(TClientDataSet& dataSet, DataEvent event, con
         m_list = nullptr;
         return;
     }
-    // Every change of the stored records ends in a DataSetChange in browse state; edits still
-    // in the record buffer are not the list yet.
+    // Every change of the stored records ends in a DataSetChange in browse state (one for a
+    // run of them with controls disabled); edits still in the record buffer are not the list
+    // yet.
     if (event == DataEvent::DataSetChange && dataSet.state() == TDataSetState::dsBrowse)
-        writeIfChanged();
+        writeChanges();
 }
 
-void DeliveryJournal::writeIfChanged()
+void DeliveryJournal::recordChanged(RecordChange change, int index,
+                                    const std::vector<FieldValue>* values)
+{
+    if (!m_lock || !m_list || m_wholeDue)
+        return;
+    switch (change) {
+    case RecordChange::Inserted:
+        m_pending += encodeChange(kAdded, index, values);
+        break;
+    case RecordChange::Assigned:
+        m_pending += encodeChange(kEdited, index, values);
+        break;
+    case RecordChange::Erased:
+        m_pending += encodeChange(kDeleted, index);
+        break;
+    case RecordChange::Cleared:
+        m_pending += encodeChange(kCleared, -1);
+        break;
+    case RecordChange::Replaced:
+        m_wholeDue = true;
+        break;
+    }
+    // Past the room for changes the list goes whole: the pending changes need not be kept.
+    if (m_changeBytes + m_pending.size() > changeRoom())
+        m_wholeDue = true;
+    if (m_wholeDue)
+        m_pending.clear();
+}
+
+std::uint64_t DeliveryJournal::changeRoom() const
+{
+    // As much as the list itself takes, so that writing it whole costs each change a share
+    // that does not grow with the list; never past what a reader takes.
+    const std::uint64_t room = std::max(kMinChangeBytes, m_listBytes);
+    return m_listBytes >= kMaxFileBytes ? 0 : std::min(room, kMaxFileBytes - m_listBytes);
+}
+
+void DeliveryJournal::writeChanges()
 {
     if (!m_lock || !m_list)
         return;
+    if (!m_wholeDue && m_pending.empty())
+        return;
     try {
-        std::string bytes = encode(*m_list);
-        if (m_onDisk && *m_onDisk == bytes)
-            return;
+        const bool empty = m_list->isEmpty();
         // Printed, and emptied since (cleared, or deleted row by row, whatever came between):
         // the job is done and nothing is left to recover.
-        const bool done = m_printed && m_list->isEmpty();
-        if (done) {
+        const bool done = m_printed && empty;
+        if (m_fileMissing && empty) {
+            // No file reads as an empty list: nothing to write.
+        } else if (done) {
             removeName(m_path);
             removeName(m_path + ".tmp");
-        } else {
-            for (const std::string& note : replaceFile(m_path, bytes, m_flush))
-                report(EInOutError(note));
-        }
-        m_onDisk = std::move(bytes);
-        if (done)
+            m_append.reset();
+            m_fileMissing = true;
             m_printed = false;
+        } else if (m_wholeDue || m_fileMissing || !m_append) {
+            writeWhole();
+        } else {
+            appendChanges();
+        }
+        m_pending.clear();
+        m_wholeDue = false;
         m_failing = false;
     } catch (const Exception& failure) {
+        // What the file holds is not known now: the next change writes the list whole.
+        m_pending.clear();
+        m_append.reset();
+        m_wholeDue = true;
         // One record per run of failures: a full disk must not flood the log at every key.
         if (!m_failing)
             report(EInOutError(std::string("The delivery list cannot be kept on disk: ") +
                                failure.what()));
         m_failing = true;
     }
+}
+
+void DeliveryJournal::writeWhole()
+{
+    m_append.reset();
+    const std::string bytes = encode(*m_list);
+    for (const std::string& note : replaceFile(m_path, bytes, m_flush))
+        report(EInOutError(note));
+    m_fileMissing = false;
+    m_listBytes = bytes.size();
+    m_changeBytes = 0;
+    auto file = std::make_unique<AppendFile>(m_path);
+    if (!file->isOpen() || file->created()) {
+        if (file->created())
+            removeFile(m_path); // gone meanwhile: an empty file is no journal
+        throw EInOutError(m_path + " cannot be opened to append changes");
+    }
+    m_append = std::move(file);
+}
+
+void DeliveryJournal::appendChanges()
+{
+    if (!m_append->append(m_pending))
+        throw EInOutError(m_path + ": " + m_append->failure());
+    if (m_flush == FlushToDisk::Yes && !m_append->flush())
+        throw EInOutError(m_path + ": " + m_append->failure());
+    m_changeBytes += m_pending.size();
 }
 
 void DeliveryJournal::report(const Exception& failure)

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "platform/core/base/AppendFile.h"
 #include "platform/core/base/AtomicFile.h"
 #include "platform/core/base/FileLock.h"
 #include "platform/core/base/RecordFile.h"
+#include "platform/core/dataset/ClientDataSet.h"
 #include "platform/core/dataset/DataSetListener.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,19 +19,33 @@ namespace vek {
 class Exception;
 class TClientDataSet;
 
-/// The delivery list on disk, so that a crash of the host does not lose it: "VEKEntregas.dat",
-/// the whole list, replaced after every change (a temporary file, flushed, renamed over the old
-/// one), so that the file always holds one whole list, the old or the new. A checked record
-/// file: its first record names the list's fields (name, type, size), then one record per list
-/// record. Each open screen holds a lock on its own journal; a second screen takes the next free
-/// name ("VEKEntregas2.dat", ...). A crash drops the lock, and the next screen to open finds the
+/// The delivery list on disk, so that a crash of the host does not lose it: "VEKEntregas.dat".
+/// The file starts with the whole list, a checked record file written whole (a temporary file,
+/// flushed, renamed over the old one): its first record names the list's fields (name, type,
+/// size), then one record per list record. Each change after it (a record added, edited,
+/// deleted, the list cleared) is appended as a small checked record file of its own and
+/// flushed, so that a change costs the same at any length of the list. Once the changes take
+/// more room than the list itself (and at least kMinChangeBytes), or one cannot be appended,
+/// the list is written whole again. Reading replays the changes in order; the first one that is
+/// not whole (cut short by a crash, its checksum wrong) ends the journal, so that the list comes
+/// back as of the last whole change. A file of the whole list alone (as earlier versions wrote)
+/// reads as it is.
+///
+/// Each open screen holds a lock on its own journal; a second screen takes the next free name
+/// ("VEKEntregas2.dat", ...). A crash drops the lock, and the next screen to open finds the
 /// orphaned journal and offers it back. Runs on the thread that changes the list.
-class DeliveryJournal : public DataSetListener
+class DeliveryJournal : public DataSetListener, public RecordListener
 {
 public:
     static constexpr const char* kFileName = "VEKEntregas.dat";
     static constexpr std::string_view kMagic = "VEKE";
+    /// The magic of a change appended after the list.
+    static constexpr std::string_view kChangeMagic = "VEKC";
     static constexpr std::uint32_t kVersion = 1;
+    /// The room changes may always take after the list before it is written whole again.
+    static constexpr std::uint64_t kMinChangeBytes = std::uint64_t{256} << 10;
+    /// What an appended change does, its record's first value; the second is the record index.
+    enum ChangeKind : std::int64_t { kAdded = 1, kEdited = 2, kDeleted = 3, kCleared = 4 };
     /// Journals of one folder: at most this many screens at once.
     static constexpr int kSlotCount = 64;
     /// The longest journal read back (some 600,000 deliveries): a longer one is refused unread.
@@ -81,17 +98,30 @@ public:
 
     /// The file bytes of list in its present state; of its field list alone without records.
     static std::string encode(const TClientDataSet& list, bool withRecords = true);
-    /// The records of a journal's bytes; throws EReadError when they are no journal of layout's
-    /// fields.
+    /// The bytes of one change appended after the list: kind, the record's index (-1 for a
+    /// clear), and for an add or an edit the record's values.
+    static std::string encodeChange(ChangeKind kind, int index,
+                                    const std::vector<FieldValue>* values = nullptr);
+    /// The records of a journal's bytes, its changes replayed; throws EReadError when they are
+    /// no journal of layout's fields, or a whole change does not fit the list it changes.
     static std::vector<Record> decode(std::string_view bytes, const TClientDataSet& layout);
+    /// The field record and the records of a journal's bytes, its changes replayed, unchecked
+    /// against any field list (for tools that dump a journal). Throws EReadError.
+    static std::vector<Record> replay(std::string_view bytes);
 
     /// The file name of journal number slot (0 is kFileName).
     static std::string slotName(int slot);
 
     void dataSetEvent(TClientDataSet& dataSet, DataEvent event, const TField* field) override;
+    void recordChanged(RecordChange change, int index,
+                       const std::vector<FieldValue>* values) override;
 
 private:
-    void writeIfChanged();
+    void writeChanges();
+    void writeWhole();
+    void appendChanges();
+    /// How many bytes of changes may follow the list before it is written whole again.
+    std::uint64_t changeRoom() const;
     std::optional<std::string> readJournal();
     void setAsideForeign(const std::string& path, const std::string& kind);
     void removeName(const std::string& path);
@@ -102,11 +132,14 @@ private:
     std::optional<FileLock> m_lock;
     std::string m_path;
     TClientDataSet* m_list = nullptr;
-    /// The bytes a reader of the journal gets, a missing file counting as an empty list;
-    /// nullopt when not known.
-    std::optional<std::string> m_onDisk;
-    std::string m_emptyList; ///< the bytes of the list without records
-    bool m_owned = false;    ///< attached or discarded: the journal is this screen's own
+    /// Open on the journal after it was written whole, for the changes that follow.
+    std::unique_ptr<AppendFile> m_append;
+    std::uint64_t m_listBytes = 0;   ///< the whole list at the start of the file
+    std::uint64_t m_changeBytes = 0; ///< the changes appended after it
+    std::string m_pending;           ///< changes made since the last write, encoded
+    bool m_wholeDue = false;         ///< the next write is of the whole list
+    bool m_fileMissing = false;      ///< no file: an empty list, as a reader sees it
+    bool m_owned = false;            ///< attached or discarded: the journal is this screen's own
     bool m_printed = false;
     bool m_failing = false;
 };

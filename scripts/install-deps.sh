@@ -17,7 +17,7 @@ packages=(
     libfbclient2 firebird-dev firebird3.0-server-core firebird3.0-server
     libcurl4-openssl-dev libssl-dev openssl zlib1g-dev libpugixml-dev libcpp-httplib-dev
     libboost-dev libsodium-dev haproxy lintian
-    dpkg-dev file groff-base man-db
+    dpkg-dev file groff-base man-db systemd
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-liberation fonts-dejavu-core tinyproxy poppler-utils xvfb xauth xdotool x11-utils jq locales
     curl iproute2

@@ -5,6 +5,7 @@
 
 #include "screens/FormPrincipal.h"
 
+#include "platform/core/base/RecordFile.h"
 #include "platform/core/dataset/FloatField.h"
 #include "platform/core/dataset/IntegerField.h"
 #include "platform/core/dataset/StringField.h"
@@ -20,10 +21,10 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QPushButton>
-#include <QTimer>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <cerrno>
 #include <cstring>
@@ -69,6 +70,7 @@ private slots:
     void oneOrderIsAskedInTheSingular();
     void unreadableJournal_data();
     void unreadableJournal();
+    void lastChangeCutShortIsLeftOut();
     void printedThenEmptiedRemovesTheJournal_data();
     void printedThenEmptiedRemovesTheJournal();
     void secondScreenKeepsItsOwnJournal();
@@ -150,6 +152,13 @@ void tst_FormPrincipalJournal::addByKeys(int tipo)
 std::vector<vek::Record> tst_FormPrincipalJournal::journalRecords(const std::string& path) const
 {
     return vek::DeliveryJournal::decode(readBytes(path), m_form->CS_Dados);
+}
+
+// The length of the whole list at the start of a journal's bytes, as its header declares it.
+static std::size_t wholeListSize(const std::string& bytes)
+{
+    return static_cast<std::size_t>(
+        vek::recordFileSize(bytes, vek::DeliveryJournal::kMagic, vek::DeliveryJournal::kVersion));
 }
 
 // A journal left by a screen that did not close: written, then its lock dropped.
@@ -346,8 +355,9 @@ void tst_FormPrincipalJournal::unreadableJournal()
     QFETCH(int, flipAt);
     QFETCH(QString, reason);
     makeOrphan({"DN", "CH", "DP", "PR"});
+    // The whole list at the start of the journal, spoilt (the changes after it go with the cut).
     std::string bytes = readBytes(journalPath());
-    bytes.resize(bytes.size() - static_cast<std::size_t>(cut));
+    bytes.resize(wholeListSize(bytes) - static_cast<std::size_t>(cut));
     if (flipAt >= 0)
         bytes[static_cast<std::size_t>(flipAt)] ^= 0x04;
     writeBytes(journalPath(), bytes);
@@ -366,6 +376,33 @@ void tst_FormPrincipalJournal::unreadableJournal()
     QVERIFY2(text.find(description) != std::string::npos, text.c_str());
     addByKeys(3);
     QCOMPARE(journalRecords(journalPath()).size(), std::size_t(1));
+}
+
+// A crash while the last add was being written: the list comes back without it, the adds before
+// it whole, and the question counts what comes back.
+void tst_FormPrincipalJournal::lastChangeCutShortIsLeftOut()
+{
+    makeOrphan({"DN", "CH", "DP", "PR"});
+    std::string bytes = readBytes(journalPath());
+    QVERIFY(bytes.size() > wholeListSize(bytes));
+    bytes.resize(bytes.size() - 9);
+    writeBytes(journalPath(), bytes);
+
+    m_boxes->answer = vek::ButtonYes;
+    m_form = openScreen({m_journals->path().string()});
+    QCOMPARE(m_boxes->requests.size(), std::size_t(1));
+    QCOMPARE(m_boxes->requests[0].text,
+             std::string("Recuperar a lista de entregas anterior (3 pedidos)?"));
+    QAbstractItemModel* grid = m_form->Grade1->model();
+    QCOMPARE(grid->rowCount(), 3);
+    QCOMPARE(grid->index(2, 0).data().toString(), QStringLiteral("1003"));
+    QCOMPARE(grid->index(2, 5).data().toString(), QStringLiteral("DP"));
+    // Taken over, the journal is written whole again: the next add follows the three.
+    addByKeys(3);
+    const std::vector<vek::Record> records = journalRecords(journalPath());
+    QCOMPARE(records.size(), std::size_t(4));
+    QCOMPARE(std::get<std::string>(records[3][4]), std::string("PR"));
+    QVERIFY(log().empty());
 }
 
 void tst_FormPrincipalJournal::printedThenEmptiedRemovesTheJournal_data()
@@ -477,8 +514,8 @@ void tst_FormPrincipalJournal::readOnlyFolders()
 }
 
 // A full disk: the journal's lock is taken, its writes fail: logged once for the run of
-// failures, the last whole list stays on disk, and once there is room again the next change
-// writes the whole list.
+// failures, the list as of the last change that fitted stays on disk, and once there is room again
+// the next change writes the whole list.
 void tst_FormPrincipalJournal::fullFolder()
 {
     if (!qEnvironmentVariableIsSet("VEK_TEST_MOUNTS"))
@@ -503,21 +540,28 @@ void tst_FormPrincipalJournal::fullFolder()
         if (file)
             std::fclose(file);
     }
+    // Changes still go into the room the journal's last block has left; the first that does
+    // not fit fails.
+    for (int add = 0; log().empty(); ++add) {
+        QVERIFY2(add < 200, "the journal never ran out of room");
+        addByKeys(add % 4);
+    }
+    const int kept = m_form->CS_Dados.recordCount() - 1;
     for (int tipo : {1, 2, 3})
         addByKeys(tipo);
-    QCOMPARE(m_form->CS_Dados.recordCount(), 4);
+    QCOMPARE(m_form->CS_Dados.recordCount(), kept + 4);
     QVERIFY(m_boxes->requests.empty());
     const std::string text = log();
     QCOMPARE(countOf(text, "DATA/HORA"), std::size_t(1));
-    QVERIFY2(text.find("The delivery list cannot be kept on disk: Cannot write " + full +
-                       "/VEKEntregas.dat.tmp: No space left on device") != std::string::npos,
+    QVERIFY2(text.find("The delivery list cannot be kept on disk: " + full +
+                       "/VEKEntregas.dat: No space left on device") != std::string::npos,
              text.c_str());
-    QCOMPARE(journalRecords(full + "/VEKEntregas.dat").size(), std::size_t(1));
+    QCOMPARE(journalRecords(full + "/VEKEntregas.dat").size(), std::size_t(kept));
     QVERIFY(!fs::exists(full + "/VEKEntregas.dat.tmp"));
 
     fs::remove(full + "/filler");
     addByKeys(0);
-    QCOMPARE(journalRecords(full + "/VEKEntregas.dat").size(), std::size_t(5));
+    QCOMPARE(journalRecords(full + "/VEKEntregas.dat").size(), std::size_t(kept + 5));
     m_form->close();
     QVERIFY(!fs::exists(full + "/VEKEntregas.dat"));
 }

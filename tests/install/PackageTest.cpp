@@ -169,8 +169,8 @@ TEST_P(WebserverPackage, UnitIsConfinedAndPassesSystemdChecks)
 {
     if (!VEK_HAS_WEBSERVER_UNIT)
         GTEST_SKIP() << "the web server's unit is not in the source tree";
-    if (runCommand("command -v systemd-analyze >/dev/null").status != 0)
-        GTEST_SKIP() << "systemd-analyze is not installed";
+    ASSERT_EQ(runCommand("command -v systemd-analyze >/dev/null").status, 0)
+        << "systemd-analyze is not installed, though scripts/install-deps.sh installs systemd";
     const std::string root = vek::test::tempDir() + "/unpacked-webserver";
     ASSERT_EQ(runCommand("dpkg-deb -x " + shellQuoted(m_deb) + " " + shellQuoted(root)).status, 0);
     const std::string unit = root + "/lib/systemd/system/vek-webserver.service";

@@ -1,8 +1,8 @@
 // The embedded engine's folders: what is made for a user, what is refused, what is left alone.
 // Each case runs in a child process of its own, whose environment it may change.
 
-#include "platform/core/base/Exception.h"
 #include "platform/core/firebird/EmbeddedEngine.h"
+#include "platform/core/base/Exception.h"
 
 #include "support/TestEnvironment.h"
 
@@ -34,8 +34,7 @@ void clearEngineVariables()
 }
 
 // Exits 0 when check holds, else prints why and exits 1.
-template <typename Check>
-[[noreturn]] void exitWith(Check check)
+template <typename Check> [[noreturn]] void exitWith(Check check)
 {
     try {
         check();
@@ -46,12 +45,12 @@ template <typename Check>
     std::_Exit(0);
 }
 
-#define REQUIRE(condition)                                                                      \
-    do {                                                                                       \
-        if (!(condition)) {                                                                    \
-            std::cerr << "not so: " #condition << std::endl;                                   \
-            std::_Exit(1);                                                                     \
-        }                                                                                      \
+#define REQUIRE(condition)                                                                         \
+    do {                                                                                           \
+        if (!(condition)) {                                                                        \
+            std::cerr << "not so: " #condition << std::endl;                                       \
+            std::_Exit(1);                                                                         \
+        }                                                                                          \
     } while (false)
 
 std::string folderFor(const char* name)
@@ -62,34 +61,37 @@ std::string folderFor(const char* name)
 TEST(EmbeddedEngine, MakesTheUsersFoldersAndASharingConfiguration)
 {
     const std::string folder = folderFor("engine-fresh");
-    EXPECT_EXIT(exitWith([&] {
-                    clearEngineVariables();
-                    vek::prepareEmbeddedEngineIn(folder);
-                    struct stat status{};
-                    REQUIRE(::lstat(folder.c_str(), &status) == 0);
-                    REQUIRE((status.st_mode & 0777) == 0700);
-                    REQUIRE(std::getenv("FIREBIRD_LOCK") == folder + "/lock");
-                    REQUIRE(fs::is_directory(folder + "/lock"));
-                    const fs::path root = std::getenv("FIREBIRD");
-                    REQUIRE(root.parent_path() == folder);
-                    REQUIRE(root.filename().string().rfind("engine-", 0) == 0);
-                    const std::string configuration = readFile(root / "firebird.conf");
-                    REQUIRE(configuration.find("\nServerMode = SuperClassic\n") != std::string::npos);
-                    // The character sets' module is a copy; the rest stands as links.
-                    REQUIRE(fs::is_regular_file(fs::symlink_status(root / "intl" / "libfbintl.so")));
-                    REQUIRE(fs::is_symlink(root / "firebird.msg"));
-                    REQUIRE(fs::is_symlink(root / "plugins"));
-                    // A second process finds it made and makes no other.
-                    ::unsetenv("FIREBIRD");
-                    ::unsetenv("FIREBIRD_LOCK");
-                    vek::prepareEmbeddedEngineIn(folder);
-                    REQUIRE(std::getenv("FIREBIRD") == root.string());
-                    int roots = 0;
-                    for (const auto& entry : fs::directory_iterator(folder))
-                        roots += entry.path().filename().string().rfind("engine", 0) == 0;
-                    REQUIRE(roots == 1);
-                }),
-                ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        exitWith([&] {
+            clearEngineVariables();
+            vek::prepareEmbeddedEngineIn(folder);
+            struct stat status
+            {
+            };
+            REQUIRE(::lstat(folder.c_str(), &status) == 0);
+            REQUIRE((status.st_mode & 0777) == 0700);
+            REQUIRE(std::getenv("FIREBIRD_LOCK") == folder + "/lock");
+            REQUIRE(fs::is_directory(folder + "/lock"));
+            const fs::path root = std::getenv("FIREBIRD");
+            REQUIRE(root.parent_path() == folder);
+            REQUIRE(root.filename().string().rfind("engine-", 0) == 0);
+            const std::string configuration = readFile(root / "firebird.conf");
+            REQUIRE(configuration.find("\nServerMode = SuperClassic\n") != std::string::npos);
+            // The character sets' module is a copy; the rest stands as links.
+            REQUIRE(fs::is_regular_file(fs::symlink_status(root / "intl" / "libfbintl.so")));
+            REQUIRE(fs::is_symlink(root / "firebird.msg"));
+            REQUIRE(fs::is_symlink(root / "plugins"));
+            // A second process finds it made and makes no other.
+            ::unsetenv("FIREBIRD");
+            ::unsetenv("FIREBIRD_LOCK");
+            vek::prepareEmbeddedEngineIn(folder);
+            REQUIRE(std::getenv("FIREBIRD") == root.string());
+            int roots = 0;
+            for (const auto& entry : fs::directory_iterator(folder))
+                roots += entry.path().filename().string().rfind("engine", 0) == 0;
+            REQUIRE(roots == 1);
+        }),
+        ::testing::ExitedWithCode(0), "");
 }
 
 struct RefusedCase
@@ -110,8 +112,7 @@ const RefusedCase kRefused[] = {
          fs::create_directory(folder + "-target");
          fs::create_directory_symlink(folder + "-target", folder);
      }},
-    {"AFile", "is not a folder",
-     [](const std::string& folder) { std::ofstream(folder) << "x"; }},
+    {"AFile", "is not a folder", [](const std::string& folder) { std::ofstream(folder) << "x"; }},
 };
 
 class EmbeddedEngineRefuses : public ::testing::TestWithParam<RefusedCase>
@@ -122,8 +123,9 @@ TEST_P(EmbeddedEngineRefuses, AFolderThatIsNotTheUsersOwnAndSaysWhy)
 {
     const std::string folder = folderFor(GetParam().name);
     GetParam().make(folder);
-    const std::string expected = std::string("Cannot prepare the embedded database engine's folder ")
-                                 + folder + " \\(" + folder + " " + GetParam().why;
+    const std::string expected =
+        std::string("Cannot prepare the embedded database engine's folder ") + folder + " \\(" +
+        folder + " " + GetParam().why;
     EXPECT_EXIT(exitWith([&] {
                     clearEngineVariables();
                     vek::prepareEmbeddedEngineIn(folder);
@@ -133,6 +135,47 @@ TEST_P(EmbeddedEngineRefuses, AFolderThatIsNotTheUsersOwnAndSaysWhy)
 
 INSTANTIATE_TEST_SUITE_P(Table, EmbeddedEngineRefuses, ::testing::ValuesIn(kRefused),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A lock folder of the user's own, named without a root: the root is made in it, and the shared
+// engine folder (which another account may hold) is never touched.
+TEST(EmbeddedEngine, AnOwnLockFolderHoldsTheRootToo)
+{
+    const std::string folder = folderFor("engine-beside-lock");
+    const std::string lock = folderFor("own-lock");
+    fs::create_directory(lock);
+    fs::permissions(lock, fs::perms::owner_all);
+    EXPECT_EXIT(exitWith([&] {
+                    clearEngineVariables();
+                    ::setenv("FIREBIRD_LOCK", lock.c_str(), 1);
+                    vek::prepareEmbeddedEngineIn(folder);
+                    const char* root = std::getenv("FIREBIRD");
+                    REQUIRE(root != nullptr);
+                    REQUIRE(fs::path(root).parent_path() == fs::path(lock));
+                    REQUIRE(fs::exists(fs::path(root) / "firebird.conf"));
+                    REQUIRE(std::getenv("FIREBIRD_LOCK") == lock);
+                    REQUIRE(!fs::exists(folder));
+                }),
+                ::testing::ExitedWithCode(0), "");
+}
+
+// A lock folder that others can write keeps the root in the user's own engine folder.
+TEST(EmbeddedEngine, ASharedLockFolderLeavesTheRootInTheEngineFolder)
+{
+    const std::string folder = folderFor("engine-shared-lock");
+    const std::string lock = folderFor("shared-lock");
+    fs::create_directory(lock);
+    fs::permissions(lock, fs::perms::all);
+    EXPECT_EXIT(exitWith([&] {
+                    clearEngineVariables();
+                    ::setenv("FIREBIRD_LOCK", lock.c_str(), 1);
+                    vek::prepareEmbeddedEngineIn(folder);
+                    const char* root = std::getenv("FIREBIRD");
+                    REQUIRE(root != nullptr);
+                    REQUIRE(fs::path(root).parent_path() == fs::path(folder));
+                    REQUIRE(fs::is_empty(lock));
+                }),
+                ::testing::ExitedWithCode(0), "");
+}
 
 TEST(EmbeddedEngine, LeavesTheUsersOwnSettingsAlone)
 {

@@ -1,6 +1,6 @@
-// Prints the records of a delivery-list journal, one line each: the order number and the
-// payment type ("1003 DN"). Exit status 0, 1 when the file cannot be read (the reason on
-// standard error), 2 when there is no file.
+// Prints the records of a delivery-list journal (its changes replayed), one line each: the order
+// number and the payment type ("1003 DN"). Exit status 0, 1 when the file cannot be read (the
+// reason on standard error), 2 when there is no file.
 //   vek-test-journal FILE
 // With --write, makes FILE a journal of the screen's list holding one delivery per ORDER:TIPO
 // argument ("1001:DN"), as a host that crashed leaves it.
@@ -72,8 +72,7 @@ int main(int argc, char** argv)
         const auto bytes = vek::readWholeFile(argv[1]);
         if (!bytes)
             return 2;
-        const auto records = vek::readRecordFile(*bytes, vek::DeliveryJournal::kMagic,
-                                                 vek::DeliveryJournal::kVersion);
+        const auto records = vek::DeliveryJournal::replay(*bytes);
         // The first record names the fields: Codigo, Cliente, Cidade, Valor, Tipo, Pedido.
         for (std::size_t r = 1; r < records.size(); ++r) {
             const vek::Record& record = records[r];

@@ -140,6 +140,201 @@ TEST_F(DeliveryJournalTest, EveryChangeRewritesTheWholeList)
     EXPECT_TRUE(failures.empty());
 }
 
+// One kind of change of a list of three records, made by the user's steps.
+struct ListChange
+{
+    std::string name;
+    std::function<void(vek::TClientDataSet&)> make;
+    bool appended; ///< written as changes after the list, else the list whole
+};
+
+void editValor(vek::TClientDataSet& list, int recNo, double valor)
+{
+    list.setRecNo(recNo);
+    list.edit();
+    list.fieldByName("Valor").setAsFloat(valor);
+    list.post();
+}
+
+const ListChange kListChanges[] = {
+    {"Add", [](vek::TClientDataSet& list) { add(list, 4, "D", 4, "PR"); }, true},
+    {"InsertBeforeTheSecond",
+     [](vek::TClientDataSet& list) {
+         list.setRecNo(2);
+         list.insert();
+         list.fieldByName("Pedido").setAsInteger(99);
+         list.fieldByName("Cliente").setAsString("Inserido");
+         list.post();
+     },
+     true},
+    {"EditTheSecond", [](vek::TClientDataSet& list) { editValor(list, 2, -7.5); }, true},
+    {"EditToNull",
+     [](vek::TClientDataSet& list) {
+         list.setRecNo(3);
+         list.edit();
+         list.fieldByName("Cliente").clear();
+         list.post();
+     },
+     true},
+    {"DeleteTheFirst",
+     [](vek::TClientDataSet& list) {
+         list.first();
+         list.deleteRecord();
+     },
+     true},
+    {"DeleteTheLast",
+     [](vek::TClientDataSet& list) {
+         list.last();
+         list.deleteRecord();
+     },
+     true},
+    {"Clear", [](vek::TClientDataSet& list) { list.emptyDataSet(); }, true},
+    {"ClearThenAdd",
+     [](vek::TClientDataSet& list) {
+         list.emptyDataSet();
+         add(list, 5, "E", 5, "DN");
+     },
+     true},
+    {"SeveralWithControlsDisabled",
+     [](vek::TClientDataSet& list) {
+         list.disableControls();
+         add(list, 6, "F", 6, "DN");
+         editValor(list, 1, 0.25);
+         list.last();
+         list.deleteRecord();
+         list.enableControls();
+     },
+     true},
+    {"NewData",
+     [](vek::TClientDataSet& list) {
+         const vek::DataPacket packet = list.data();
+         list.setData(packet);
+     },
+     false},
+};
+
+class DeliveryJournalChange : public DeliveryJournalTest,
+                              public ::testing::WithParamInterface<ListChange>
+{
+};
+
+// Each change goes after the list on disk, the bytes before it untouched, and the journal
+// reads back as the list stands.
+TEST_P(DeliveryJournalChange, ReadsBackAsTheList)
+{
+    DeliveryJournal journal(recorder(), vek::FlushToDisk::No);
+    journal.open({folder.path().string()}, *list);
+    journal.attach(*list);
+    for (int i = 1; i <= 3; ++i)
+        add(*list, i, "Cliente " + std::to_string(i), i * 1.5, "DN");
+    const std::string before = readBytes(journalPath);
+    GetParam().make(*list);
+    const std::string after = readBytes(journalPath);
+    EXPECT_EQ(journalContents(journalPath), contents(*list));
+    if (GetParam().appended) {
+        EXPECT_GT(after.size(), before.size());
+        EXPECT_EQ(after.substr(0, before.size()), before);
+    } else {
+        EXPECT_EQ(after, DeliveryJournal::encode(*list));
+    }
+    EXPECT_TRUE(failures.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(DeliveryJournal, DeliveryJournalChange, ::testing::ValuesIn(kListChanges),
+                         byName);
+
+// A crash may cut the journal at any byte of a change being written: read at every length, it
+// gives the list as of the last change that is whole by then, never a part of one.
+TEST_F(DeliveryJournalTest, CutAtAnyByteGivesTheListAsOfTheLastWholeChange)
+{
+    DeliveryJournal journal(recorder(), vek::FlushToDisk::No);
+    journal.open({folder.path().string()}, *list);
+    journal.attach(*list);
+    add(*list, 1, "A", 1, "DN");
+    // The list after each change, and the journal's length once it was written.
+    std::vector<std::pair<std::size_t, std::vector<std::vector<vek::FieldValue>>>> states;
+    states.emplace_back(fs::file_size(journalPath), contents(*list));
+    const std::vector<std::function<void()>> steps = {
+        [&] { add(*list, 2, "B", 2, "CH"); },
+        [&] { editValor(*list, 1, 42); },
+        [&] {
+            list->first();
+            list->deleteRecord();
+        },
+        [&] { add(*list, 3, "C\xE7", 3, "PR"); },
+        [&] { list->emptyDataSet(); },
+        [&] { add(*list, 4, "D", 4, "DP"); },
+    };
+    for (const auto& step : steps) {
+        step();
+        states.emplace_back(fs::file_size(journalPath), contents(*list));
+    }
+    const std::string whole = readBytes(journalPath);
+    ASSERT_EQ(whole.size(), states.back().first);
+    std::size_t state = 0;
+    for (std::size_t length = states.front().first; length <= whole.size(); ++length) {
+        while (state + 1 < states.size() && states[state + 1].first <= length)
+            ++state;
+        auto read = makeList();
+        DeliveryJournal::load(
+            *read, DeliveryJournal::decode(std::string_view(whole).substr(0, length), *read));
+        ASSERT_EQ(contents(*read), states[state].second) << "cut at " << length;
+    }
+    // A change whose bytes were altered ends the journal just as well.
+    std::string altered = whole;
+    altered[altered.size() - 6] = static_cast<char>(altered[altered.size() - 6] ^ 0x01);
+    EXPECT_EQ(journalContents(journalPath), states.back().second);
+    writeBytes(journalPath, altered);
+    EXPECT_EQ(journalContents(journalPath), states[states.size() - 2].second);
+}
+
+// A journal of the whole list alone, as earlier versions wrote it, comes back; the changes that
+// follow go after it.
+TEST_F(DeliveryJournalTest, WholeListOfEarlierVersionsComesBack)
+{
+    for (int i = 1; i <= 3; ++i)
+        add(*list, i, "Cliente", i, "DN");
+    writeBytes(journalPath, DeliveryJournal::encode(*list));
+    auto next = makeList();
+    DeliveryJournal journal(recorder(), vek::FlushToDisk::No);
+    DeliveryJournal::load(*next, journal.open({folder.path().string()}, *next));
+    EXPECT_EQ(contents(*next), contents(*list));
+    journal.attach(*next);
+    add(*next, 4, "Novo", 4, "CH");
+    EXPECT_EQ(journalContents(journalPath), contents(*next));
+    EXPECT_TRUE(failures.empty());
+}
+
+// Changes without end keep the file within the list and its room for changes: past the room
+// the list is written whole, and reads back the same.
+TEST_F(DeliveryJournalTest, ManyChangesKeepTheFileBounded)
+{
+    DeliveryJournal journal(recorder(), vek::FlushToDisk::No);
+    journal.open({folder.path().string()}, *list);
+    journal.attach(*list);
+    for (int i = 1; i <= 3; ++i)
+        add(*list, i, "Cliente", i, "DN");
+    const std::uint64_t listBytes = DeliveryJournal::encode(*list).size();
+    std::uint64_t last = fs::file_size(journalPath);
+    editValor(*list, 1, -1);
+    const std::uint64_t oneChange = fs::file_size(journalPath) - last;
+    std::uint64_t largest = 0;
+    int shrinks = 0;
+    last += oneChange;
+    const int edits = static_cast<int>(3 * DeliveryJournal::kMinChangeBytes / oneChange);
+    for (int step = 0; step < edits; ++step) {
+        editValor(*list, 1 + step % 3, step);
+        const std::uint64_t size = fs::file_size(journalPath);
+        largest = std::max(largest, size);
+        shrinks += size < last ? 1 : 0;
+        last = size;
+    }
+    EXPECT_LE(largest, listBytes + DeliveryJournal::kMinChangeBytes + oneChange);
+    EXPECT_GE(shrinks, 2);
+    EXPECT_EQ(journalContents(journalPath), contents(*list));
+    EXPECT_TRUE(failures.empty());
+}
+
 TEST_F(DeliveryJournalTest, OrphanComesBackAsItWas)
 {
     add(*list, 7, "Ant\xF4nio", 99.99, "");
@@ -276,7 +471,7 @@ TEST_F(DeliveryJournalTest, PrintedThenClearedRemovesTheJournal)
     add(*list, 4, "D", 4, "DN");
     EXPECT_EQ(journalContents(journalPath).size(), 1u);
     add(*list, 5, "E", 5, "DN");
-    EXPECT_TRUE(fs::exists(journalPath + ".tmp")); // the older list, the next write's spare
+    EXPECT_EQ(journalContents(journalPath).size(), 2u);
     journal.close();
     EXPECT_FALSE(fs::exists(journalPath));
     EXPECT_FALSE(fs::exists(journalPath + ".tmp"));
@@ -310,6 +505,28 @@ const UnreadableCase kUnreadable[] = {
      },
      "Record file of version 2, expected 1"},
     {"Empty", [](const std::string&) { return std::string(); }, "Record file cut short"},
+    {"ChangeOfARecordBeyondTheList",
+     [](const std::string& good) {
+         return good + DeliveryJournal::encodeChange(DeliveryJournal::kDeleted, 3);
+     },
+     "Journal change of record 3 of a list of 3"},
+    {"ChangeOfAnUnknownKind",
+     [](const std::string& good) {
+         return good + DeliveryJournal::encodeChange(DeliveryJournal::ChangeKind{9}, 0);
+     },
+     "Journal change of an unknown kind"},
+    {"ChangeOfAnotherFieldCount",
+     [](const std::string& good) {
+         const std::vector<vek::FieldValue> values(2, std::int64_t{1});
+         return good + DeliveryJournal::encodeChange(DeliveryJournal::kAdded, 0, &values);
+     },
+     "Journal change of another field count"},
+    {"ChangeWithAValueOfAnotherType",
+     [](const std::string& good) {
+         const std::vector<vek::FieldValue> values(6, std::string("x"));
+         return good + DeliveryJournal::encodeChange(DeliveryJournal::kEdited, 1, &values);
+     },
+     "Journal value of another type in field 'Codigo'"},
     {"AnotherFieldList",
      [](const std::string&) {
          vek::TClientDataSet other("other");
@@ -438,31 +655,56 @@ TEST_F(DeliveryJournalTest, NoFolderToWriteIsLoggedOnceAndTheListWorks)
 }
 
 // A write that fails is logged once per run of failures; the next write that works ends the run.
-TEST_F(DeliveryJournalTest, FailingWritesAreLoggedOncePerRun)
+struct FullDisk
+{
+    std::string name;
+    rlim_t roomForTheChange; ///< bytes of the next change that still fit
+};
+
+const FullDisk kFullDisks[] = {
+    {"NothingFits", 0},
+    {"PartFits", 10},
+};
+
+class DeliveryJournalFullDisk : public DeliveryJournalTest,
+                                public ::testing::WithParamInterface<FullDisk>
+{
+};
+
+// Appends that fail (as on a full disk, all of a change or part of it) are logged once per run
+// of failures and leave the journal as it was, without a piece of a change; once there is
+// room, the next change writes the whole list.
+TEST_P(DeliveryJournalFullDisk, FailingWritesAreLoggedOncePerRun)
 {
     DeliveryJournal journal(recorder(), vek::FlushToDisk::No);
     journal.open({folder.path().string()}, *list);
     journal.attach(*list);
     add(*list, 1, "A", 1, "DN");
-    const auto oneRecord = static_cast<rlim_t>(fs::file_size(journalPath));
+    const auto oneRecord = fs::file_size(journalPath);
     {
-        // Every longer list fails to be written from here, as on a full disk.
-        const vek::test::FileSizeLimit limit(oneRecord);
+        const vek::test::FileSizeLimit limit(static_cast<rlim_t>(oneRecord) +
+                                             GetParam().roomForTheChange);
         add(*list, 2, "B", 2, "DN");
         add(*list, 3, "C", 3, "DN");
     }
     ASSERT_EQ(failures.size(), 1u);
-    EXPECT_EQ(failures[0], "EInOutError: The delivery list cannot be kept on disk: Cannot write " +
-                               journalPath + ".tmp: File too large");
-    EXPECT_EQ(journalContents(journalPath).size(), 1u); // the last whole list stays
+    EXPECT_EQ(failures[0], "EInOutError: The delivery list cannot be kept on disk: " + journalPath +
+                               ": File too large");
+    EXPECT_EQ(fs::file_size(journalPath), oneRecord); // the last whole list, nothing after it
+    EXPECT_EQ(journalContents(journalPath).size(), 1u);
     add(*list, 4, "D", 4, "DN");
-    EXPECT_EQ(journalContents(journalPath).size(), 4u);
+    EXPECT_EQ(journalContents(journalPath), contents(*list));
+    EXPECT_EQ(fs::file_size(journalPath), DeliveryJournal::encode(*list).size());
     {
-        const vek::test::FileSizeLimit limit(oneRecord);
+        const vek::test::FileSizeLimit limit(static_cast<rlim_t>(fs::file_size(journalPath)));
         add(*list, 5, "E", 5, "DN");
     }
     EXPECT_EQ(failures.size(), 2u);
+    EXPECT_EQ(journalContents(journalPath).size(), 4u);
 }
+
+INSTANTIATE_TEST_SUITE_P(DeliveryJournal, DeliveryJournalFullDisk, ::testing::ValuesIn(kFullDisks),
+                         byName);
 
 // What a journal name can hold besides a regular file, made at path.
 struct ForeignJournal
@@ -510,8 +752,8 @@ TEST_P(DeliveryJournalForeign, AtOpeningIsSetAside)
     EXPECT_TRUE(fs::exists(fs::symlink_status(journalPath + ".bad")));
 }
 
-// The temporary name taken while the journal runs: set aside at the next write, logged once,
-// never written through; the list on disk stays whole.
+// The temporary name taken while the journal runs: set aside when the list is next written
+// whole, logged once, never written through; the list on disk stays whole.
 TEST_P(DeliveryJournalForeign, AsTheTemporaryIsSetAside)
 {
     DeliveryJournal journal(recorder(), vek::FlushToDisk::No);
@@ -524,6 +766,15 @@ TEST_P(DeliveryJournalForeign, AsTheTemporaryIsSetAside)
     ::alarm(20);
     add(*list, 3, "C", 3, "DN");
     add(*list, 4, "D", 4, "DN");
+    EXPECT_TRUE(failures.empty()); // appended: the temporary name is not used
+    // Edits until the changes pass their room and the list is written whole.
+    const auto before = fs::file_size(journalPath);
+    for (int step = 0; fs::file_size(journalPath) >= before; ++step) {
+        ASSERT_LT(step, 100000);
+        list->edit();
+        list->fieldByName("Valor").setAsFloat(step);
+        list->post();
+    }
     ::alarm(0);
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0], "EInOutError: " + journalPath + ".tmp was " + GetParam().kind +
@@ -565,14 +816,18 @@ std::uint64_t bytesRead()
 struct HugeJournal
 {
     std::string name;
-    bool withHeader; ///< a header that declares the whole gigabyte, else zeros
+    enum Start { Zeros, DeclaredGigabyte, SmallList };
+    Start start; ///< zeros; a header that declares the whole gigabyte; a small whole list
     std::string reason;
 };
 
 const HugeJournal kHugeJournals[] = {
-    {"Zeros", false, "Not a record file of this kind"},
-    {"DeclaredGigabyte", true, "Journal of 1073741824 bytes, more than the 67108864 a delivery list "
-                               "may take"},
+    {"Zeros", HugeJournal::Zeros, "Not a record file of this kind"},
+    {"DeclaredGigabyte", HugeJournal::DeclaredGigabyte,
+     "Journal of 1073741824 bytes, more than the 67108864 a delivery list may take"},
+    // A whole list, then a gigabyte where its changes would be.
+    {"SmallListThenAGigabyte", HugeJournal::SmallList,
+     "Journal of 1073741824 bytes, more than the 67108864 a delivery list may take"},
 };
 
 class DeliveryJournalHuge : public DeliveryJournalTest,
@@ -586,7 +841,9 @@ TEST_P(DeliveryJournalHuge, IsRefusedUnread)
 {
     constexpr std::uint64_t kGigabyte = std::uint64_t{1} << 30;
     std::string header(vek::kRecordFileHeaderSize, '\0');
-    if (GetParam().withHeader) {
+    if (GetParam().start == HugeJournal::SmallList)
+        header = DeliveryJournal::encode(*list);
+    if (GetParam().start == HugeJournal::DeclaredGigabyte) {
         header = std::string(DeliveryJournal::kMagic) + std::string("\x01\0\0\0", 4);
         const std::uint64_t length = kGigabyte - vek::kRecordFileHeaderSize - 4;
         for (int i = 0; i < 8; ++i)

@@ -6,7 +6,10 @@
 #include "platform/core/base/ExecutablePath.h"
 #include "platform/core/base/FileLock.h"
 #include "platform/core/base/SharedLibrary.h"
+#include "platform/core/dataset/ClientDataSet.h"
+#include "platform/core/dataset/Field.h"
 #include "platform/core/text/LocalTime.h"
+#include "screens/DeliveryJournal.h"
 
 #include "support/ExpectThrowKind.h"
 #include "support/TemporaryFolder.h"
@@ -14,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -165,6 +169,63 @@ TEST(FileSeam, AppendFileTellsWhoMadeItAndRefusesAFolder)
     vek::AppendFile onFolder(sub);
     EXPECT_FALSE(onFolder.isOpen());
     EXPECT_FALSE(onFolder.append("x"));
+}
+
+// The delivery list's journal on the system's files: the whole list written, each change
+// appended after it and flushed, and a crash's cut at the end of the last change leaves the
+// list as of the change before.
+TEST(FileSeam, JournalAppendsChangesAndReadsBackAfterACut)
+{
+    TemporaryFolder folder;
+    const auto makeList = [] {
+        auto list = std::make_unique<vek::TClientDataSet>("CS_Dados");
+        list->addIntegerField("Pedido");
+        list->addStringField("Tipo", 2);
+        list->createDataSet();
+        return list;
+    };
+    const auto contents = [](vek::TClientDataSet& list) {
+        std::vector<std::string> rows;
+        for (list.first(); !list.eof(); list.next())
+            rows.push_back(list.field(0).asString() + " " + list.field(1).asString());
+        return rows;
+    };
+    auto list = makeList();
+    std::vector<std::string> failures;
+    vek::DeliveryJournal journal(
+        [&](const vek::Exception& failure) { failures.push_back(failure.what()); });
+    journal.open({folder.path().string()}, *list);
+    journal.attach(*list);
+    for (const int pedido : {1001, 1002, 1003}) {
+        list->append();
+        list->field(0).setAsInteger(pedido);
+        list->field(1).setAsString("DN");
+        list->post();
+    }
+    list->first();
+    list->edit();
+    list->field(1).setAsString("CH");
+    list->post();
+    list->first();
+    list->deleteRecord();
+    const std::vector<std::string> beforeTheLast = contents(*list);
+    list->append();
+    list->field(0).setAsInteger(1004);
+    list->field(1).setAsString("PR");
+    list->post();
+    EXPECT_TRUE(failures.empty());
+
+    const std::string bytes = *vek::readWholeFile(journal.path());
+    auto read = makeList();
+    vek::DeliveryJournal::load(*read, vek::DeliveryJournal::decode(bytes, *read));
+    EXPECT_EQ(contents(*read), (std::vector<std::string>{"1002 DN", "1003 DN", "1004 PR"}));
+    auto cut = makeList();
+    vek::DeliveryJournal::load(
+        *cut,
+        vek::DeliveryJournal::decode(std::string_view(bytes).substr(0, bytes.size() - 3), *cut));
+    EXPECT_EQ(contents(*cut), beforeTheLast);
+    journal.close();
+    EXPECT_FALSE(fs::exists(folder.file("VEKEntregas.dat")));
 }
 
 TEST(FileSeam, LockHasOneHolderAtATimeAndRemovingFreesIt)

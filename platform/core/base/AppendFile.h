@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-
 namespace vek {
 
 /// A regular file open for appending only, closed when destroyed. Several processes may append
@@ -35,6 +34,10 @@ public:
     /// another writer appended after it meanwhile, and a file this object created and could put
     /// nothing in is removed again. False when a write failed.
     bool append(std::string_view text) const;
+    /// Waits until what was appended is on the disk. False when that failed.
+    bool flush() const;
+    /// Why the last append or flush that failed did, as the system says it.
+    const std::string& failure() const { return m_failure; }
 
 private:
     void takeBack(std::int64_t start) const;
@@ -42,6 +45,7 @@ private:
     std::string m_path;
     NativeFile m_descriptor = kNoFile;
     bool m_created = false;
+    mutable std::string m_failure;
 };
 
 } // namespace vek

@@ -1,5 +1,7 @@
 #include "platform/core/base/AppendFile.h"
 
+#include "platform/core/base/AtomicFile.h"
+
 #include <cerrno>
 #include <ctime>
 
@@ -39,7 +41,9 @@ void AppendFile::waitWhileEmpty(std::chrono::milliseconds timeout) const
     const timespec pause{0, 1'000'000};
     for (auto waited = std::chrono::milliseconds(0); waited < timeout;
          waited += std::chrono::milliseconds(1)) {
-        struct stat status{};
+        struct stat status
+        {
+        };
         if (::fstat(m_descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > 0)
             return;
         ::nanosleep(&pause, nullptr);
@@ -58,6 +62,8 @@ bool AppendFile::append(std::string_view text) const
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0) {
+            // Nothing written and no error: no room for more.
+            m_failure = systemReason(written < 0 ? errno : ENOSPC);
             takeBack(start);
             return false;
         }
@@ -66,6 +72,19 @@ bool AppendFile::append(std::string_view text) const
             start = ::lseek(m_descriptor, 0, SEEK_CUR) - static_cast<off_t>(written);
         data += written;
         left -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool AppendFile::flush() const
+{
+    if (m_descriptor == kNoFile)
+        return false;
+    while (::fdatasync(m_descriptor) != 0) {
+        if (errno != EINTR) {
+            m_failure = systemReason(errno);
+            return false;
+        }
     }
     return true;
 }

@@ -102,6 +102,10 @@ bool AppendFile::append(std::string_view text) const
         const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(left, 1u << 30));
         DWORD written = 0;
         if (!::WriteFile(m_descriptor, data, ask, &written, &position) || written == 0) {
+            // Nothing written and no error: no room for more.
+            m_failure = detail::win32Reason(written == 0 && ::GetLastError() == ERROR_SUCCESS
+                                                ? ERROR_DISK_FULL
+                                                : ::GetLastError());
             takeBack(start);
             return false;
         }
@@ -110,6 +114,16 @@ bool AppendFile::append(std::string_view text) const
         at += written;
     }
     return true;
+}
+
+bool AppendFile::flush() const
+{
+    if (m_descriptor == kNoFile)
+        return false;
+    if (::FlushFileBuffers(m_descriptor))
+        return true;
+    m_failure = detail::win32Reason(::GetLastError());
+    return false;
 }
 
 void AppendFile::takeBack(std::int64_t start) const

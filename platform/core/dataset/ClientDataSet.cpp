@@ -64,6 +64,7 @@ FieldClass& TClientDataSet::addFieldOf(const std::string& fieldName, Arguments&&
     m_store.reset(m_fields.size());
     m_hasRecords = false;
     dropCaches();
+    recordChanged(RecordChange::Replaced);
     notify(DataEvent::LayoutChange);
     return result;
 }
@@ -178,6 +179,7 @@ TField& TClientDataSet::addField(const std::string& fieldName, TFieldType type, 
     m_store.reset(m_fields.size());
     m_hasRecords = false;
     dropCaches();
+    recordChanged(RecordChange::Replaced);
     notify(DataEvent::LayoutChange);
     return result;
 }
@@ -380,9 +382,11 @@ void TClientDataSet::post()
         m_store.insertRow(static_cast<std::size_t>(at), m_buffer);
         dropCaches();
         setCurrent(at);
+        recordChanged(RecordChange::Inserted, at, &m_buffer);
     } else {
         m_store.assignRow(static_cast<std::size_t>(m_current), m_buffer);
         dropCaches();
+        recordChanged(RecordChange::Assigned, m_current, &m_buffer);
     }
     m_buffer.clear();
     m_modified = false;
@@ -422,6 +426,7 @@ void TClientDataSet::deleteRecord()
     }
     m_store.eraseRow(static_cast<std::size_t>(m_current));
     dropCaches();
+    recordChanged(RecordChange::Erased, m_current);
     setCurrent(std::min(m_current, recordCount() - 1));
     m_bof = m_eof = isEmpty();
     notify(DataEvent::DataSetChange);
@@ -434,6 +439,7 @@ void TClientDataSet::emptyDataSet()
     m_modified = false;
     m_store.clearRows();
     dropCaches();
+    recordChanged(RecordChange::Cleared);
     setCurrent(-1);
     m_bof = m_eof = true;
     setState(TDataSetState::dsBrowse);
@@ -451,6 +457,27 @@ void TClientDataSet::removeListener(DataSetListener* listener)
 {
     m_listeners.erase(std::remove(m_listeners.begin(), m_listeners.end(), listener),
                       m_listeners.end());
+}
+
+void TClientDataSet::addRecordListener(RecordListener* listener)
+{
+    if (listener && std::find(m_recordListeners.begin(), m_recordListeners.end(), listener) ==
+                        m_recordListeners.end())
+        m_recordListeners.push_back(listener);
+}
+
+void TClientDataSet::removeRecordListener(RecordListener* listener)
+{
+    m_recordListeners.erase(
+        std::remove(m_recordListeners.begin(), m_recordListeners.end(), listener),
+        m_recordListeners.end());
+}
+
+void TClientDataSet::recordChanged(RecordChange change, int index, const Record* values)
+{
+    const auto listeners = m_recordListeners;
+    for (RecordListener* listener : listeners)
+        listener->recordChanged(change, index, values);
 }
 
 void TClientDataSet::disableControls()
@@ -559,6 +586,7 @@ void TClientDataSet::dropData()
     std::string().swap(m_packetBytes);
     m_hasPacketBytes = false;
     dropCaches();
+    recordChanged(RecordChange::Replaced);
 }
 
 void TClientDataSet::dropCaches() const

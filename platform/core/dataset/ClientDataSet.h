@@ -25,6 +25,27 @@ class TStringField;
 class TTimeField;
 enum class DataEvent;
 
+/// A change of a data set's stored records, as a record listener is told of it.
+enum class RecordChange {
+    Inserted, ///< a record was stored at index (the values given are its values)
+    Assigned, ///< the record at index was stored anew (the values given are its values)
+    Erased,   ///< the record at index was removed
+    Cleared,  ///< every record was removed
+    Replaced, ///< the records were dropped or replaced as a whole (new data, new fields)
+};
+
+/// Told of every change of a data set's stored records the moment it is made, with or without
+/// controls disabled, so that it can follow the records one change at a time (the delivery
+/// list's journal does). Edits in the record buffer are no change until posted.
+class RecordListener
+{
+public:
+    virtual ~RecordListener() = default;
+    /// values is set for Inserted and Assigned; index is -1 for Cleared and Replaced.
+    virtual void recordChanged(RecordChange change, int index,
+                               const std::vector<FieldValue>* values) = 0;
+};
+
 enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 
 /// The in-memory client data set: an ordered list of records over a list of fields, with a
@@ -141,6 +162,9 @@ public:
     /// Listeners are told of every change while controls are enabled; not owned.
     void addListener(DataSetListener* listener);
     void removeListener(DataSetListener* listener);
+    /// Record listeners are told of every change of the stored records; not owned.
+    void addRecordListener(RecordListener* listener);
+    void removeRecordListener(RecordListener* listener);
     /// Suspends notifications (nested); enableControls sends one DataSetChange at the end.
     void disableControls();
     void enableControls();
@@ -208,6 +232,7 @@ private:
     template <class FieldClass, class... Arguments>
     FieldClass& addFieldOf(const std::string& fieldName, Arguments&&... arguments);
     const FieldValue& valueOf(const TField& field) const;
+    void recordChanged(RecordChange change, int index = -1, const Record* values = nullptr);
     void setValueOf(const TField& field, FieldValue value);
     void checkActive() const;
     void checkInactive() const;
@@ -257,6 +282,7 @@ private:
     bool m_readOnly = false;
     int m_disableCount = 0;
     std::vector<DataSetListener*> m_listeners;
+    std::vector<RecordListener*> m_recordListeners;
     RegionalSettings m_settings = RegionalSettings::englishUnitedStates();
     /// The records hold the data (kept while closed).
     bool m_hasRecords = false;

@@ -169,6 +169,7 @@ void TClientDataSet::Loader::finish()
     data.m_hasRecords = true;
     data.m_lcid = m_lcid;
     data.dropCaches();
+    data.recordChanged(RecordChange::Replaced);
     data.notify(DataEvent::LayoutChange);
 }
 

@@ -41,7 +41,9 @@ void ownFolder(const std::string& path)
 {
     if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
         fail(path + ": " + systemReason(errno));
-    struct stat status{};
+    struct stat status
+    {
+    };
     if (::lstat(path.c_str(), &status) != 0)
         fail(path + ": " + systemReason(errno));
     if (!S_ISDIR(status.st_mode))
@@ -70,8 +72,8 @@ std::string installedEngineRoot()
     candidates.emplace_back("/opt/firebird");
     for (const fs::path& candidate : candidates) {
         std::error_code ignored;
-        if (fs::is_regular_file(candidate / "firebird.msg", ignored)
-            && fs::is_directory(candidate / "plugins", ignored))
+        if (fs::is_regular_file(candidate / "firebird.msg", ignored) &&
+            fs::is_directory(candidate / "plugins", ignored))
             return candidate.string();
     }
     return {};
@@ -104,9 +106,11 @@ std::string sourceStamp(const fs::path& installed)
 {
     std::ostringstream stamp;
     stamp << "1|" << installed.string();
-    for (const char* name : {"firebird.conf", "plugins/libEngine12.so", "intl/libfbintl.so",
-                             "intl/fbintl.conf"}) {
-        struct stat status{};
+    for (const char* name :
+         {"firebird.conf", "plugins/libEngine12.so", "intl/libfbintl.so", "intl/fbintl.conf"}) {
+        struct stat status
+        {
+        };
         if (::stat((installed / name).c_str(), &status) == 0)
             stamp << '|' << name << ':' << status.st_size << ':' << status.st_mtim.tv_sec << '.'
                   << status.st_mtim.tv_nsec;
@@ -120,8 +124,9 @@ std::string sourceStamp(const fs::path& installed)
 std::string sharedConfiguration(const fs::path& installed)
 {
     std::error_code ignored;
-    const std::string system =
-        fs::exists(installed / "firebird.conf", ignored) ? readWhole(installed / "firebird.conf") : "";
+    const std::string system = fs::exists(installed / "firebird.conf", ignored)
+                                   ? readWhole(installed / "firebird.conf")
+                                   : "";
     std::istringstream lines(system);
     std::string out;
     for (std::string line; std::getline(lines, line);) {
@@ -181,12 +186,24 @@ void makeRoot(const fs::path& installed, const fs::path& root)
 
 void prepareEmbeddedEngineIn(const std::string& folder)
 {
+    const char* givenLock = std::getenv("FIREBIRD_LOCK");
+    const bool lockGiven = givenLock != nullptr;
+    const bool rootGiven = std::getenv("FIREBIRD") != nullptr;
+    if (lockGiven && rootGiven)
+        return;
+    // A lock folder the user named that is the user's own holds the engine's root too, so that
+    // naming one is enough to keep clear of the account's shared folder (which, for one, the
+    // root of a user namespace finds held by the real root). Any other keeps today's folder.
+    std::string base = folder;
+    if (lockGiven) {
+        try {
+            ownFolder(givenLock);
+            base = givenLock;
+        } catch (const PrepareFailure&) {
+        }
+    }
     try {
-        const bool lockGiven = std::getenv("FIREBIRD_LOCK") != nullptr;
-        const bool rootGiven = std::getenv("FIREBIRD") != nullptr;
-        if (lockGiven && rootGiven)
-            return;
-        ownFolder(folder);
+        ownFolder(base);
         if (!lockGiven) {
             const std::string lock = folder + "/lock";
             ownFolder(lock);
@@ -196,17 +213,19 @@ void prepareEmbeddedEngineIn(const std::string& folder)
             const std::string installed = installedEngineRoot();
             if (installed.empty())
                 return;
-            const fs::path root = fs::path(folder) / ("engine-" + sourceStamp(installed));
-            struct stat status{};
+            const fs::path root = fs::path(base) / ("engine-" + sourceStamp(installed));
+            struct stat status
+            {
+            };
             if (::lstat(root.c_str(), &status) != 0)
                 makeRoot(installed, root);
             ownFolder(root.string());
             ::setenv("FIREBIRD", root.c_str(), 0);
         }
     } catch (const PrepareFailure& failure) {
-        throw EDatabaseError("Cannot prepare the embedded database engine's folder " + folder
-                             + " (" + failure.what
-                             + "); remove it, or set FIREBIRD_LOCK to a folder of your own");
+        throw EDatabaseError("Cannot prepare the embedded database engine's folder " + base + " (" +
+                             failure.what +
+                             "); remove it, or set FIREBIRD_LOCK to a folder of your own");
     }
 }
 
@@ -225,7 +244,9 @@ std::string processName(const std::string& pid)
 
 std::string describeFileHolders(const std::string& path)
 {
-    struct stat file{};
+    struct stat file
+    {
+    };
     if (::stat(path.c_str(), &file) != 0)
         return {};
     const std::string self = std::to_string(::getpid());
@@ -238,9 +259,11 @@ std::string describeFileHolders(const std::string& path)
         std::error_code unreadable;
         for (const fs::directory_entry& descriptor :
              fs::directory_iterator(process.path() / "fd", unreadable)) {
-            struct stat held{};
-            if (::stat(descriptor.path().c_str(), &held) == 0 && held.st_dev == file.st_dev
-                && held.st_ino == file.st_ino) {
+            struct stat held
+            {
+            };
+            if (::stat(descriptor.path().c_str(), &held) == 0 && held.st_dev == file.st_dev &&
+                held.st_ino == file.st_ino) {
                 holders.push_back(processName(pid) + " (process " + pid + ")");
                 break;
             }

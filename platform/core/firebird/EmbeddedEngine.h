@@ -15,6 +15,8 @@ namespace vek {
 ///   folder, the installed one with ServerMode SuperClassic, whose embedded engine shares a
 ///   file with the other processes that use the same lock folder; the installed message file,
 ///   plug-ins and character sets stand beside it. Left unset when no installed root is found.
+///   When FIREBIRD_LOCK names a folder of this user's that nobody else can write, the root is
+///   made there instead, and the user's engine folder is not used.
 ///
 /// The user's engine folder is /tmp/vek-firebird-UID: one name per account that every program
 /// of the account computes alike, whatever its environment, since processes that share a file
