@@ -103,7 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                               (!head.contentLength || *head.contentLength <= limits.bodyBytes);
     switch (decision.kind) {
     case GateDecision::Kind::Read:
-        if (head.method != "POST" || !router().handler(path) || head.hasOrigin || !withinLimits ||
+        if (stopping || head.method != "POST" || !router().serves(path) || head.hasOrigin ||
+            !withinLimits ||
             (head.contentType &&
              !startsWithNoCase(*head.contentType, "application/x-www-form-urlencoded")))
             std::abort();
@@ -118,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const int status = decision.status;
         const bool known =
             (status == 431 && head.fieldCount > limits.headerCount) ||
-            (status == 403 && head.hasOrigin) || status == 404 ||
+            (status == 403 && head.hasOrigin) || (status == 503 && stopping) || status == 404 ||
             (status == 413 && head.contentLength && *head.contentLength > limits.bodyBytes) ||
             (status == 415 && head.contentType);
         if (!known || decision.text.empty() || decision.keepAlive)

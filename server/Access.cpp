@@ -1,11 +1,14 @@
 #include "server/Access.h"
 
+#include "server/WebRouter.h"
+
 #include <sodium.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <semaphore>
@@ -96,6 +99,7 @@ struct Access::State
     mutable std::atomic<std::size_t> verifications{0};
     mutable std::once_flag decoyMade;
     mutable std::string decoy;
+    std::unique_ptr<PasswordChecks> queue;
 
     /// The keyed hash of user and password: the cache's key. The length of the user comes
     /// first, so that no other split of the same bytes gives the same key.
@@ -176,6 +180,13 @@ const std::string& Access::refusedCredentials()
     return text;
 }
 
+const std::string& Access::refusedBusy()
+{
+    static const std::string text =
+        "The server has too many logins to check just now. Try again in a moment.";
+    return text;
+}
+
 const std::string& Access::refusedDatabase()
 {
     static const std::string text =
@@ -184,9 +195,11 @@ const std::string& Access::refusedDatabase()
 }
 
 Access::Access(std::vector<DatabaseEntry> databases, std::vector<UserEntry> users,
-               std::chrono::seconds cacheTime, std::size_t cacheEntries, Clock clock)
+               std::chrono::seconds cacheTime, std::size_t cacheEntries, Clock clock,
+               PasswordChecks::Settings checks)
     : m_state(std::make_unique<State>())
 {
+    m_state->queue = std::make_unique<PasswordChecks>(checks);
     startSodium();
     for (DatabaseEntry& entry : databases)
         m_state->targets.emplace(std::move(entry.name), std::move(entry.target));
@@ -200,6 +213,7 @@ Access::Access(std::vector<DatabaseEntry> databases, std::vector<UserEntry> user
 
 Access::~Access()
 {
+    m_state->queue.reset();
     sodium_memzero(m_state->cacheKey.data(), m_state->cacheKey.size());
 }
 
@@ -240,6 +254,49 @@ Access::Decision Access::fileDecision(const std::string& path, const std::string
 void Access::routeFiles(FileRouter router)
 {
     m_state->router = std::move(router);
+}
+
+void Access::admit(const std::string& db, const std::string& user, const std::string& password,
+                   const std::string& address, std::function<bool()> abandoned,
+                   std::function<void(Decision)> done) const
+{
+    // The same decisions as the admit above; only the slow check is queued.
+    const auto target = m_state->targets.find(db);
+    if (target == m_state->targets.end())
+        return done({std::nullopt, refusedDatabase(), {}, {}});
+    if (!isEmbeddedTarget(target->second))
+        return done({target->second, {}, user, password});
+    if (user.find('\0') != std::string::npos || password.find('\0') != std::string::npos)
+        return done({std::nullopt, refusedCredentials(), {}, {}});
+    const State::Key key = m_state->keyOf(user, password);
+    if (m_state->remembered(key)) {
+        m_state->queue->rightElsewhere(address, user);
+        return done(fileDecision(target->second, user, password));
+    }
+    const auto hash = m_state->hashes.find(user);
+    const std::string* known = hash == m_state->hashes.end() ? nullptr : &hash->second;
+    PasswordChecks::Check check;
+    check.address = address;
+    check.user = user;
+    check.verify = [state = m_state.get(), known, password] {
+        return state->check(known, password) && known;
+    };
+    check.abandoned = std::move(abandoned);
+    check.done = [this, key, path = target->second, user, password, address,
+                  done = std::move(done)](PasswordChecks::Outcome outcome,
+                                          const std::string& reason) {
+        if (outcome == PasswordChecks::Outcome::Right) {
+            m_state->remember(key);
+            return done(fileDecision(path, user, password));
+        }
+        if (outcome == PasswordChecks::Outcome::Wrong)
+            return done({std::nullopt, refusedCredentials(), {}, {}});
+        std::fprintf(stderr, "vek-webserver: the login of %s from %s was refused unchecked: %s\n",
+                     printable(user).c_str(), address.c_str(), reason.c_str());
+        std::fflush(stderr);
+        done({std::nullopt, refusedBusy(), {}, {}});
+    };
+    m_state->queue->submit(std::move(check));
 }
 
 std::size_t Access::verifications() const

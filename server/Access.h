@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/PasswordChecks.h"
 #include "server/ServerOptions.h"
 
 #include <chrono>
@@ -32,7 +33,9 @@ std::string hashPassword(const std::string& password);
 /// For a file of the embedded engine, which checks no password, the user must be in the users
 /// file and the password must verify against the user's hash; a verified user and password is
 /// then remembered for cacheTime, as a keyed hash (a random key of this process) and never in
-/// the clear, so that the next requests skip the slow check. For a Firebird server's database
+/// the clear, so that the next requests skip the slow check. The server's requests go through
+/// the admit that answers later: their slow checks run on threads of their own, queued and
+/// delayed after wrong passwords as PasswordChecks has it. For a Firebird server's database
 /// the credentials are passed on and that server checks them. Safe to use from several threads.
 class Access
 {
@@ -44,11 +47,15 @@ public:
     static const std::string& refusedCredentials();
     /// The text of the error page of a db that is not configured.
     static const std::string& refusedDatabase();
+    /// The text of the error page of a login refused unchecked, the checks' queue being full.
+    static const std::string& refusedBusy();
 
     /// Throws std::runtime_error when libsodium cannot start. clock defaults to the steady
-    /// clock; cacheEntries bounds the remembered credentials.
+    /// clock; cacheEntries bounds the remembered credentials; checks sets the queue and the
+    /// delays of the checks that answer later.
     Access(std::vector<DatabaseEntry> databases, std::vector<UserEntry> users,
-           std::chrono::seconds cacheTime, std::size_t cacheEntries = 4096, Clock clock = {});
+           std::chrono::seconds cacheTime, std::size_t cacheEntries = 4096, Clock clock = {},
+           PasswordChecks::Settings checks = {});
     ~Access();
     Access(const Access&) = delete;
     Access& operator=(const Access&) = delete;
@@ -86,6 +93,15 @@ public:
     /// client's user and password, which that server checks.
     Decision admit(const std::string& db, const std::string& user,
                    const std::string& password) const;
+
+    /// Decides a request of the client at address without waiting for a password check: done
+    /// is called once, on this thread when nothing needs a check (an unknown db, a server
+    /// target, a remembered login), else on a check's thread once it ran, or at once when the
+    /// checks' queue has no room (refusedBusy, the reason logged). abandoned, when set, tells
+    /// that nobody waits for the decision any more: a check not begun is then not made.
+    void admit(const std::string& db, const std::string& user, const std::string& password,
+               const std::string& address, std::function<bool()> abandoned,
+               std::function<void(Decision)> done) const;
 
     /// The slow password checks made so far (the look-ups the cache did not answer).
     std::size_t verifications() const;

@@ -10,8 +10,12 @@ namespace vek::server {
 
 WebAnswer answerAdmittedLogin(const FormFields& fields, const Access& access)
 {
-    const Access::Decision decision =
-        access.admit(fields.value("db"), fields.value("u"), fields.value("p"));
+    return answerAdmittedLogin(
+        fields, access.admit(fields.value("db"), fields.value("u"), fields.value("p")));
+}
+
+WebAnswer answerAdmittedLogin(const FormFields& fields, const Access::Decision& decision)
+{
     if (!decision.target)
         return {200, "false"};
     try {
@@ -26,13 +30,40 @@ WebAnswer answerAdmittedSql(const FormFields& fields, const Access& access,
                             PacketEncoding encoding, SessionPool& sessions,
                             Cancellation& cancellation, const SqlLimits& limits)
 {
-    const Access::Decision decision =
-        access.admit(fields.value("db"), fields.value("u"), fields.value("p"));
+    return answerAdmittedSql(fields,
+                             access.admit(fields.value("db"), fields.value("u"), fields.value("p")),
+                             encoding, sessions, cancellation, limits);
+}
+
+WebAnswer answerAdmittedSql(const FormFields& fields, const Access::Decision& decision,
+                            PacketEncoding encoding, SessionPool& sessions,
+                            Cancellation& cancellation, const SqlLimits& limits)
+{
     if (!decision.target)
         return errorPageAnswer(decision.refusal);
     return answerSql(
         fields.with("db", *decision.target).with("u", decision.user).with("p", decision.password),
         encoding, sessions, cancellation, limits);
+}
+
+} // namespace vek::server
+
+namespace vek::server {
+
+WebRouter::Admit admissionOf(const Access& access,
+                             std::function<WebAnswer(const std::string&)> refusal)
+{
+    return [&access, refusal = std::move(refusal)](
+               const FormFields& fields, const std::string& address,
+               std::function<bool()> abandoned, std::function<void(Admission)> done) {
+        access.admit(fields.value("db"), fields.value("u"), fields.value("p"), address,
+                     std::move(abandoned),
+                     [refusal, done = std::move(done)](Access::Decision decision) {
+                         if (!decision.target)
+                             return done({refusal(decision.refusal), {}});
+                         done({std::nullopt, std::move(decision)});
+                     });
+    };
 }
 
 } // namespace vek::server

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <list>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -45,6 +46,11 @@ using TlsStream = beast::ssl_stream<beast::tcp_stream>;
 constexpr std::size_t kLargeMessage = 1024 * 1024;
 // How often a running request looks whether its client is still there and its time is up.
 constexpr std::chrono::milliseconds kWatchInterval{100};
+// A body of at most this size is no more than a connection's buffer holds anyway.
+constexpr std::size_t kSmallBody = 64 * 1024;
+// Once the server stops, a connection that has sent nothing of a request for this long is
+// closed; one whose request is on its way gets its answer (503).
+constexpr std::chrono::milliseconds kStopGrace{500};
 
 void logLine(const std::string& line)
 {
@@ -65,28 +71,148 @@ std::string durationText(std::chrono::milliseconds duration)
     return std::to_string(duration.count()) + " ms";
 }
 
-/// What the connections share: the router, the limits, the workers and the count of
-/// connections per address.
+/// Bytes the clients hold of one kind, in all and per address: an address may hold a quarter
+/// of the total. Thread-safe.
+class Budget
+{
+public:
+    explicit Budget(std::size_t total) : m_total(total), m_share(std::max<std::size_t>(1, total / 4))
+    {}
+
+    /// Whether a new request of address finds room (nothing of it taken).
+    bool hasRoom(const std::string& address) const
+    {
+        std::lock_guard lock(m_mutex);
+        const auto held = m_perAddress.find(address);
+        return m_held < m_total && (held == m_perAddress.end() || held->second < m_share);
+    }
+
+    /// Takes bytes for address when they fit both the total and the address's share.
+    bool take(const std::string& address, std::size_t bytes)
+    {
+        std::lock_guard lock(m_mutex);
+        const std::size_t ofAddress = held(address);
+        if (bytes > m_total - std::min(m_held, m_total) || bytes > m_share - std::min(ofAddress, m_share))
+            return false;
+        add(address, bytes);
+        return true;
+    }
+
+    /// Takes bytes whether they fit or not: an answer that is made is sent.
+    void force(const std::string& address, std::size_t bytes)
+    {
+        std::lock_guard lock(m_mutex);
+        add(address, bytes);
+    }
+
+    void give(const std::string& address, std::size_t bytes)
+    {
+        if (bytes == 0)
+            return;
+        std::lock_guard lock(m_mutex);
+        m_held -= bytes;
+        const auto where = m_perAddress.find(address);
+        if (where != m_perAddress.end() && (where->second -= bytes) == 0)
+            m_perAddress.erase(where);
+    }
+
+private:
+    std::size_t held(const std::string& address) const
+    {
+        const auto where = m_perAddress.find(address);
+        return where == m_perAddress.end() ? 0 : where->second;
+    }
+    void add(const std::string& address, std::size_t bytes)
+    {
+        if (bytes == 0)
+            return;
+        m_held += bytes;
+        m_perAddress[address] += bytes;
+    }
+
+    const std::size_t m_total;
+    const std::size_t m_share;
+    mutable std::mutex m_mutex;
+    std::size_t m_held = 0;
+    std::map<std::string, std::size_t> m_perAddress;
+};
+
+/// A connection as the server's list of them knows it.
+class ConnectionBase
+{
+public:
+    virtual ~ConnectionBase() = default;
+    /// Closes the connection unless a request of it is being answered (on its strand).
+    virtual void stopWhenIdle() = 0;
+    /// Closes the connection if it still waits for a request's headers (on its strand).
+    virtual void giveWay() = 0;
+    /// The stop time runs out: cancels its running request, or closes it (on its strand).
+    virtual void cut() = 0;
+
+    /// Where it stands among the connections waiting for their headers; the shared state's
+    /// lock guards it.
+    std::optional<std::list<std::pair<ConnectionBase*, std::weak_ptr<ConnectionBase>>>::iterator>
+        waitingAt;
+};
+
+/// What the connections share: the router, the limits, the workers, the budgets and the count
+/// of connections per address.
 class Shared
 {
 public:
     Shared(const WebRouter& router, HttpLimits limits, unsigned workerThreads)
-        : router(router), limits(limits), workers(workerThreads)
+        : router(router), limits(limits), workers(workerThreads),
+          arrivingBodies(limits.arrivingBodyBytes), unsentAnswers(limits.unsentAnswerBytes)
     {}
 
-    /// Takes a place for a connection from address; false when it has no room.
+    /// Takes a place for a connection from address; false when it has no room. At the limit
+    /// of connections in all, the one that has waited longest for a request's headers gives
+    /// way (it is closed on its strand, and its place counts until it goes): idle
+    /// connections can never keep a new one out.
     bool admit(const std::string& address)
     {
-        std::lock_guard lock(m_mutex);
-        std::size_t& fromThere = m_perAddress[address];
-        if (m_connections >= limits.connections || fromThere >= limits.connectionsPerAddress) {
-            if (fromThere == 0)
-                m_perAddress.erase(address);
-            return false;
+        std::shared_ptr<ConnectionBase> givesWay;
+        {
+            std::lock_guard lock(m_mutex);
+            std::size_t& fromThere = m_perAddress[address];
+            if (fromThere < limits.connectionsPerAddress && m_connections >= limits.connections) {
+                while (!givesWay && !m_waiting.empty()) {
+                    m_waiting.front().first->waitingAt.reset();
+                    givesWay = m_waiting.front().second.lock();
+                    m_waiting.pop_front();
+                }
+            }
+            if (fromThere >= limits.connectionsPerAddress
+                || (m_connections >= limits.connections && !givesWay)) {
+                if (fromThere == 0)
+                    m_perAddress.erase(address);
+                return false;
+            }
+            ++fromThere;
+            ++m_connections;
         }
-        ++fromThere;
-        ++m_connections;
+        if (givesWay)
+            givesWay->giveWay();
         return true;
+    }
+
+    /// connection waits for a request's headers from now on, the newest of those waiting.
+    void startWaiting(ConnectionBase* connection, std::weak_ptr<ConnectionBase> handle)
+    {
+        std::lock_guard lock(m_mutex);
+        // One still waiting (a TLS handshake, then its headers) keeps its place.
+        if (connection->waitingAt)
+            return;
+        connection->waitingAt = m_waiting.insert(m_waiting.end(), {connection, std::move(handle)});
+    }
+
+    /// connection waits no more (its headers are in, or it goes).
+    void stopWaiting(ConnectionBase* connection)
+    {
+        std::lock_guard lock(m_mutex);
+        if (connection->waitingAt)
+            m_waiting.erase(*connection->waitingAt);
+        connection->waitingAt.reset();
     }
 
     void release(const std::string& address)
@@ -101,22 +227,24 @@ public:
     const WebRouter& router;
     const HttpLimits limits;
     asio::thread_pool workers;
+    Budget arrivingBodies;
+    Budget unsentAnswers;
     std::atomic<bool> stopping{false};
+    /// Handlers running on the workers now.
+    std::atomic<int> running{0};
+    /// What the end of the stop time cut, for its log line.
+    std::atomic<int> cutRunning{0};
+    std::atomic<int> cutUploads{0};
+    std::atomic<int> cutUnsent{0};
+    std::atomic<int> cutOthers{0};
 
 private:
     std::mutex m_mutex;
     std::map<std::string, std::size_t> m_perAddress;
     std::size_t m_connections = 0;
+    std::list<std::pair<ConnectionBase*, std::weak_ptr<ConnectionBase>>> m_waiting;
 };
 
-/// A connection as the server's list of them knows it.
-class ConnectionBase
-{
-public:
-    virtual ~ConnectionBase() = default;
-    /// Closes the connection unless a request of it is being answered (on its strand).
-    virtual void stopWhenIdle() = 0;
-};
 
 /// The connections alive, so that a stop can close the idle ones, and the moment the last one
 /// goes.
@@ -176,6 +304,9 @@ public:
 
     ~Connection() override
     {
+        m_shared.stopWaiting(this);
+        m_shared.arrivingBodies.give(m_address, m_arriving);
+        m_shared.unsentAnswers.give(m_address, m_unsent);
         m_shared.release(m_address);
         if (m_list.remove(this, m_shared.stopping))
             m_lastGone();
@@ -184,6 +315,7 @@ public:
     void start()
     {
         if constexpr (std::is_same_v<Stream, TlsStream>) {
+            waitForHeaders();
             lowest().expires_after(m_shared.limits.headerTime);
             m_stream.async_handshake(asio::ssl::stream_base::server,
                                      [self = this->shared_from_this()](beast::error_code error) {
@@ -195,26 +327,73 @@ public:
         }
     }
 
-    void stopWhenIdle() override
+    void giveWay() override
     {
         asio::post(lowest().get_executor(), [self = this->shared_from_this()] {
-            if (!self->m_busy)
+            if (self->m_waitingForHeaders)
                 self->lowest().close();
+        });
+    }
+
+    void stopWhenIdle() override
+    {
+        asio::post(lowest().get_executor(),
+                   [self = this->shared_from_this()] { self->closeIfSilent(); });
+    }
+
+    void cut() override
+    {
+        asio::post(lowest().get_executor(), [self = this->shared_from_this()] {
+            if (self->m_cancellation) {
+                ++self->m_shared.cutRunning;
+                self->m_cancellation->cancel("the server stops");
+                return;
+            }
+            if (self->m_readingBody)
+                ++self->m_shared.cutUploads;
+            else if (self->m_writing)
+                ++self->m_shared.cutUnsent;
+            else
+                ++self->m_shared.cutOthers;
+            self->lowest().close();
         });
     }
 
 private:
     beast::tcp_stream& lowest() { return beast::get_lowest_layer(m_stream); }
 
+    void waitForHeaders()
+    {
+        m_waitingForHeaders = true;
+        m_shared.startWaiting(this, this->weak_from_this());
+    }
+
+    /// The server stops: a connection waiting for a request that has sent nothing of it within
+    /// the grace is closed (on its strand).
+    void closeIfSilent()
+    {
+        if (!m_waitingForHeaders)
+            return; // busy: it ends once answered
+        m_watch.expires_after(kStopGrace);
+        m_watch.async_wait([self = this->shared_from_this()](beast::error_code error) {
+            if (error || !self->m_waitingForHeaders || self->m_buffer.size() > 0
+                || (self->m_parser && self->m_parser->got_some()))
+                return;
+            self->lowest().close();
+        });
+    }
+
     /// Waits for the next request: its first byte within the idle time on a kept connection,
     /// then its headers within the header time.
     void readRequest(bool first)
     {
-        m_busy = false;
-        if (m_shared.stopping) {
+        if (m_shared.stopping && !first) {
             lowest().close();
             return;
         }
+        waitForHeaders();
+        if (m_shared.stopping)
+            closeIfSilent();
         m_parser.emplace();
         m_parser->header_limit(static_cast<std::uint32_t>(
             std::min<std::size_t>(m_shared.limits.headerBytes, UINT32_MAX)));
@@ -246,6 +425,8 @@ private:
 
     void onHeader(beast::error_code error)
     {
+        m_waitingForHeaders = false;
+        m_shared.stopWaiting(this);
         if (error == http::error::header_limit || error == http::error::buffer_overflow)
             return refuse(431, "the request's headers are larger than the limit allows");
         if (error == http::error::body_limit)
@@ -258,7 +439,6 @@ private:
             return;
         if (error)
             return refuse(400, "the request cannot be read");
-        m_busy = true;
         const auto& request = m_parser->get();
         m_method = std::string(view(request.method_string()));
         m_path = std::string(requestPath(view(request.target())));
@@ -279,6 +459,22 @@ private:
             return refuse(decision.status, decision.text);
         if (decision.kind == GateDecision::Kind::Answer)
             return answer({decision.status, decision.text}, decision.keepAlive);
+        // The budgets: what this request's body will take while it arrives, and whether the
+        // answers not yet sent leave room for another.
+        const auto length = m_parser->content_length();
+        const std::size_t arriving =
+            length ? (m_buffer.size() >= *length ? 0 : static_cast<std::size_t>(*length))
+                   : m_shared.limits.bodyBytes;
+        if (!m_shared.unsentAnswers.hasRoom(m_address))
+            return refuse(503, "the answers not yet sent take all the server allows");
+        // A small body costs no more than the connection's buffer, which every connection has:
+        // it is counted but never refused, so that uploads that stall cannot keep out the
+        // look-ups.
+        if (arriving <= kSmallBody)
+            m_shared.arrivingBodies.force(m_address, arriving);
+        else if (!m_shared.arrivingBodies.take(m_address, arriving))
+            return refuse(503, "the request bodies arriving take all the server allows");
+        m_arriving = arriving;
         if (decision.sendContinue) {
             auto goOn = std::make_shared<http::response<http::empty_body>>(
                 http::status::continue_, request.version());
@@ -296,6 +492,7 @@ private:
 
     void readBody()
     {
+        m_readingBody = true;
         lowest().expires_after(m_shared.limits.bodyTime);
         http::async_read(m_stream, m_buffer, *m_parser,
                          [self = this->shared_from_this()](beast::error_code error, std::size_t) {
@@ -305,6 +502,9 @@ private:
 
     void onBody(beast::error_code error)
     {
+        m_readingBody = false;
+        m_shared.arrivingBodies.give(m_address, m_arriving);
+        m_arriving = 0;
         if (error == http::error::body_limit)
             return refuse(413, "the request's body is larger than the limit allows");
         if (error)
@@ -322,24 +522,46 @@ private:
         dispatch();
     }
 
-    /// Runs the handler on a worker; meanwhile the connection watches its client and the time.
+    /// Decides the request by its action's admission, if any, then runs the handler on a
+    /// worker; meanwhile the connection watches its client and the time.
     void dispatch()
     {
         m_cancellation = std::make_shared<Cancellation>();
         m_runningSince = std::make_shared<std::atomic<Clock::rep>>(0);
         watch();
-        const WebRouter::Handler* handler = m_shared.router.handler(m_path);
-        asio::post(m_shared.workers, [self = this->shared_from_this(), handler,
+        const WebRouter::Admit* admit = m_shared.router.admission(m_path);
+        if (!admit)
+            return runHandler({});
+        (*admit)(
+            m_fields, m_address,
+            [cancellation = m_cancellation] { return cancellation->cancelled(); },
+            [self = this->shared_from_this()](Admission admission) {
+                asio::post(self->lowest().get_executor(),
+                           [self, admission = std::move(admission)]() mutable {
+                               if (!admission.answer)
+                                   return self->runHandler(std::move(admission.pass));
+                               self->m_cancellation.reset();
+                               self->answer(std::move(*admission.answer), self->m_keepAlive);
+                           });
+            });
+    }
+
+    void runHandler(std::any pass)
+    {
+        asio::post(m_shared.workers, [self = this->shared_from_this(), pass = std::move(pass),
                                       cancellation = m_cancellation, since = m_runningSince] {
             since->store(Clock::now().time_since_epoch().count());
+            ++self->m_shared.running;
             WebAnswer result;
             try {
-                result = (*handler)(self->m_fields, *cancellation);
+                result = self->m_shared.router.run(self->m_path, self->m_fields, pass,
+                                                   *cancellation);
             } catch (const std::bad_alloc&) {
                 result = {500, "the server ran out of memory for this request"};
             } catch (const std::exception&) {
                 result = {500, "internal error"};
             }
+            --self->m_shared.running;
             asio::post(self->lowest().get_executor(),
                        [self, result = std::move(result)]() mutable {
                            self->m_cancellation.reset();
@@ -373,7 +595,7 @@ private:
 
     void answer(WebAnswer result, bool keepAlive)
     {
-        m_busy = true;
+        m_writing = true;
         m_watch.cancel();
         const bool large = m_large || result.body.size() > kLargeMessage;
         keepAlive = keepAlive && !m_shared.stopping;
@@ -390,7 +612,12 @@ private:
                                            1, std::chrono::duration_cast<std::chrono::seconds>(
                                                   m_shared.limits.idleTime)
                                                   .count())));
+        // A refusal for the load (the budgets, a stop) may be tried again shortly.
+        if (result.status == 503)
+            response->set(http::field::retry_after, "1");
         response->prepare_payload();
+        m_unsent = response->body().size();
+        m_shared.unsentAnswers.force(m_address, m_unsent);
         // A balancer checks the server's health twice a second: those lines would bury the
         // requests'. A failed check (a stopping server) is logged.
         const bool healthy = m_method == "GET" && m_path == "/health" && result.status == 200;
@@ -405,6 +632,9 @@ private:
             [self = this->shared_from_this(), response, keepAlive,
              large](beast::error_code error, std::size_t) {
                 response->body() = std::string();
+                self->m_writing = false;
+                self->m_shared.unsentAnswers.give(self->m_address, self->m_unsent);
+                self->m_unsent = 0;
                 if (large)
                     asio::post(self->m_shared.workers, [] { giveFreedMemoryBack(); });
                 if (error)
@@ -462,8 +692,12 @@ private:
     FormFields m_fields;
     bool m_keepAlive = false;
     bool m_large = false;
-    bool m_busy = false;
+    bool m_waitingForHeaders = false;
+    bool m_readingBody = false;
+    bool m_writing = false;
     std::size_t m_drained = 0;
+    std::size_t m_arriving = 0; ///< of the arriving bodies' budget
+    std::size_t m_unsent = 0;   ///< of the unsent answers' budget
     std::shared_ptr<Cancellation> m_cancellation;
     std::shared_ptr<std::atomic<Clock::rep>> m_runningSince;
 };
@@ -474,26 +708,82 @@ struct HttpServer::Impl
 {
     Impl(const WebRouter& router, HttpLimits limits, unsigned workerThreads)
         : shared(router, limits, workerThreads), acceptor(asio::make_strand(io)),
-          keepRunning(asio::make_work_guard(io)), retry(acceptor.get_executor())
+          keepRunning(asio::make_work_guard(io)), retry(acceptor.get_executor()),
+          cutTimer(acceptor.get_executor()), endTimer(acceptor.get_executor())
     {}
 
     void accept()
     {
         acceptor.async_accept(asio::make_strand(io), [this](beast::error_code error,
                                                             tcp::socket socket) {
-            if (error == asio::error::operation_aborted || !acceptor.is_open())
+            if (error == asio::error::operation_aborted)
                 return;
-            if (error) {
-                // Out of descriptors, say: try again shortly rather than spin.
-                retry.expires_after(std::chrono::milliseconds(50));
-                retry.async_wait([this](beast::error_code waited) {
-                    if (!waited)
-                        accept();
-                });
+            // A connection accepted as the server stops is served all the same: its request
+            // gets an answer (503), never a reset.
+            if (!error) {
+                welcome(std::move(socket));
+                if (acceptor.is_open())
+                    accept();
                 return;
             }
-            welcome(std::move(socket));
-            accept();
+            if (!acceptor.is_open())
+                return;
+            // Out of descriptors, say: try again shortly rather than spin.
+            retry.expires_after(std::chrono::milliseconds(50));
+            retry.async_wait([this](beast::error_code waited) {
+                if (!waited)
+                    accept();
+            });
+        });
+    }
+
+    /// On the acceptor's strand: takes in the connections the system accepted already, then
+    /// closes the listener; closes the silent connections; sets the stop time's end.
+    void beginStop()
+    {
+        beast::error_code ignored;
+        acceptor.cancel(ignored);
+        retry.cancel();
+        if (acceptor.is_open()) {
+            acceptor.non_blocking(true, ignored);
+            for (;;) {
+                beast::error_code error;
+                tcp::socket socket = acceptor.accept(asio::make_strand(io), error);
+                if (error)
+                    break;
+                welcome(std::move(socket));
+            }
+            acceptor.close(ignored);
+        }
+        for (const auto& connection : connections.alive())
+            connection->stopWhenIdle();
+        if (connections.empty()) {
+            lastConnectionGone();
+            return;
+        }
+        const auto stopTime = shared.limits.stopTime;
+        const auto margin = std::min<std::chrono::milliseconds>(std::chrono::seconds(1),
+                                                                stopTime / 4);
+        cutTimer.expires_after(stopTime - margin);
+        cutTimer.async_wait([this](beast::error_code error) {
+            if (error)
+                return;
+            logLine("vek-webserver: the stop time of " + durationText(shared.limits.stopTime)
+                    + " runs out: cancelling the requests that run, closing the rest");
+            for (const auto& connection : connections.alive())
+                connection->cut();
+        });
+        endTimer.expires_after(stopTime);
+        endTimer.async_wait([this](beast::error_code error) {
+            if (error)
+                return;
+            logLine("vek-webserver: stopped at the end of the stop time: "
+                    + std::to_string(shared.cutRunning) + " running requests cancelled, "
+                    + std::to_string(shared.cutUploads) + " uploads and "
+                    + std::to_string(shared.cutUnsent) + " unread answers cut, "
+                    + std::to_string(shared.cutOthers) + " other connections closed");
+            handlersLeft = shared.running > 0;
+            io.stop();
         });
     }
 
@@ -528,7 +818,14 @@ struct HttpServer::Impl
 
     void lastConnectionGone()
     {
-        asio::post(io, [this] { keepRunning.reset(); });
+        // The last connections go with the context's end after a stop cut short.
+        if (ending)
+            return;
+        asio::post(acceptor.get_executor(), [this] {
+            keepRunning.reset();
+            cutTimer.cancel();
+            endTimer.cancel();
+        });
     }
 
     // The connections' shared parts come first: they outlive the context, whose end destroys
@@ -540,6 +837,12 @@ struct HttpServer::Impl
     tcp::acceptor acceptor;
     asio::executor_work_guard<asio::io_context::executor_type> keepRunning;
     asio::steady_timer retry;
+    asio::steady_timer cutTimer;
+    asio::steady_timer endTimer;
+    /// Set when the stop time ended with handlers running.
+    std::atomic<bool> handlersLeft{false};
+    /// Set as the server is destroyed.
+    std::atomic<bool> ending{false};
 };
 
 HttpServer::HttpServer(const WebRouter& router, HttpLimits limits, unsigned workerThreads)
@@ -548,7 +851,13 @@ HttpServer::HttpServer(const WebRouter& router, HttpLimits limits, unsigned work
 
 HttpServer::~HttpServer()
 {
+    m_impl->ending = true;
     m_impl->shared.workers.join();
+}
+
+bool HttpServer::stoppedWithHandlersRunning() const
+{
+    return m_impl->handlersLeft;
 }
 
 void HttpServer::useTls(const std::string& certificateFile, const std::string& keyFile)
@@ -617,7 +926,8 @@ void HttpServer::run()
     serve();
     for (std::thread& thread : threads)
         thread.join();
-    m_impl->shared.workers.join();
+    if (!m_impl->handlersLeft)
+        m_impl->shared.workers.join();
 }
 
 void HttpServer::stop()
@@ -625,15 +935,7 @@ void HttpServer::stop()
     Impl& impl = *m_impl;
     if (impl.shared.stopping.exchange(true))
         return;
-    asio::post(impl.acceptor.get_executor(), [&impl] {
-        beast::error_code ignored;
-        impl.acceptor.close(ignored);
-        impl.retry.cancel();
-        for (const auto& connection : impl.connections.alive())
-            connection->stopWhenIdle();
-        if (impl.connections.empty())
-            impl.lastConnectionGone();
-    });
+    asio::post(impl.acceptor.get_executor(), [&impl] { impl.beginStop(); });
 }
 
 } // namespace vek::server

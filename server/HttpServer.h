@@ -31,6 +31,17 @@ struct HttpLimits
     std::size_t connections = 10000;
     /// A handler running longer than this is cancelled.
     std::chrono::milliseconds statementTime{std::chrono::seconds(60)};
+    /// What the clients hold of the server's memory, in all: the bodies still arriving (each
+    /// counted at its announced length, or bodyBytes when chunked, from its headers to its
+    /// end; one that came whole with its headers is not arriving) and the answers not yet
+    /// sent. One address may hold a quarter of each. Past them a new request is answered 503
+    /// with Retry-After, before its body is read; a body of at most 64 KiB (no more than a
+    /// connection's buffer) is counted but never refused.
+    std::size_t arrivingBodyBytes = std::size_t{256} << 20;
+    std::size_t unsentAnswerBytes = std::size_t{512} << 20;
+    /// From stop() to the end: what is left a little before it is cut (running requests
+    /// cancelled, and answered; uploads and unread answers closed), and at it everything.
+    std::chrono::milliseconds stopTime{std::chrono::seconds(30)};
 };
 
 /// The HTTP/1.1 server of the web protocol. A few threads accept connections and read and
@@ -41,6 +52,14 @@ struct HttpLimits
 /// body to the router's handler, and logs one line to standard error: method, path, status and
 /// the router's logged fields. While a handler runs, its cancellation is set when the client
 /// closes the connection or the statement time runs out.
+///
+/// A request whose headers are in is run at most once and answered: on stop() the server
+/// stops accepting (taking in first the connections the system accepted already), answers
+/// the requests whose headers came before, and answers 503 to those whose headers come
+/// after (they never run, so a balancer may send them elsewhere); connections that sent
+/// nothing for half a second are closed. Within the stop time the requests in flight end;
+/// a little before it, what is left is cut and logged: running requests are cancelled (and
+/// answer so), uploads still arriving and answers not yet read are closed.
 class HttpServer
 {
 public:
@@ -57,9 +76,12 @@ public:
     int listen(const std::string& address, int port);
     /// Serves until stop(), then returns once the requests in flight are answered.
     void run();
-    /// Stops accepting, closes the connections that wait for a request and lets the requests in
-    /// flight finish. Thread-safe, and safe before run().
+    /// Stops as the class tells, within the stop time. Thread-safe, and safe before run().
     void stop();
+    /// True when run() returned at the end of the stop time with handlers still running: the
+    /// process should then end at once (std::_Exit), since this object cannot be destroyed
+    /// before they end.
+    bool stoppedWithHandlersRunning() const;
 
 private:
     struct Impl;

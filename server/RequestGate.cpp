@@ -45,7 +45,10 @@ GateDecision decideRequest(const RequestHead& head, const HttpLimits& limits, bo
             return {GateDecision::Kind::Answer, 503, "stopping\n", false};
         return {GateDecision::Kind::Answer, 200, "ok\n", head.keepAlive};
     }
-    if (head.method != "POST" || !router.handler(path))
+    // Not run: a balancer may send it to another server.
+    if (stopping)
+        return refusal(503, "the server is stopping");
+    if (head.method != "POST" || !router.serves(path))
         return refusal(404, "not found");
     if (head.contentLength && *head.contentLength > limits.bodyBytes)
         return refusal(413, "the request's body is larger than the limit allows");

@@ -47,7 +47,8 @@ std::string_view requestPath(std::string_view target);
 
 /// The decision on a request's headers, in this order: more fields than the limit (431), an
 /// Origin field (403: a web page made a browser send it), GET /health (200 "ok", or 503
-/// "stopping" once the server stops), no POST to one of the router's actions (404), an announced
+/// "stopping" once the server stops), any other request once the server stops (503: it is not
+/// run, so a balancer may send it elsewhere), no POST to one of the router's actions (404), an announced
 /// body past the limit (413), a content type other than a form (415); else its body is read.
 GateDecision decideRequest(const RequestHead& head, const HttpLimits& limits, bool stopping,
                            const WebRouter& router);

@@ -86,6 +86,7 @@ const std::map<std::string, Apply>& valueOptions()
          [](ServerOptions& o, const Setting& s) { o.headerTimeout = seconds(s, 1); }},
         {"body-timeout", [](ServerOptions& o, const Setting& s) { o.bodyTimeout = seconds(s, 1); }},
         {"idle-timeout", [](ServerOptions& o, const Setting& s) { o.idleTimeout = seconds(s, 1); }},
+        {"stop-timeout", [](ServerOptions& o, const Setting& s) { o.stopTimeout = seconds(s, 1); }},
         {"max-header-count",
          [](ServerOptions& o, const Setting& s) { o.maxHeaderCount = count(s); }},
         {"max-header-bytes",
@@ -98,6 +99,10 @@ const std::map<std::string, Apply>& valueOptions()
          [](ServerOptions& o, const Setting& s) { o.maxConnections = count(s); }},
         {"max-answer-mb",
          [](ServerOptions& o, const Setting& s) { o.maxAnswerMb = count(s, 1ull << 20); }},
+        {"max-arriving-mb",
+         [](ServerOptions& o, const Setting& s) { o.maxArrivingMb = count(s, 1ull << 20); }},
+        {"max-unsent-mb",
+         [](ServerOptions& o, const Setting& s) { o.maxUnsentMb = count(s, 1ull << 20); }},
         {"threads",
          [](ServerOptions& o, const Setting& s) {
              o.threads = static_cast<unsigned>(wholeNumber(s, 0, 4096));
@@ -332,12 +337,18 @@ std::string usageText()
            "  --header-timeout SECONDS       total time for a request's headers (10)\n"
            "  --body-timeout SECONDS         total time for a request's body (60)\n"
            "  --idle-timeout SECONDS         an idle kept-alive connection is closed (5)\n"
+           "  --stop-timeout SECONDS         SIGTERM: what still runs this long after it is\n"
+           "                                 cut, and the server exits (30)\n"
            "  --max-header-count N           more header fields are answered 431 (100)\n"
            "  --max-header-bytes N           larger request line and headers: 431 (16384)\n"
            "  --max-body-bytes N             a larger body is answered 413 (16777216)\n"
            "  --max-connections-per-address N  connections from one address (256)\n"
            "  --max-connections N            connections in all (10000)\n"
            "  --max-answer-mb N              a larger answer is the error page (256)\n"
+           "  --max-arriving-mb N            request bodies still arriving, in all; past it\n"
+           "                                 (or a quarter of it for one address) a new\n"
+           "                                 request is answered 503 (256)\n"
+           "  --max-unsent-mb N              answers not yet sent, in all, the same (512)\n"
            "  --threads N                    worker threads (0: max(8, cores))\n"
            "  --credential-cache SECONDS     a verified user and password is remembered (300)\n"
            "  --firebird-server FILE         the Firebird server program run for the file\n"

@@ -32,12 +32,15 @@ struct ServerOptions
     std::chrono::seconds headerTimeout{10};
     std::chrono::seconds bodyTimeout{60};
     std::chrono::seconds idleTimeout{5};
+    std::chrono::seconds stopTimeout{30}; ///< from SIGTERM to the exit, at most
     std::size_t maxHeaderCount = 100;
     std::size_t maxHeaderBytes = 16384;
     std::size_t maxBodyBytes = 16777216;
     std::size_t maxConnectionsPerAddress = 256;
     std::size_t maxConnections = 10000;
     std::size_t maxAnswerMb = 256;
+    std::size_t maxArrivingMb = 256; ///< request bodies still arriving, in all
+    std::size_t maxUnsentMb = 512;   ///< answers not yet sent, in all
     unsigned threads = 0; ///< 0: max(8, cores); see workerThreads()
     std::chrono::seconds credentialCache{300};
     /// The Firebird server program run for the database files.

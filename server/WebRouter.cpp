@@ -79,9 +79,21 @@ std::optional<FormFields> parseFormBody(const std::string& body)
 
 void WebRouter::add(const std::string& action, Handler handler, Refusal refusal)
 {
+    addAdmitted(
+        action, {},
+        [handler = std::move(handler)](const FormFields& fields, const std::any&,
+                                       Cancellation& cancellation) {
+            return handler(fields, cancellation);
+        },
+        std::move(refusal));
+}
+
+void WebRouter::addAdmitted(const std::string& action, Admit admit, AdmittedHandler handler,
+                            Refusal refusal)
+{
     if (!refusal)
         refusal = [](const std::string& message) { return WebAnswer{400, message}; };
-    m_actions[action] = {std::move(handler), std::move(refusal)};
+    m_actions[action] = {std::move(handler), std::move(refusal), std::move(admit)};
 }
 
 const WebRouter::Action* WebRouter::action(const std::string& path) const
@@ -95,10 +107,16 @@ const WebRouter::Action* WebRouter::action(const std::string& path) const
     return where == m_actions.end() ? nullptr : &where->second;
 }
 
-const WebRouter::Handler* WebRouter::handler(const std::string& path) const
+const WebRouter::Admit* WebRouter::admission(const std::string& path) const
 {
     const Action* found = action(path);
-    return found ? &found->handler : nullptr;
+    return found && found->admit ? &found->admit : nullptr;
+}
+
+WebAnswer WebRouter::run(const std::string& path, const FormFields& fields, const std::any& pass,
+                         Cancellation& cancellation) const
+{
+    return action(path)->handler(fields, pass, cancellation);
 }
 
 WebAnswer WebRouter::refuse(const std::string& path, const std::string& message) const

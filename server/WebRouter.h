@@ -1,5 +1,6 @@
 #pragma once
 
+#include <any>
 #include <functional>
 #include <map>
 #include <optional>
@@ -40,20 +41,45 @@ struct WebAnswer
     std::string contentType = "text/plain";
 };
 
+/// What an action's admission decides of a request: the answer that takes the handler's
+/// place, or none, and then what the handler is given (pass).
+struct Admission
+{
+    std::optional<WebAnswer> answer;
+    std::any pass;
+};
+
 /// The actions of the web protocol: POST ".../<module>/<action>" goes to the handler of the
 /// action, with the request's fields and its cancellation (set when the client hangs up or
-/// its time runs out). A request whose fields cannot be read gets the action's refusal.
+/// its time runs out). A request whose fields cannot be read gets the action's refusal. An
+/// action may have an admission, which decides each request before it takes a worker.
 class WebRouter
 {
 public:
     using Handler = std::function<WebAnswer(const FormFields&, Cancellation&)>;
     using Refusal = std::function<WebAnswer(const std::string& message)>;
+    /// Decides a request of the client at address without blocking: calls done once, at once
+    /// or later from a thread of its own. abandoned tells that the client has left.
+    using Admit =
+        std::function<void(const FormFields&, const std::string& address,
+                           std::function<bool()> abandoned, std::function<void(Admission)> done)>;
+    /// A handler given what its admission passed.
+    using AdmittedHandler =
+        std::function<WebAnswer(const FormFields&, const std::any& pass, Cancellation&)>;
 
     /// Adds the handler of action ("login", "sql"); refusal answers its unreadable requests
     /// (by default status 400 with the message).
     void add(const std::string& action, Handler handler, Refusal refusal = {});
-    /// The handler and refusal of the last part of path, when path has a part before it.
-    const Handler* handler(const std::string& path) const;
+    /// Adds the handler of action, each request of which admit decides first.
+    void addAdmitted(const std::string& action, Admit admit, AdmittedHandler handler,
+                     Refusal refusal = {});
+    /// Whether path names an action: its last part, with a part before it.
+    bool serves(const std::string& path) const { return action(path) != nullptr; }
+    /// The admission of path's action; nullptr for none (or no action).
+    const Admit* admission(const std::string& path) const;
+    /// Runs the handler of path's action, which must be served.
+    WebAnswer run(const std::string& path, const FormFields& fields, const std::any& pass,
+                  Cancellation& cancellation) const;
     WebAnswer refuse(const std::string& path, const std::string& message) const;
 
     /// Fields whose values the request log shows, in this order; the others are left out.
@@ -65,8 +91,9 @@ public:
 private:
     struct Action
     {
-        Handler handler;
+        AdmittedHandler handler;
         Refusal refusal;
+        Admit admit;
     };
     const Action* action(const std::string& path) const;
 

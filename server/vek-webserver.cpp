@@ -35,6 +35,7 @@
 #include "server/WebRouter.h"
 
 #include <algorithm>
+#include <any>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -91,6 +92,9 @@ vek::server::HttpLimits limitsOf(const ServerOptions& options)
     limits.connectionsPerAddress = options.maxConnectionsPerAddress;
     limits.connections = options.maxConnections;
     limits.statementTime = options.statementTimeout;
+    limits.stopTime = options.stopTimeout;
+    limits.arrivingBodyBytes = options.maxArrivingMb << 20;
+    limits.unsentAnswerBytes = options.maxUnsentMb << 20;
     return limits;
 }
 
@@ -126,7 +130,8 @@ int main(int argc, char** argv)
     }
 
     // SIGTERM and SIGINT are taken by one thread that stops the server; blocked before any
-    // other thread starts so that none of them receives the signal.
+    // other thread starts (the password checks' start with the first login) so that none of
+    // them receives the signal.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGTERM);
@@ -171,10 +176,18 @@ int main(int argc, char** argv)
     vek::server::WebRouter router;
     const vek::PacketEncoding encoding =
         options.encoding == "binary" ? vek::PacketEncoding::Binary : vek::PacketEncoding::Xml;
-    router.add(
+    // Both routes are decided before they take a worker: a password check waits on threads
+    // of its own, so that the requests of remembered logins never wait behind it.
+    router.addAdmitted(
         "login",
-        [&access](const vek::server::FormFields& fields, vek::server::Cancellation&) {
-            return vek::server::answerAdmittedLogin(fields, *access);
+        vek::server::admissionOf(*access,
+                                 [](const std::string&) {
+                                     return vek::server::WebAnswer{200, "false"};
+                                 }),
+        [](const vek::server::FormFields& fields, const std::any& decision,
+           vek::server::Cancellation&) {
+            return vek::server::answerAdmittedLogin(
+                fields, std::any_cast<const vek::server::Access::Decision&>(decision));
         },
         [](const std::string&) { return vek::server::WebAnswer{200, "false"}; });
     // Requests run on a pool of threads; each may keep an attachment of the same credentials,
@@ -183,16 +196,27 @@ int main(int argc, char** argv)
     vek::server::SessionPool sessions(std::chrono::seconds(60), requestThreads,
                                       std::max<std::size_t>(64, requestThreads));
     const vek::server::SqlLimits sqlLimits{options.maxAnswerMb << 20};
-    router.add("sql", [encoding, &sessions, &access, sqlLimits](
-                          const vek::server::FormFields& fields,
-                          vek::server::Cancellation& cancellation) {
-        return vek::server::answerAdmittedSql(fields, *access, encoding, sessions, cancellation,
-                                              sqlLimits);
-    }, &vek::server::errorPageAnswer);
+    router.addAdmitted(
+        "sql", vek::server::admissionOf(*access, &vek::server::errorPageAnswer),
+        [encoding, &sessions, sqlLimits](const vek::server::FormFields& fields,
+                                         const std::any& decision,
+                                         vek::server::Cancellation& cancellation) {
+            return vek::server::answerAdmittedSql(
+                fields, std::any_cast<const vek::server::Access::Decision&>(decision), encoding,
+                sessions, cancellation, sqlLimits);
+        },
+        &vek::server::errorPageAnswer);
     // Neither the password nor the statement (which may carry secrets) is logged.
     router.setLoggedFields({"db", "u", "z"});
 
-    vek::server::HttpServer server(router, limitsOf(options), requestThreads);
+    vek::server::HttpLimits limits = limitsOf(options);
+    // The files' server stops after the web server, within the same stop time: it is given
+    // up to 3 s of it (then killed).
+    if (engine)
+        limits.stopTime = std::max<std::chrono::milliseconds>(std::chrono::seconds(1),
+                                                              limits.stopTime
+                                                                  - std::chrono::seconds(3));
+    vek::server::HttpServer server(router, limits, requestThreads);
     int port = -1;
     try {
         if (!options.certificate.empty())
@@ -223,6 +247,14 @@ int main(int argc, char** argv)
     server.run();
     if (engine)
         engine->endSupervision();
+    // Past the stop time with a statement that ignored its cancel: end now, as a stop must
+    // (the engine's files are written as they go, and what did not commit rolls back). The
+    // files' server is stopped first, as it would be at a normal end.
+    if (server.stoppedWithHandlersRunning()) {
+        engine.reset();
+        std::fflush(nullptr);
+        std::_Exit(engineFailed ? 1 : 0);
+    }
     // The server also ends without a signal: wake the stopper.
     pthread_kill(stopper.native_handle(), SIGTERM);
     stopper.join();

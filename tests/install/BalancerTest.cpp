@@ -26,13 +26,14 @@ using Clock = std::chrono::steady_clock;
 using vek::test::Balancer;
 using vek::test::WebServer;
 
-// The requests a server's log shows it answered on the statement route.
+// The statements a server's log shows it ran: the requests of the statement route it answered
+// 200 (a 503 is one it did not run).
 int statementsLogged(const std::string& log)
 {
     int count = 0;
     std::istringstream in(log);
     for (std::string line; std::getline(in, line);)
-        if (line.rfind("POST ", 0) == 0 && line.find("/sql ") != std::string::npos)
+        if (line.rfind("POST ", 0) == 0 && line.find("/sql 200") != std::string::npos)
             ++count;
     return count;
 }
@@ -145,9 +146,17 @@ TEST(BalancedWebServers, RestartEachInTurnWhileSixteenClientsLookUp)
     EXPECT_GT(tally.answered, kClients * 3);
     // Each server ran statements before its restart and after it: the balancer used both and
     // took each back.
-    for (const std::string& log : logs)
+    int ran = 0;
+    for (const std::string& log : logs) {
         EXPECT_GT(statementsLogged(log), 0) << "a server answered no statement:\n"
                                             << log.substr(0, 2000);
+        ran += statementsLogged(log);
+    }
+    // Every statement a server ran reached its client, once: none ran twice through a retry
+    // of a request that had reached a server.
+    std::printf("%d statements run by the servers, %d answers got by the clients\n", ran,
+                tally.answered);
+    EXPECT_EQ(ran, tally.answered) << "balancer:\n" << balancer.log();
 }
 
 } // namespace

@@ -45,7 +45,8 @@ struct FormCase
 };
 
 const FormCase kForms[] = {
-    {"EqualsInsideTheValueIsKept", "q=select codigo from clientes where codigo=1",
+    {"EqualsInsideTheValueIsKept",
+     "q=select codigo from clientes where codigo=1",
      {{"q", "select codigo from clientes where codigo=1"}}},
     {"EscapedEqualsAndAmpersand", "p=%3D%26x&u=a", {{"p", "=&x"}, {"u", "a"}}},
     {"PlusIsABlank", "q=select+1", {{"q", "select 1"}}},
@@ -62,7 +63,8 @@ const FormCase kForms[] = {
 };
 
 class FormBodies : public ::testing::TestWithParam<FormCase>
-{};
+{
+};
 
 TEST_P(FormBodies, AreReadAsTheFormEncodingHasThem)
 {
@@ -133,12 +135,19 @@ public:
             std::this_thread::sleep_for(300ms);
             return WebAnswer{200, "done"};
         });
-        m_router.add("hungry", [](const FormFields&, Cancellation&) -> WebAnswer {
-            throw std::bad_alloc();
+        m_router.add("big", [](const FormFields& fields, Cancellation&) {
+            return WebAnswer{200, std::string(std::stoul(fields.value("mb")) << 20, 'x')};
         });
+        m_router.add("hungry",
+                     [](const FormFields&, Cancellation&) -> WebAnswer { throw std::bad_alloc(); });
         m_router.add(
-            "strict", [](const FormFields&, Cancellation&) { return WebAnswer{200, "ran"}; },
-            [](const std::string& message) { return WebAnswer{200, "refused: " + message}; });
+            "strict",
+            [](const FormFields&, Cancellation&) {
+                return WebAnswer{200, "ran"};
+            },
+            [](const std::string& message) {
+                return WebAnswer{200, "refused: " + message};
+            });
         m_server = std::make_unique<HttpServer>(m_router, limits, workers);
         m_port = m_server->listen("127.0.0.1", 0);
         m_thread = std::thread([this] { m_server->run(); });
@@ -153,6 +162,7 @@ public:
     int port() const { return m_port; }
     HttpServer& server() { return *m_server; }
     Observed& observed() { return m_observed; }
+
 private:
     WebRouter m_router;
     Observed m_observed;
@@ -164,9 +174,9 @@ private:
 std::string post(const std::string& action, const std::string& body,
                  const std::string& extraHeaders = "")
 {
-    return "POST /vek/mod/" + action + " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-           + "Content-Type: application/x-www-form-urlencoded\r\n" + extraHeaders
-           + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    return "POST /vek/mod/" + action + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+           "Content-Type: application/x-www-form-urlencoded\r\n" + extraHeaders +
+           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
 int statusOf(const std::string& answer)
@@ -181,8 +191,7 @@ std::pair<int, std::chrono::milliseconds> timedEcho(int port)
     RawClient client(port);
     client.send(post("echo", "q=1"));
     const int status = statusOf(client.readAnswer(5s));
-    return {status,
-            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started)};
+    return {status, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started)};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -207,13 +216,15 @@ const RouteCase kRoutes[] = {
      "POST /vek/mod/echo HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: "
      "2\r\n\r\n{}",
      415, ""},
-    {"NulGetsTheActionsRefusal", post("strict", "q=a%00b"), 200, "refused: A form field holds a NUL"},
+    {"NulGetsTheActionsRefusal", post("strict", "q=a%00b"), 200,
+     "refused: A form field holds a NUL"},
     {"BrokenRequestLineIsABadRequest", "NONSENSE\r\n\r\n", 400, ""},
     {"OutOfMemoryInAHandlerIs500", post("hungry", "q=1"), 500, "out of memory"},
 };
 
 class Routes : public ::testing::TestWithParam<RouteCase>
-{};
+{
+};
 
 TEST_P(Routes, AnswerAsTheProtocolHasIt)
 {
@@ -252,8 +263,8 @@ TEST(HttpCore, ExpectContinueGetsTheBodyIn)
     RawClient client(server.port());
     const std::string body = "q=" + std::string(2 * 1024 * 1024, 'x');
     client.send("POST /vek/mod/echo HTTP/1.1\r\nHost: x\r\nContent-Type: "
-                "application/x-www-form-urlencoded\r\nExpect: 100-continue\r\nContent-Length: "
-                + std::to_string(body.size()) + "\r\n\r\n");
+                "application/x-www-form-urlencoded\r\nExpect: 100-continue\r\nContent-Length: " +
+                std::to_string(body.size()) + "\r\n\r\n");
     EXPECT_EQ(statusOf(client.readAnswer(2s)), 100);
     client.send(body);
     const std::string answer = client.readAnswer(10s);
@@ -402,6 +413,76 @@ TEST(HttpLimits, ConnectionsFromOneAddressPastTheLimitAreClosedAtOnce)
     EXPECT_EQ(timedEcho(server.port()).first, 200);
 }
 
+// At the limit of connections in all, the connection that has waited longest for its
+// headers gives way to a new one; those whose requests run keep their places.
+TEST(HttpLimits, AtTheConnectionLimitTheOldestWaitingGivesWay)
+{
+    HttpLimits limits;
+    limits.connections = 8;
+    limits.headerTime = 30s;
+    limits.idleTime = 30s;
+    ServerInThisProcess server(limits);
+    // Two run a request until the stop; then three idle, one that answered and waits for its
+    // next request, and two that sent half their headers.
+    RawClient running1(server.port());
+    RawClient running2(server.port());
+    running1.send(post("wait", "q=1"));
+    running2.send(post("wait", "q=2"));
+    ASSERT_TRUE(server.observed().waitFor([&] { return server.observed().started == 2; }, 3s));
+    std::vector<std::unique_ptr<RawClient>> waiting;
+    for (int i = 0; i < 3; ++i) {
+        waiting.push_back(std::make_unique<RawClient>(server.port()));
+        std::this_thread::sleep_for(20ms);
+    }
+    waiting.push_back(std::make_unique<RawClient>(server.port()));
+    waiting.back()->send(post("echo", "q=kept"));
+    EXPECT_EQ(statusOf(waiting.back()->readAnswer()), 200);
+    // It waits anew once its answer is written, which may end after the client has read it.
+    std::this_thread::sleep_for(100ms);
+    for (int i = 0; i < 2; ++i) {
+        waiting.push_back(std::make_unique<RawClient>(server.port()));
+        waiting.back()->send("POST /vek/mod/echo HTTP/1.1\r\nHost: x\r\n");
+        std::this_thread::sleep_for(20ms);
+    }
+    // Full: each new connection is served, and the oldest waiting one is closed for it. The
+    // new ones stay, each waiting for its next request.
+    std::vector<std::unique_ptr<RawClient>> fresh;
+    for (std::size_t i = 0; i < waiting.size(); ++i) {
+        fresh.push_back(std::make_unique<RawClient>(server.port()));
+        fresh.back()->send(post("echo", "q=1"));
+        EXPECT_EQ(statusOf(fresh.back()->readAnswer()), 200) << i;
+        EXPECT_TRUE(waiting[i]->waitClosed(2s)) << i;
+        for (std::size_t later = i + 1; later < waiting.size(); ++later)
+            EXPECT_EQ(waiting[later]->readUntilClosed(10ms), "") << later;
+    }
+    for (auto& client : fresh) {
+        EXPECT_EQ(client->readUntilClosed(10ms), "");
+        EXPECT_FALSE(client->closedByServer());
+    }
+    // The running requests kept their places all along.
+    for (RawClient* running : {&running1, &running2}) {
+        EXPECT_EQ(running->readUntilClosed(10ms), "");
+        EXPECT_FALSE(running->closedByServer());
+    }
+}
+
+TEST(HttpLimits, AtTheConnectionLimitRunningRequestsKeepTheirPlaces)
+{
+    HttpLimits limits;
+    limits.connections = 2;
+    ServerInThisProcess server(limits);
+    RawClient running1(server.port());
+    RawClient running2(server.port());
+    running1.send(post("wait", "q=1"));
+    running2.send(post("wait", "q=2"));
+    ASSERT_TRUE(server.observed().waitFor([&] { return server.observed().started == 2; }, 3s));
+    RawClient past(server.port());
+    past.send(post("echo", "q=1"));
+    EXPECT_TRUE(past.waitClosed(2s));
+    EXPECT_FALSE(running1.closedByServer());
+    EXPECT_FALSE(running2.closedByServer());
+}
+
 TEST(HttpLimits, FiveHundredIdleAndFiftySlowClientsLeaveRoomForAValidRequest)
 {
     HttpLimits limits;
@@ -414,7 +495,8 @@ TEST(HttpLimits, FiveHundredIdleAndFiftySlowClientsLeaveRoomForAValidRequest)
     rlimit descriptors{};
     ::getrlimit(RLIMIT_NOFILE, &descriptors);
     if (descriptors.rlim_cur < 1300)
-        GTEST_SKIP() << "this system allows " << descriptors.rlim_cur << " descriptors, 1300 needed";
+        GTEST_SKIP() << "this system allows " << descriptors.rlim_cur
+                     << " descriptors, 1300 needed";
     std::vector<std::unique_ptr<RawClient>> idle;
     for (int i = 0; i < 500; ++i) {
         idle.push_back(std::make_unique<RawClient>(server.port()));
@@ -434,6 +516,90 @@ TEST(HttpLimits, FiveHundredIdleAndFiftySlowClientsLeaveRoomForAValidRequest)
     }
 }
 
+/// The headers of an upload of bytes to echo, its body left to come.
+std::string uploadHeaders(std::size_t bytes)
+{
+    return "POST /vek/mod/echo HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(bytes) +
+           "\r\n\r\nq=";
+}
+
+bool hasRetryAfter(const std::string& answer)
+{
+    return answer.find("\r\nRetry-After: 1\r\n") != std::string::npos;
+}
+
+TEST(HttpBudgets, BodiesStillArrivingPastTheirBudgetAre503)
+{
+    HttpLimits limits;
+    limits.bodyBytes = 1 << 20;
+    limits.arrivingBodyBytes = 4 << 20; // a quarter, one upload, per address
+    limits.bodyTime = 1500ms;
+    ServerInThisProcess server(limits);
+    const char* addresses[] = {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"};
+    std::vector<std::unique_ptr<RawClient>> stalled;
+    for (const char* address : addresses) {
+        stalled.push_back(std::make_unique<RawClient>(server.port(), address));
+        stalled.back()->send(uploadHeaders(1 << 20) + std::string(512 * 1024, 'x'));
+    }
+    // No answer for them: they wait for the rest of their bodies.
+    for (auto& client : stalled)
+        EXPECT_EQ(client->readUntilClosed(100ms), "");
+    // The budget is taken: a fifth upload, and a second one of the first address, are 503.
+    for (const char* address : {"127.0.0.6", "127.0.0.2"}) {
+        RawClient refused(server.port(), address);
+        refused.send(uploadHeaders(1 << 20));
+        const std::string answer = refused.readAnswer(3s);
+        EXPECT_EQ(statusOf(answer), 503) << address << ": " << answer;
+        EXPECT_TRUE(hasRetryAfter(answer)) << answer;
+        EXPECT_NE(answer.find("bodies arriving"), std::string::npos) << answer;
+    }
+    // A request whose body came whole with its headers holds nothing while it arrives.
+    EXPECT_EQ(timedEcho(server.port()).first, 200);
+    // At their body time the stalled uploads end, and their part of the budget comes back.
+    for (auto& client : stalled)
+        EXPECT_TRUE(client->waitClosed(5s));
+    RawClient later(server.port(), "127.0.0.6");
+    later.send(uploadHeaders(1 << 20) + std::string((1 << 20) - 2, 'x'));
+    const std::string answer = later.readAnswer(5s);
+    EXPECT_EQ(statusOf(answer), 200) << answer.substr(0, 300);
+}
+
+TEST(HttpBudgets, AnswersNotReadPastTheirBudgetAre503UntilTheSendTimeDropsThem)
+{
+    HttpLimits limits;
+    limits.unsentAnswerBytes = 32 << 20; // 8 MiB per address
+    limits.bodyTime = 1500ms;
+    ServerInThisProcess server(limits);
+    // An answer of 16 MiB that its client does not read: its address is past its share.
+    RawClient reader(server.port(), "127.0.0.2");
+    reader.send(post("big", "mb=16"));
+    std::this_thread::sleep_for(500ms);
+    RawClient again(server.port(), "127.0.0.2");
+    again.send(post("echo", "q=1"));
+    const std::string refused = again.readAnswer(3s);
+    EXPECT_EQ(statusOf(refused), 503) << refused;
+    EXPECT_TRUE(hasRetryAfter(refused)) << refused;
+    EXPECT_NE(refused.find("answers not yet sent"), std::string::npos) << refused;
+    // Another address has room until the total is taken: two more unread answers take it.
+    EXPECT_EQ(timedEcho(server.port()).first, 200);
+    RawClient second(server.port(), "127.0.0.3");
+    second.send(post("big", "mb=16"));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(timedEcho(server.port()).first, 503);
+    // A client that does not read is dropped at the send time, with its answer cut short;
+    // the budget comes back.
+    std::this_thread::sleep_for(2s);
+    for (RawClient* client : {&reader, &second}) {
+        const std::string got = client->readUntilClosed(3s);
+        EXPECT_LT(got.size(), std::size_t{16} << 20);
+        EXPECT_TRUE(client->closedByServer());
+    }
+    EXPECT_EQ(timedEcho(server.port()).first, 200);
+    RawClient after(server.port(), "127.0.0.2");
+    after.send(post("echo", "q=1"));
+    EXPECT_EQ(statusOf(after.readAnswer(3s)), 200);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Cancellation, failures and the stop
 
@@ -446,8 +612,8 @@ TEST(HttpCancel, ClientThatHangsUpCancelsItsRequest)
         ASSERT_TRUE(server.observed().waitFor([&] { return server.observed().started == 1; }, 3s));
     }
     const auto left = Clock::now();
-    ASSERT_TRUE(server.observed().waitFor(
-        [&] { return !server.observed().cancelReasons.empty(); }, 3s));
+    ASSERT_TRUE(
+        server.observed().waitFor([&] { return !server.observed().cancelReasons.empty(); }, 3s));
     EXPECT_LT(Clock::now() - left, 1s);
     EXPECT_EQ(server.observed().cancelReasons[0], "the client closed the connection");
 }
@@ -487,6 +653,63 @@ TEST(HttpStop, RequestInFlightIsAnsweredAndNewOnesFindNoServer)
     std::this_thread::sleep_for(100ms);
     RawClient late(port);
     EXPECT_FALSE(late.connected() && late.send(post("echo", "q=1")) && !late.waitClosed(1s));
+}
+
+// The stop time cuts what is left: the running request is cancelled and answers so, the
+// upload still arriving and the answer nobody reads are closed, and run() returns in time.
+TEST(HttpStop, TheStopTimeCutsWhatIsLeft)
+{
+    HttpLimits limits;
+    limits.stopTime = 1500ms;
+    limits.bodyTime = 60s;
+    auto server = std::make_unique<ServerInThisProcess>(limits);
+    const int port = server->port();
+    RawClient running(port);
+    running.send(post("wait", "q=1"));
+    ASSERT_TRUE(server->observed().waitFor([&] { return server->observed().started == 1; }, 3s));
+    RawClient upload(port);
+    upload.send(uploadHeaders(1 << 20) + std::string(1000, 'x'));
+    RawClient unread(port);
+    unread.send(post("big", "mb=64"));
+    std::this_thread::sleep_for(300ms);
+    const auto stopped = Clock::now();
+    server->server().stop();
+    const std::string answer = running.readAnswer(5s);
+    EXPECT_EQ(statusOf(answer), 200) << answer;
+    EXPECT_NE(answer.find("ended: the server stops"), std::string::npos) << answer;
+    EXPECT_TRUE(upload.waitClosed(3s));
+    EXPECT_EQ(upload.readUntilClosed(10ms), "");
+    const std::string cut = unread.readUntilClosed(3s);
+    EXPECT_LT(cut.size(), std::size_t{64} << 20);
+    EXPECT_TRUE(unread.closedByServer());
+    server.reset(); // run() has returned and the thread ended
+    const auto took = Clock::now() - stopped;
+    EXPECT_GE(took, 1s);
+    EXPECT_LT(took, 2500ms);
+}
+
+// A request whose headers come after the stop is answered 503 and never run, so that a
+// balancer may send it to another server; one that sends nothing is closed.
+TEST(HttpStop, RequestThatComesAfterTheStopIs503AndNotRun)
+{
+    auto server = std::make_unique<ServerInThisProcess>();
+    const int port = server->port();
+    RawClient opened(port);
+    RawClient silent(port);
+    RawClient busy(port);
+    busy.send(post("brief", "q=1"));
+    std::this_thread::sleep_for(100ms);
+    server->server().stop();
+    std::this_thread::sleep_for(100ms);
+    opened.send(post("wait", "q=1"));
+    const std::string answer = opened.readAnswer(3s);
+    EXPECT_EQ(statusOf(answer), 503) << answer;
+    EXPECT_NE(answer.find("Retry-After: 1"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("the server is stopping"), std::string::npos) << answer;
+    EXPECT_EQ(server->observed().started, 0);
+    EXPECT_TRUE(opened.waitClosed(2s));
+    EXPECT_TRUE(silent.waitClosed(2s));
+    EXPECT_EQ(statusOf(busy.readAnswer(3s)), 200);
 }
 
 } // namespace

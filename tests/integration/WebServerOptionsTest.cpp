@@ -182,6 +182,8 @@ const RefusedCase kRefused[] = {
      2,
      "--max-connections"},
     {"AnswerZero", {"--port", "0", "--max-answer-mb", "0"}, 2, "--max-answer-mb"},
+    {"ArrivingZero", {"--port", "0", "--max-arriving-mb", "0"}, 2, "--max-arriving-mb"},
+    {"UnsentPastATerabyte", {"--port", "0", "--max-unsent-mb", "1048577"}, 2, "--max-unsent-mb"},
     {"ThreadsHuge", {"--port", "0", "--threads", "100000"}, 2, "--threads"},
     {"CacheNegative", {"--port", "0", "--credential-cache", "-5"}, 2, "--credential-cache"},
     {"HashUserWithColon", {"--hash-password", "a:b"}, 2, "--hash-password"},
@@ -255,9 +257,10 @@ TEST(WebServerOptions, HelpListsEveryOptionOnStandardOutput)
     for (const char* option :
          {"--port", "--bind", "--encoding", "--cert", "--key", "--database", "--users", "--config",
           "--statement-timeout", "--header-timeout", "--body-timeout", "--idle-timeout",
-          "--max-header-count", "--max-header-bytes", "--max-body-bytes",
-          "--max-connections-per-address", "--max-connections", "--max-answer-mb", "--threads",
-          "--credential-cache", "--hash-password", "--help"})
+          "--stop-timeout", "--max-header-count", "--max-header-bytes", "--max-body-bytes",
+          "--max-connections-per-address", "--max-connections", "--max-answer-mb",
+          "--max-arriving-mb", "--max-unsent-mb", "--threads", "--credential-cache",
+          "--hash-password", "--help"})
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
 }
 
@@ -330,12 +333,15 @@ TEST(WebServerOptions, ShippedConfigurationHoldsTheDefaults)
     EXPECT_EQ(shipped.headerTimeout, defaults.headerTimeout);
     EXPECT_EQ(shipped.bodyTimeout, defaults.bodyTimeout);
     EXPECT_EQ(shipped.idleTimeout, defaults.idleTimeout);
+    EXPECT_EQ(shipped.stopTimeout, defaults.stopTimeout);
     EXPECT_EQ(shipped.maxHeaderCount, defaults.maxHeaderCount);
     EXPECT_EQ(shipped.maxHeaderBytes, defaults.maxHeaderBytes);
     EXPECT_EQ(shipped.maxBodyBytes, defaults.maxBodyBytes);
     EXPECT_EQ(shipped.maxConnectionsPerAddress, defaults.maxConnectionsPerAddress);
     EXPECT_EQ(shipped.maxConnections, defaults.maxConnections);
     EXPECT_EQ(shipped.maxAnswerMb, defaults.maxAnswerMb);
+    EXPECT_EQ(shipped.maxArrivingMb, defaults.maxArrivingMb);
+    EXPECT_EQ(shipped.maxUnsentMb, defaults.maxUnsentMb);
     EXPECT_EQ(shipped.threads, defaults.threads);
     EXPECT_EQ(shipped.credentialCache, defaults.credentialCache);
     // Every key of [server] is there, uncommented.
@@ -343,9 +349,10 @@ TEST(WebServerOptions, ShippedConfigurationHoldsTheDefaults)
     for (const char* key :
          {"\nport = ", "\nbind = ", "\nencoding = ", "\n;cert = ", "\n;key = ", "\nusers = ",
           "\nstatement-timeout = ", "\nheader-timeout = ", "\nbody-timeout = ", "\nidle-timeout = ",
+          "\nstop-timeout = ",
           "\nmax-header-count = ", "\nmax-header-bytes = ", "\nmax-body-bytes = ",
           "\nmax-connections-per-address = ", "\nmax-connections = ", "\nmax-answer-mb = ",
-          "\nthreads = ", "\ncredential-cache = "})
+          "\nmax-arriving-mb = ", "\nmax-unsent-mb = ", "\nthreads = ", "\ncredential-cache = "})
         EXPECT_NE(text.find(key), std::string::npos) << key;
 }
 

@@ -18,9 +18,22 @@ namespace vek::test {
 class RawClient
 {
 public:
-    explicit RawClient(int port)
+    /// Connects to 127.0.0.1:port, from the loopback address from when given (127.0.0.2, say,
+    /// for a client of another address).
+    explicit RawClient(int port, const char* from = nullptr)
     {
         m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (from) {
+            sockaddr_in source{};
+            source.sin_family = AF_INET;
+            ::inet_pton(AF_INET, from, &source.sin_addr);
+            // The port is chosen at the connect, as for any client: a bind alone would hold
+            // one of the ephemeral ports for every destination, and a flood of short
+            // connections would soon use them all up.
+            const int one = 1;
+            ::setsockopt(m_socket, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &one, sizeof one);
+            ::bind(m_socket, reinterpret_cast<sockaddr*>(&source), sizeof source);
+        }
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -86,7 +99,7 @@ public:
                 std::size_t length = 0;
                 const std::size_t field = m_pending.find("Content-Length: ");
                 if (field != std::string::npos && field < end)
-                    length = std::stoul(m_pending.substr(field + 16));
+                    length = std::stoul(m_pending.substr(field + 16, 20));
                 if (m_pending.size() >= end + 4 + length) {
                     std::string answer = m_pending.substr(0, end + 4 + length);
                     m_pending.erase(0, end + 4 + length);

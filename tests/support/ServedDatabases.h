@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,20 @@ inline std::string fastPasswordHash(const std::string& password)
     if (crypto_pwhash_str(text.data(), password.data(), password.size(),
                           crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN)
         != 0)
+        throw std::runtime_error("crypto_pwhash_str failed");
+    return text.data();
+}
+
+/// The users file's hash of password at the interactive limits vek-webserver --hash-password
+/// uses (64 MiB, a tenth of a second or so).
+inline std::string slowPasswordHash(const std::string& password)
+{
+    if (sodium_init() < 0)
+        throw std::runtime_error("libsodium cannot start");
+    std::array<char, crypto_pwhash_STRBYTES> text{};
+    if (crypto_pwhash_str(text.data(), password.data(), password.size(),
+                          crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
         throw std::runtime_error("crypto_pwhash_str failed");
     return text.data();
 }
@@ -58,6 +73,15 @@ public:
         return *this;
     }
 
+    /// A user of the users file whose hash is made at the limits of --hash-password, so that
+    /// each check of its password costs what it costs on a real server.
+    ServedDatabases& slowUser(const std::string& name, const std::string& password)
+    {
+        m_users.emplace_back(name, password);
+        m_slow.push_back(name);
+        return *this;
+    }
+
     /// The server's arguments for these databases and users; the users file (when there are
     /// users) is written into folder.
     std::vector<std::string> arguments(const std::string& folder) const
@@ -73,8 +97,11 @@ public:
         std::FILE* file = std::fopen(path.c_str(), "w");
         if (!file)
             throw std::runtime_error("cannot write " + path);
-        for (const auto& [name, password] : m_users)
-            std::fprintf(file, "%s:%s\n", name.c_str(), fastPasswordHash(password).c_str());
+        for (const auto& [name, password] : m_users) {
+            const bool slow = std::find(m_slow.begin(), m_slow.end(), name) != m_slow.end();
+            std::fprintf(file, "%s:%s\n", name.c_str(),
+                         (slow ? slowPasswordHash(password) : fastPasswordHash(password)).c_str());
+        }
         std::fclose(file);
         result.push_back("--users");
         result.push_back(path);
@@ -84,6 +111,7 @@ public:
 private:
     std::vector<std::pair<std::string, std::string>> m_databases;
     std::vector<std::pair<std::string, std::string>> m_users;
+    std::vector<std::string> m_slow;
 };
 
 } // namespace vek::test

@@ -105,6 +105,26 @@ WebServerProcess::~WebServerProcess()
     ::waitpid(m_pid, nullptr, 0);
 }
 
+int WebServerProcess::terminate(std::chrono::milliseconds limit)
+{
+    if (m_pid <= 0)
+        return -1;
+    ::kill(m_pid, SIGTERM);
+    const auto until = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < until) {
+        if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            m_pid = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        ::usleep(5000);
+    }
+    ::kill(m_pid, SIGKILL);
+    ::waitpid(m_pid, nullptr, 0);
+    m_pid = -1;
+    return -1;
+}
+
 std::string WebServerProcess::log() const
 {
     std::ifstream in(m_logPath, std::ios::binary);

@@ -2,6 +2,7 @@
 
 #include "support/ServedDatabases.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,7 @@ public:
     WebServerProcess(const ServedDatabases& served, const std::vector<std::string>& arguments);
     explicit WebServerProcess(const ServedDatabases& served)
         : WebServerProcess(served, std::vector<std::string>{})
-    {
-    }
+    {}
     ~WebServerProcess();
     WebServerProcess(const WebServerProcess&) = delete;
     WebServerProcess& operator=(const WebServerProcess&) = delete;
@@ -35,6 +35,9 @@ public:
     std::string url() const { return m_scheme + "://127.0.0.1:" + std::to_string(m_port); }
     /// What it wrote to standard error so far.
     std::string log() const;
+    /// Sends SIGTERM and waits up to limit: its exit status, or -1 when it did not exit by
+    /// itself in time (it is killed then) or ended by a signal.
+    int terminate(std::chrono::milliseconds limit);
 
 private:
     void start(const std::vector<std::string>& arguments);

@@ -113,7 +113,9 @@ const GateCase kGateCases[] = {
     {"ActionWithoutAPartBeforeIs404", post("/sql"), false, Kind::Refuse, 404, false, false},
     {"ActionAfterQueryIs404", post("/vek?/sql"), false, Kind::Refuse, 404, false, false},
     {"EmptyTargetIs404", post(""), false, Kind::Refuse, 404, false, false},
-    {"ActionIsReadWhileStopping", post("/vek/sql"), true, Kind::Read, 0, false, false},
+    // Its headers came after the stop: answered, never run, so a balancer may send it on.
+    {"ActionWhileStoppingIs503", post("/vek/sql"), true, Kind::Refuse, 503, false, false},
+    {"UnknownWhileStoppingIs503", post("/vek/drop"), true, Kind::Refuse, 503, false, false},
 };
 
 class RequestGate : public ::testing::TestWithParam<GateCase>
