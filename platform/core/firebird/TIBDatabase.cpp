@@ -177,8 +177,12 @@ void TIBDatabase::doConnect()
         throw EDatabaseError("Database name is too long");
     ISC_STATUS_ARRAY status;
     isc_db_handle handle = 0;
-    isc_attach_database(status, static_cast<short>(databaseName.size()), databaseName.c_str(),
-                        &handle, dpb.size(), dpb.data());
+    {
+        static std::mutex attaching;
+        std::lock_guard attachLock(attaching);
+        isc_attach_database(status, static_cast<short>(databaseName.size()), databaseName.c_str(),
+                            &handle, dpb.size(), dpb.data());
+    }
     if (handle) {
         std::lock_guard lock(m_impl->handleMutex);
         *m_impl->handle.address() = handle;
