@@ -33,6 +33,13 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kPassword = "Senha-Dos-Limites-5120";
+#ifdef __SANITIZE_ADDRESS__
+// AddressSanitizer keeps freed memory in quarantine and pads every block: a server built with it
+// neither holds what it holds without it nor gives it back, so its resident size is not checked.
+constexpr bool kMemoryMeasured = false;
+#else
+constexpr bool kMemoryMeasured = true;
+#endif
 constexpr const char* kModule = "/vek/ivekwebserver.dll";
 
 using Raw = vek::test::RawClient;
@@ -233,7 +240,9 @@ TEST_F(ExposedServer, StalledUploadsStayWithinTheirBudget)
     EXPECT_EQ(refused, 24);
     const long held = residentBytes(m_server->pid()) - before;
     std::printf("40 stalled uploads: %d refused, %ld MiB held\n", refused, held / kMiB);
-    EXPECT_LT(held, 300 * kMiB);
+    if (kMemoryMeasured) {
+        EXPECT_LT(held, 300 * kMiB);
+    }
     EXPECT_NE(lookUp("select codigo from clientes where codigo=1").first.find("<ROW"),
               std::string::npos);
     for (auto& upload : uploads)
@@ -241,7 +250,9 @@ TEST_F(ExposedServer, StalledUploadsStayWithinTheirBudget)
     std::this_thread::sleep_for(200ms);
     const long after = residentBytes(m_server->pid()) - before;
     std::printf("after their body time: %ld MiB held\n", after / kMiB);
-    EXPECT_LT(after, 32 * kMiB);
+    if (kMemoryMeasured) {
+        EXPECT_LT(after, 32 * kMiB);
+    }
     EXPECT_TRUE(healthy());
 }
 
@@ -287,7 +298,9 @@ TEST_F(ExposedServer, UnreadAnswersStayWithinTheirBudget)
     const long held = residentBytes(m_server->pid()) - before;
     std::printf("6 unread answers: %d refused, %ld MiB held\n", refused, held / kMiB);
     EXPECT_EQ(refused, 4);
-    EXPECT_LT(held, 140 * kMiB);
+    if (kMemoryMeasured) {
+        EXPECT_LT(held, 140 * kMiB);
+    }
     std::this_thread::sleep_for(4500ms);
     int cut = 0;
     for (auto& reader : readers) {
@@ -299,7 +312,9 @@ TEST_F(ExposedServer, UnreadAnswersStayWithinTheirBudget)
     std::this_thread::sleep_for(200ms);
     const long after = residentBytes(m_server->pid()) - before;
     std::printf("after the send time: %ld MiB held\n", after / kMiB);
-    EXPECT_LT(after, 32 * kMiB);
+    if (kMemoryMeasured) {
+        EXPECT_LT(after, 32 * kMiB);
+    }
     EXPECT_TRUE(healthy());
 }
 

@@ -262,9 +262,10 @@ TEST(PasswordDelays, ARememberedLoginEndsTheDelay)
 // While one address waits out its delay, a check of another address and user runs at once.
 TEST(PasswordDelays, OthersPassAFloodersWait)
 {
+    // The answers outlive the checks, whose end refuses what still waits.
+    Answers flood;
     PasswordChecks checks(settings(3s));
     ASSERT_EQ(timesOfChecks(checks, 1, "10.0.0.1", "SYSDBA", false).size(), 1u);
-    Answers flood;
     checks.submit(check("10.0.0.1", "SYSDBA", false, flood));
     checks.submit(check("10.0.0.1", "outro", false, flood));
     const auto other = timesOfChecks(checks, 1, "10.0.0.2", "ana", true);
