@@ -109,7 +109,7 @@ void defaultToBrazilianLocale()
     ::setenv("LANG", "pt_BR.UTF-8", 1);
 }
 
-// Qt's application takes "-plugin SPEC" (and "--plugin SPEC") for a plug-in of its own and
+// Qt's application takes "-plugin NAME" (and "--plugin NAME") for a plug-in of its own and
 // removes it from the arguments; the host's --plugin is taken out before Qt sees it. Returns
 // its value, or nothing when it is not given; a --plugin without a value stays for the parser
 // to refuse.
