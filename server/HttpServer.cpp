@@ -51,6 +51,9 @@ constexpr std::size_t kSmallBody = 64 * 1024;
 // Once the server stops, a connection that has sent nothing of a request for this long is
 // closed; one whose request is on its way gets its answer (503).
 constexpr std::chrono::milliseconds kStopGrace{500};
+// Once the server stops, the listener stays this long (at most a quarter of the stop time),
+// longer than a balancer's health check takes to see the stop.
+constexpr std::chrono::milliseconds kListenerDrain{1000};
 
 void logLine(const std::string& line)
 {
@@ -76,7 +79,8 @@ std::string durationText(std::chrono::milliseconds duration)
 class Budget
 {
 public:
-    explicit Budget(std::size_t total) : m_total(total), m_share(std::max<std::size_t>(1, total / 4))
+    explicit Budget(std::size_t total)
+        : m_total(total), m_share(std::max<std::size_t>(1, total / 4))
     {}
 
     /// Whether a new request of address finds room (nothing of it taken).
@@ -92,7 +96,8 @@ public:
     {
         std::lock_guard lock(m_mutex);
         const std::size_t ofAddress = held(address);
-        if (bytes > m_total - std::min(m_held, m_total) || bytes > m_share - std::min(ofAddress, m_share))
+        if (bytes > m_total - std::min(m_held, m_total) ||
+            bytes > m_share - std::min(ofAddress, m_share))
             return false;
         add(address, bytes);
         return true;
@@ -182,8 +187,8 @@ public:
                     m_waiting.pop_front();
                 }
             }
-            if (fromThere >= limits.connectionsPerAddress
-                || (m_connections >= limits.connections && !givesWay)) {
+            if (fromThere >= limits.connectionsPerAddress ||
+                (m_connections >= limits.connections && !givesWay)) {
                 if (fromThere == 0)
                     m_perAddress.erase(address);
                 return false;
@@ -245,7 +250,6 @@ private:
     std::list<std::pair<ConnectionBase*, std::weak_ptr<ConnectionBase>>> m_waiting;
 };
 
-
 /// The connections alive, so that a stop can close the idle ones, and the moment the last one
 /// goes.
 class ConnectionList
@@ -298,8 +302,7 @@ public:
         : m_shared(shared), m_list(list), m_lastGone(std::move(lastGone)),
           m_address(std::move(address)),
           m_stream(std::forward<StreamArguments>(streamArguments)...),
-          m_watch(lowest().get_executor()),
-          m_buffer(shared.limits.headerBytes + 64 * 1024)
+          m_watch(lowest().get_executor()), m_buffer(shared.limits.headerBytes + 64 * 1024)
     {}
 
     ~Connection() override
@@ -376,8 +379,8 @@ private:
             return; // busy: it ends once answered
         m_watch.expires_after(kStopGrace);
         m_watch.async_wait([self = this->shared_from_this()](beast::error_code error) {
-            if (error || !self->m_waitingForHeaders || self->m_buffer.size() > 0
-                || (self->m_parser && self->m_parser->got_some()))
+            if (error || !self->m_waitingForHeaders || self->m_buffer.size() > 0 ||
+                (self->m_parser && self->m_parser->got_some()))
                 return;
             self->lowest().close();
         });
@@ -416,11 +419,11 @@ private:
     void readHeader()
     {
         lowest().expires_after(m_shared.limits.headerTime);
-        http::async_read_header(m_stream, m_buffer, *m_parser,
-                                [self = this->shared_from_this()](beast::error_code error,
-                                                                  std::size_t) {
-                                    self->onHeader(error);
-                                });
+        http::async_read_header(
+            m_stream, m_buffer, *m_parser,
+            [self = this->shared_from_this()](beast::error_code error, std::size_t) {
+                self->onHeader(error);
+            });
     }
 
     void onHeader(beast::error_code error)
@@ -434,8 +437,8 @@ private:
         // The stream has closed the socket at its time-out: nothing can be answered.
         if (error == beast::error::timeout)
             return;
-        if (error == http::error::end_of_stream || error == asio::error::eof
-            || error == asio::error::connection_reset || error == asio::error::operation_aborted)
+        if (error == http::error::end_of_stream || error == asio::error::eof ||
+            error == asio::error::connection_reset || error == asio::error::operation_aborted)
             return;
         if (error)
             return refuse(400, "the request cannot be read");
@@ -476,15 +479,15 @@ private:
             return refuse(503, "the request bodies arriving take all the server allows");
         m_arriving = arriving;
         if (decision.sendContinue) {
-            auto goOn = std::make_shared<http::response<http::empty_body>>(
-                http::status::continue_, request.version());
+            auto goOn = std::make_shared<http::response<http::empty_body>>(http::status::continue_,
+                                                                           request.version());
             lowest().expires_after(m_shared.limits.bodyTime);
-            http::async_write(m_stream, *goOn,
-                              [self = this->shared_from_this(), goOn](beast::error_code written,
-                                                                      std::size_t) {
-                                  if (!written)
-                                      self->readBody();
-                              });
+            http::async_write(
+                m_stream, *goOn,
+                [self = this->shared_from_this(), goOn](beast::error_code written, std::size_t) {
+                    if (!written)
+                        self->readBody();
+                });
             return;
         }
         readBody();
@@ -554,19 +557,18 @@ private:
             ++self->m_shared.running;
             WebAnswer result;
             try {
-                result = self->m_shared.router.run(self->m_path, self->m_fields, pass,
-                                                   *cancellation);
+                result =
+                    self->m_shared.router.run(self->m_path, self->m_fields, pass, *cancellation);
             } catch (const std::bad_alloc&) {
                 result = {500, "the server ran out of memory for this request"};
             } catch (const std::exception&) {
                 result = {500, "internal error"};
             }
             --self->m_shared.running;
-            asio::post(self->lowest().get_executor(),
-                       [self, result = std::move(result)]() mutable {
-                           self->m_cancellation.reset();
-                           self->answer(std::move(result), self->m_keepAlive);
-                       });
+            asio::post(self->lowest().get_executor(), [self, result = std::move(result)]() mutable {
+                self->m_cancellation.reset();
+                self->answer(std::move(result), self->m_keepAlive);
+            });
         });
     }
 
@@ -580,11 +582,10 @@ private:
             if (::poll(&client, 1, 0) > 0 && (client.revents & (POLLRDHUP | POLLHUP | POLLERR)))
                 self->m_cancellation->cancel("the client closed the connection");
             const Clock::rep since = self->m_runningSince->load();
-            if (since != 0
-                && Clock::now() - Clock::time_point(Clock::duration(since))
-                       > self->m_shared.limits.statementTime) {
-                self->m_cancellation->cancel("the statement ran longer than the limit of "
-                                             + durationText(self->m_shared.limits.statementTime));
+            if (since != 0 && Clock::now() - Clock::time_point(Clock::duration(since)) >
+                                  self->m_shared.limits.statementTime) {
+                self->m_cancellation->cancel("the statement ran longer than the limit of " +
+                                             durationText(self->m_shared.limits.statementTime));
             }
             self->watch();
         });
@@ -622,28 +623,27 @@ private:
         // requests'. A failed check (a stopping server) is logged.
         const bool healthy = m_method == "GET" && m_path == "/health" && result.status == 200;
         if (!healthy)
-            logLine((m_method.empty() ? std::string("-") : m_method) + " "
-                    + (m_path.empty() ? std::string("-") : printable(m_path)) + " "
-                    + std::to_string(result.status) + m_shared.router.loggedText(m_fields));
+            logLine((m_method.empty() ? std::string("-") : m_method) + " " +
+                    (m_path.empty() ? std::string("-") : printable(m_path)) + " " +
+                    std::to_string(result.status) + m_shared.router.loggedText(m_fields));
         m_fields = FormFields();
         lowest().expires_after(m_shared.limits.bodyTime);
-        http::async_write(
-            m_stream, *response,
-            [self = this->shared_from_this(), response, keepAlive,
-             large](beast::error_code error, std::size_t) {
-                response->body() = std::string();
-                self->m_writing = false;
-                self->m_shared.unsentAnswers.give(self->m_address, self->m_unsent);
-                self->m_unsent = 0;
-                if (large)
-                    asio::post(self->m_shared.workers, [] { giveFreedMemoryBack(); });
-                if (error)
-                    return;
-                if (keepAlive)
-                    self->readRequest(false);
-                else
-                    self->finish();
-            });
+        http::async_write(m_stream, *response,
+                          [self = this->shared_from_this(), response, keepAlive,
+                           large](beast::error_code error, std::size_t) {
+                              response->body() = std::string();
+                              self->m_writing = false;
+                              self->m_shared.unsentAnswers.give(self->m_address, self->m_unsent);
+                              self->m_unsent = 0;
+                              if (large)
+                                  asio::post(self->m_shared.workers, [] { giveFreedMemoryBack(); });
+                              if (error)
+                                  return;
+                              if (keepAlive)
+                                  self->readRequest(false);
+                              else
+                                  self->finish();
+                          });
     }
 
     /// Ends the connection after its last answer. What the client still sends (the rest of a
@@ -709,52 +709,67 @@ struct HttpServer::Impl
     Impl(const WebRouter& router, HttpLimits limits, unsigned workerThreads)
         : shared(router, limits, workerThreads), acceptor(asio::make_strand(io)),
           keepRunning(asio::make_work_guard(io)), retry(acceptor.get_executor()),
-          cutTimer(acceptor.get_executor()), endTimer(acceptor.get_executor())
+          cutTimer(acceptor.get_executor()), endTimer(acceptor.get_executor()),
+          drainTimer(acceptor.get_executor())
     {}
 
     void accept()
     {
-        acceptor.async_accept(asio::make_strand(io), [this](beast::error_code error,
-                                                            tcp::socket socket) {
-            if (error == asio::error::operation_aborted)
-                return;
-            // A connection accepted as the server stops is served all the same: its request
-            // gets an answer (503), never a reset.
-            if (!error) {
-                welcome(std::move(socket));
-                if (acceptor.is_open())
-                    accept();
-                return;
-            }
-            if (!acceptor.is_open())
-                return;
-            // Out of descriptors, say: try again shortly rather than spin.
-            retry.expires_after(std::chrono::milliseconds(50));
-            retry.async_wait([this](beast::error_code waited) {
-                if (!waited)
-                    accept();
-            });
-        });
+        acceptor.async_accept(asio::make_strand(io),
+                              [this](beast::error_code error, tcp::socket socket) {
+                                  if (error == asio::error::operation_aborted)
+                                      return;
+                                  // A connection accepted as the server stops is served all the
+                                  // same: its request gets an answer (503), never a reset.
+                                  if (!error) {
+                                      welcome(std::move(socket));
+                                      if (acceptor.is_open())
+                                          accept();
+                                      return;
+                                  }
+                                  if (!acceptor.is_open())
+                                      return;
+                                  // Out of descriptors, say: try again shortly rather than spin.
+                                  retry.expires_after(std::chrono::milliseconds(50));
+                                  retry.async_wait([this](beast::error_code waited) {
+                                      if (!waited)
+                                          accept();
+                                  });
+                              });
     }
 
-    /// On the acceptor's strand: takes in the connections the system accepted already, then
-    /// closes the listener; closes the silent connections; sets the stop time's end.
-    void beginStop()
+    /// Takes in the connections the system accepted already, then closes the listener.
+    void closeListener()
     {
         beast::error_code ignored;
         acceptor.cancel(ignored);
         retry.cancel();
-        if (acceptor.is_open()) {
-            acceptor.non_blocking(true, ignored);
-            for (;;) {
-                beast::error_code error;
-                tcp::socket socket = acceptor.accept(asio::make_strand(io), error);
-                if (error)
-                    break;
-                welcome(std::move(socket));
-            }
-            acceptor.close(ignored);
+        if (!acceptor.is_open())
+            return;
+        acceptor.non_blocking(true, ignored);
+        for (;;) {
+            beast::error_code error;
+            tcp::socket socket = acceptor.accept(asio::make_strand(io), error);
+            if (error)
+                break;
+            welcome(std::move(socket));
         }
+        acceptor.close(ignored);
+    }
+
+    /// On the acceptor's strand: keeps the listener a moment, then closes it; closes the silent
+    /// connections; sets the stop time's end.
+    void beginStop()
+    {
+        // A balancer learns of the stop from /health, which answers 503 from now on, within its
+        // check interval, and may send new connections until then. They are still taken in for
+        // that moment and their requests answered 503 unrun, which it sends elsewhere: closing
+        // the listener at once resets the ones the system accepted meanwhile, with their
+        // requests sent and no way to know they never ran.
+        drainTimer.expires_after(std::min<std::chrono::milliseconds>(
+            kListenerDrain,
+            std::chrono::duration_cast<std::chrono::milliseconds>(shared.limits.stopTime / 4)));
+        drainTimer.async_wait([this](beast::error_code) { closeListener(); });
         for (const auto& connection : connections.alive())
             connection->stopWhenIdle();
         if (connections.empty()) {
@@ -762,14 +777,14 @@ struct HttpServer::Impl
             return;
         }
         const auto stopTime = shared.limits.stopTime;
-        const auto margin = std::min<std::chrono::milliseconds>(std::chrono::seconds(1),
-                                                                stopTime / 4);
+        const auto margin =
+            std::min<std::chrono::milliseconds>(std::chrono::seconds(1), stopTime / 4);
         cutTimer.expires_after(stopTime - margin);
         cutTimer.async_wait([this](beast::error_code error) {
             if (error)
                 return;
-            logLine("vek-webserver: the stop time of " + durationText(shared.limits.stopTime)
-                    + " runs out: cancelling the requests that run, closing the rest");
+            logLine("vek-webserver: the stop time of " + durationText(shared.limits.stopTime) +
+                    " runs out: cancelling the requests that run, closing the rest");
             for (const auto& connection : connections.alive())
                 connection->cut();
         });
@@ -777,11 +792,11 @@ struct HttpServer::Impl
         endTimer.async_wait([this](beast::error_code error) {
             if (error)
                 return;
-            logLine("vek-webserver: stopped at the end of the stop time: "
-                    + std::to_string(shared.cutRunning) + " running requests cancelled, "
-                    + std::to_string(shared.cutUploads) + " uploads and "
-                    + std::to_string(shared.cutUnsent) + " unread answers cut, "
-                    + std::to_string(shared.cutOthers) + " other connections closed");
+            logLine("vek-webserver: stopped at the end of the stop time: " +
+                    std::to_string(shared.cutRunning) + " running requests cancelled, " +
+                    std::to_string(shared.cutUploads) + " uploads and " +
+                    std::to_string(shared.cutUnsent) + " unread answers cut, " +
+                    std::to_string(shared.cutOthers) + " other connections closed");
             handlersLeft = shared.running > 0;
             io.stop();
         });
@@ -839,6 +854,7 @@ struct HttpServer::Impl
     asio::steady_timer retry;
     asio::steady_timer cutTimer;
     asio::steady_timer endTimer;
+    asio::steady_timer drainTimer;
     /// Set when the stop time ended with handlers running.
     std::atomic<bool> handlersLeft{false};
     /// Set as the server is destroyed.
@@ -864,17 +880,17 @@ void HttpServer::useTls(const std::string& certificateFile, const std::string& k
 {
     try {
         asio::ssl::context context(asio::ssl::context::tls_server);
-        context.set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2
-                            | asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1
-                            | asio::ssl::context::no_tlsv1_1);
+        context.set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
+                            asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
+                            asio::ssl::context::no_tlsv1_1);
         context.use_certificate_chain_file(certificateFile);
         context.use_private_key_file(keyFile, asio::ssl::context::pem);
         if (SSL_CTX_check_private_key(context.native_handle()) != 1)
             throw Exception("the key does not belong to the certificate");
         m_impl->tls.emplace(std::move(context));
     } catch (const boost::system::system_error& failure) {
-        throw Exception("cannot use the certificate " + certificateFile + " with the key "
-                        + keyFile + ": " + failure.what());
+        throw Exception("cannot use the certificate " + certificateFile + " with the key " +
+                        keyFile + ": " + failure.what());
     }
 }
 
@@ -883,7 +899,8 @@ int HttpServer::listen(const std::string& address, int port)
     // Each connection takes a descriptor: take all the system allows, not the 1024 a session
     // starts with.
     rlimit descriptors{};
-    if (::getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur < descriptors.rlim_max) {
+    if (::getrlimit(RLIMIT_NOFILE, &descriptors) == 0 &&
+        descriptors.rlim_cur < descriptors.rlim_max) {
         descriptors.rlim_cur = descriptors.rlim_max;
         ::setrlimit(RLIMIT_NOFILE, &descriptors);
     }
@@ -896,8 +913,8 @@ int HttpServer::listen(const std::string& address, int port)
         m_impl->acceptor.listen(asio::socket_base::max_listen_connections);
         return m_impl->acceptor.local_endpoint().port();
     } catch (const boost::system::system_error& failure) {
-        throw Exception("cannot listen on " + address + ":" + std::to_string(port) + ": "
-                        + failure.code().message());
+        throw Exception("cannot listen on " + address + ":" + std::to_string(port) + ": " +
+                        failure.code().message());
     }
 }
 
@@ -906,8 +923,7 @@ void HttpServer::run()
     if (!m_impl->shared.stopping)
         asio::post(m_impl->acceptor.get_executor(), [impl = m_impl.get()] { impl->accept(); });
     // Reading and writing take little time next to the statements: a few threads do it all.
-    const unsigned ioThreads =
-        std::clamp(std::thread::hardware_concurrency() / 4, 2u, 4u);
+    const unsigned ioThreads = std::clamp(std::thread::hardware_concurrency() / 4, 2u, 4u);
     auto serve = [impl = m_impl.get()] {
         for (;;) {
             try {
