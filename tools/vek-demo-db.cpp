@@ -8,6 +8,7 @@
 // written as escapes.
 
 #include "platform/core/base/Exception.h"
+#include "platform/core/firebird/DatabaseCreation.h"
 #include "platform/core/firebird/FirebirdStatement.h"
 #include "platform/core/firebird/TIBDatabase.h"
 #include "platform/core/firebird/TIBTransaction.h"
@@ -50,7 +51,10 @@ public:
         m_transaction.setDefaultDatabase(&m_database);
     }
 
-    void create() { m_database.createDatabase("PAGE_SIZE 8192 DEFAULT CHARACTER SET WIN1252"); }
+    void create()
+    {
+        vek::createDatabase(m_database, "PAGE_SIZE 8192 DEFAULT CHARACTER SET WIN1252");
+    }
 
     void connect() { m_database.open(); }
 

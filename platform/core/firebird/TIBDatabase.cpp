@@ -124,44 +124,6 @@ void TIBDatabase::cancelOperation()
     fb_cancel_operation(status, &handle, fb_cancel_raise);
 }
 
-namespace {
-
-// An SQL string literal of Windows-1252 text, in UTF-8 as the client reads names.
-std::string sqlLiteral(const std::string& text)
-{
-    std::string out = "'";
-    for (const char c : cp1252ToUtf8(text)) {
-        out.push_back(c);
-        if (c == '\'')
-            out.push_back('\'');
-    }
-    return out + "'";
-}
-
-} // namespace
-
-void TIBDatabase::createDatabase(const std::string& options)
-{
-    if (attached())
-        throw EDatabaseError("Cannot create the database " + m_databaseName + " while attached");
-    prepareEmbeddedEngine();
-    std::string sql = "CREATE DATABASE " + sqlLiteral(m_databaseName);
-    if (const std::string user = paramValue(m_params, "user_name"); !user.empty())
-        sql += " USER " + sqlLiteral(user);
-    if (const std::string password = paramValue(m_params, "password"); !password.empty())
-        sql += " PASSWORD " + sqlLiteral(password);
-    if (!options.empty())
-        sql += " " + options;
-    isc_db_handle handle = 0;
-    isc_tr_handle transaction = 0;
-    ISC_STATUS_ARRAY status;
-    isc_dsql_execute_immediate(status, &handle, &transaction, 0, sql.c_str(),
-                               static_cast<unsigned short>(m_sqlDialect), nullptr);
-    checkIBStatus(status);
-    isc_detach_database(status, &handle);
-    checkIBStatus(status);
-}
-
 void TIBDatabase::addTransaction(TIBTransaction* transaction)
 {
     if (std::find(m_transactions.begin(), m_transactions.end(), transaction) == m_transactions.end())

@@ -66,12 +66,6 @@ public:
     /// of several calls, repeat it until the work ends, or check between the calls.
     void cancelOperation();
 
-    /// Makes the database that DatabaseName names (CREATE DATABASE), as the user_name of Params
-    /// with its password, the options following ("PAGE_SIZE 8192 DEFAULT CHARACTER SET
-    /// WIN1252"), and leaves it detached: connect to use it. Throws EDatabaseError while
-    /// attached, EIBError when the client or the server refuses.
-    void createDatabase(const std::string& options);
-
     /// The transactions whose default database this is (kept by TIBTransaction).
     const std::vector<TIBTransaction*>& transactions() const { return m_transactions; }
     void addTransaction(TIBTransaction* transaction);
