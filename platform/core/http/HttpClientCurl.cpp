@@ -315,7 +315,7 @@ struct UrlCleanup
 /// The scheme libcurl would use for url, lower case (guessed as libcurl guesses it when the
 /// address has none); empty when the address cannot be parsed, which the request then
 /// reports itself.
-std::string schemeOf(const std::string& url)
+std::string parsedScheme(const std::string& url)
 {
     const std::unique_ptr<CURLU, UrlCleanup> parsed(libcurl().url());
     if (!parsed || libcurl().url_set(parsed.get(), CURLUPART_URL, url.c_str(),
@@ -329,6 +329,21 @@ std::string schemeOf(const std::string& url)
     for (char& c : scheme)
         c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     return scheme;
+}
+
+/// parsedScheme(url), remembered for the last address of the thread: a client posts to the same
+/// address again and again, and parsing it costs more than setting its options.
+const std::string& schemeOf(const std::string& url)
+{
+    thread_local std::string lastUrl;
+    thread_local std::string lastScheme;
+    thread_local bool known = false;
+    if (!known || url != lastUrl) {
+        lastScheme = parsedScheme(url);
+        lastUrl = url;
+        known = true;
+    }
+    return lastScheme;
 }
 
 // The environment variable naming a PEM file of certificate authorities that are trusted beside
@@ -492,7 +507,7 @@ void HttpClient::perform(const std::string& url, const std::vector<std::string>&
     initializeCurlOnce();
     // The address comes from a settings file: the user name and password go to a web server
     // and never over another protocol that libcurl speaks (mail, telnet, files ...).
-    const std::string scheme = schemeOf(url);
+    const std::string& scheme = schemeOf(url);
     if (!scheme.empty() && scheme != "http" && scheme != "https")
         throw EHttpError(formatMessage("The address's scheme \"%s\" is not allowed: use http or "
                                        "https",
