@@ -4,6 +4,7 @@
 // same confinement, answers look-ups from the embedded engine and from that server.
 #include "support/ProgramRun.h"
 #include "support/RawClient.h"
+#include "support/RowName.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +35,7 @@ using vek::test::shellQuoted;
 constexpr unsigned kAccount = 65534;
 const std::string kUser = std::to_string(kAccount) + ":" + std::to_string(kAccount);
 
-const auto byName = [](const auto& info) { return std::string(info.param.name); };
+using vek::test::byName;
 
 std::string skipReason()
 {

@@ -1,6 +1,7 @@
 // The Debian packages the build makes, read with dpkg-deb: their files, their dependencies and
 // their conffile, without installing them.
 #include "support/ProgramRun.h"
+#include "support/RowName.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -93,7 +94,7 @@ const Package kPackages[] = {
      {"libfbclient2", "firebird3.0-server-core", "firebird3.0-server"}},
 };
 
-const auto byName = [](const auto& info) { return std::string(info.param.name); };
+using vek::test::byName;
 
 class DebianPackage : public ::testing::TestWithParam<Package>
 {

@@ -10,6 +10,7 @@
 
 #include "support/RawLoopbackServer.h"
 #include "support/RecordingMessageSeam.h"
+#include "support/RowName.h"
 
 #include <gtest/gtest.h>
 
@@ -117,7 +118,7 @@ TEST_P(HostileServer, EndsTheRequestWithinItsLimits)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HostileServer, ::testing::ValuesIn(kHostileCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 // A compressed answer of a few kilobytes that inflates to 64 MB: the web result set stops at
 // the answer limit (1 MB here) and keeps nothing.

@@ -17,6 +17,7 @@
 #include "support/LocalHttpServer.h"
 #include "support/ProxyProcess.h"
 #include "support/RecordingMessageSeam.h"
+#include "support/RowName.h"
 #include "support/SqlRows.h"
 #include "support/WebScreen.h"
 #include "support/WebServerProcess.h"
@@ -146,8 +147,7 @@ TEST_P(WebQuery, LookUpReadsTheSixFieldsFromTheServer)
     EXPECT_TRUE(m_boxes.requests.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, WebQuery, ::testing::ValuesIn(kServerCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, WebQuery, ::testing::ValuesIn(kServerCases), vek::test::byName);
 
 // Error pages come on the plain path only.
 class WebQueryErrorPage : public ::testing::Test
@@ -523,6 +523,6 @@ TEST_P(WebQueryOutcomes, StepFourEndsAsTheTableSays)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, WebQueryOutcomes, ::testing::ValuesIn(kOutcomes),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "support/DatabaseFile.h"
 #include "support/ExpectThrowKind.h"
+#include "support/RowName.h"
 #include "support/SqlRows.h"
 
 #include <gtest/gtest.h>
@@ -135,7 +136,7 @@ TEST_P(StatementRunnerTypes, MapOntoPacketFieldsWithTheirValuesAndNulls)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, StatementRunnerTypes, ::testing::ValuesIn(kTypes),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 TEST_F(StatementRunnerTest, ParametersAreRealParametersOfEveryKind)
 {
@@ -207,7 +208,7 @@ TEST_P(StatementRunnerBinding, WholeNumbersAndCurrencyAreExact)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, StatementRunnerBinding, ::testing::ValuesIn(kBindings),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 TEST_F(StatementRunnerTest, RepeatedNamesAndQuotedPlaceholders)
 {
@@ -307,7 +308,7 @@ TEST_P(StatementRunnerCursor, RunsOnlySelects)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, StatementRunnerCursor, ::testing::ValuesIn(kCursorCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 TEST_F(StatementRunnerTest, WithoutParamCheckTheTextGoesAsItStands)
 {

@@ -6,6 +6,7 @@
 
 #include "support/DatabaseFile.h"
 #include "support/RecordingMessageSeam.h"
+#include "support/RowName.h"
 #include "support/ScopedVariable.h"
 #include "support/TestCertificates.h"
 #include "support/TestEnvironment.h"
@@ -218,8 +219,7 @@ TEST_P(TlsRefusals, EndTheRequestBeforeAnythingIsSent)
     EXPECT_EQ(server->log(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, TlsRefusals, ::testing::ValuesIn(kRefusals),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, TlsRefusals, ::testing::ValuesIn(kRefusals), vek::test::byName);
 
 TEST(Tls, UnreadableAuthorityFileIsNamedAndNothingIsSent)
 {

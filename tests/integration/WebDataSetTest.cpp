@@ -9,6 +9,7 @@
 #include "support/ProxyProcess.h"
 #include "support/RecordingMessageSeam.h"
 #include "support/RecordingWaitSeam.h"
+#include "support/RowName.h"
 
 #include <gtest/gtest.h>
 
@@ -229,7 +230,7 @@ TEST_P(WebDataSetEncodings, WriteEachFieldFormEncoded)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, WebDataSetEncodings, ::testing::ValuesIn(kEncodings),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 TEST_F(WebDataSet, SelectWithCapitalsAndLineBreakAsksForCompression)
 {
@@ -408,7 +409,7 @@ TEST_P(WebDataSetOutcomes, LeaveTheDataSetAndShowWhatTheyShould)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, WebDataSetOutcomes, ::testing::ValuesIn(kOutcomes),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 TEST_F(WebDataSet, UnconvertibleParameterSendsNothingAndLeavesTheDataSetOpen)
 {

@@ -13,6 +13,7 @@
 #include "support/ProxyProcess.h"
 #include "support/RecordingMessageSeam.h"
 #include "support/RecordingWaitSeam.h"
+#include "support/RowName.h"
 #include "support/SqlRows.h"
 #include "support/WebServerProcess.h"
 
@@ -192,7 +193,7 @@ TEST_P(ReferenceServerSelects, GiveTheRowsOfADirectRead)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ReferenceServerSelects, ::testing::ValuesIn(kSelects),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 TEST_F(ReferenceServer, ParameterValuesAreWrittenIntoTheStatement)
 {
@@ -541,7 +542,7 @@ TEST_P(ReferenceServerTypes, CarryEveryColumnTypeAndNull)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ReferenceServerTypes, ::testing::ValuesIn(kSelects),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 // SIGTERM right after the server said it listens: it must stop, not run on. The signal used to
 // be lost now and then when it came before the server's loop had started.

@@ -12,6 +12,7 @@
 #include "screens/DeliveryJournal.h"
 
 #include "support/ExpectThrowKind.h"
+#include "support/RowName.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using vek::test::TemporaryFolder;
 
-const auto byName = [](const auto& info) { return info.param.name; };
+using vek::test::byName;
 
 TEST(FileSeam, ReplaceCreatesThenReplacesWhole)
 {
