@@ -1,4 +1,6 @@
 #include "data/InfoIBDatabase.h"
+#include "support/RowName.h"
+#include "support/ScopedVariable.h"
 
 #include <gtest/gtest.h>
 
@@ -18,27 +20,14 @@ using vek::TInfoMultiTierProps;
 class SettingsFile
 {
 public:
-    SettingsFile()
-    {
-        if (const char* previous = std::getenv("VEK_INI"))
-            m_previous = previous;
-        ::setenv("VEK_INI", m_path.c_str(), 1);
-    }
-    ~SettingsFile()
-    {
-        std::filesystem::remove(m_path);
-        if (m_previous.empty())
-            ::unsetenv("VEK_INI");
-        else
-            ::setenv("VEK_INI", m_previous.c_str(), 1);
-    }
+    ~SettingsFile() { std::filesystem::remove(m_path); }
     void write(const std::string& text) { std::ofstream(m_path, std::ios::binary) << text; }
 
 private:
     std::string m_path = (std::filesystem::temp_directory_path()
                           / ("vek-settings-" + std::to_string(::getpid()) + ".ini"))
                              .string();
-    std::string m_previous;
+    vek::test::ScopedVariable m_variable{"VEK_INI", m_path};
 };
 
 struct SettingsCase
@@ -112,7 +101,7 @@ TEST_P(SettingsFileKeys, LoadIntoTheSettingsRecord)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SettingsFileKeys, ::testing::ValuesIn(kSettings),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 TEST(SettingsFileKeys, StayUnreadWhenUseRegPropsIsOff)
 {
