@@ -1,8 +1,10 @@
 #include "platform/core/base/Exception.h"
 #include "platform/core/http/HttpClient.h"
 
+#include "support/ExpectThrowKind.h"
 #include "support/LocalHttpServer.h"
 #include "support/ProxyProcess.h"
+#include "support/RowName.h"
 
 #include <gtest/gtest.h>
 
@@ -129,7 +131,7 @@ TEST_P(HttpClientAnswerLimit, KeepsUpToTheLimitAndFailsPastIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HttpClientAnswerLimit, ::testing::ValuesIn(kAnswerSizes),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 TEST_F(HttpClientRequests, AcceptsEverySuccessStatus)
 {
@@ -151,14 +153,11 @@ TEST_F(HttpClientRequests, RefusedStatusWritesNothingIntoTheStream)
 TEST_F(HttpClientRequests, StatusErrorNamesTheStatusLine)
 {
     m_status = 503;
-    try {
-        m_client.post(m_http.url() + "/a", {});
-        FAIL();
-    } catch (const EHttpError& failure) {
-        EXPECT_EQ(std::string(failure.what()), "HTTP/1.1 503 Service Unavailable");
-        EXPECT_EQ(failure.httpStatus(), 503);
-        EXPECT_EQ(failure.curlCode(), 0);
-    }
+    EXPECT_THROW_KIND(m_client.post(m_http.url() + "/a", {}), EHttpError,
+                      "HTTP/1.1 503 Service Unavailable", [](const EHttpError& failure) {
+                          EXPECT_EQ(failure.httpStatus(), 503);
+                          EXPECT_EQ(failure.curlCode(), 0);
+                      });
 }
 
 TEST_F(HttpClientRequests, GoesThroughTheProxyWithBasicAuthentication)

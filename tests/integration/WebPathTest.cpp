@@ -5,8 +5,10 @@
 #include "platform/core/base/Exception.h"
 #include "platform/core/text/DateTime.h"
 
+#include "support/ExpectThrowKind.h"
 #include "support/RecordingMessageSeam.h"
 #include "support/RecordingRelay.h"
+#include "support/RowName.h"
 #include "support/ScopedVariable.h"
 #include "support/WebScreen.h"
 #include "support/WebServers.h"
@@ -83,7 +85,7 @@ TEST_P(WebPathLookUp, ReadsTheOrderThenFindsNoRowsForAnOrderWithoutLines)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, WebPathLookUp, ::testing::ValuesIn(kEncodingCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 // The server's error page for a statement it cannot run: its box with Firebird's words, then
 // the missing data of a first look-up.
@@ -92,12 +94,7 @@ TEST(WebPathErrorPage, ShowsTheServersBoxThenFailsForMissingData)
     vek::test::RecordingMessageSeam boxes;
     const auto screen = screenAt(WebServers::run()["xml"]);
     screen->query.sql().setLine(5, "clientes.cidadezinha,");
-    try {
-        screen->lookUp(1001);
-        FAIL() << "the look-up succeeded";
-    } catch (const vek::EDatabaseError& failure) {
-        EXPECT_EQ(std::string(failure.what()), kMissingData);
-    }
+    EXPECT_THROW_KIND(screen->lookUp(1001), vek::EDatabaseError, kMissingData);
     ASSERT_EQ(boxes.requests.size(), 1u);
     EXPECT_NE(boxes.requests[0].text.find("CIDADEZINHA"), std::string::npos)
         << boxes.requests[0].text;
@@ -206,8 +203,7 @@ TEST_P(WebPathTls, ChecksTheServersCertificateBeforeTheStatementGoes)
     EXPECT_EQ(log.find("u=" + user), std::string::npos) << log;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, WebPathTls, ::testing::ValuesIn(kTlsCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, WebPathTls, ::testing::ValuesIn(kTlsCases), vek::test::byName);
 
 // An answer past VEK_ANSWER_LIMIT_MB (1 MB here) stops the look-up with the limit's message,
 // plain or compressed (where the inflated size counts), and nothing of it is kept.
