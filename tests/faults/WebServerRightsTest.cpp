@@ -60,19 +60,7 @@ std::vector<vek::test::Row> rowsOf(const std::string& path, const std::string& s
     return rows;
 }
 
-void runAsOwner(const std::string& path, const std::vector<std::string>& statements)
-{
-    vek::TIBDatabase database(nullptr);
-    database.setDatabaseName(path);
-    database.setParams({"user_name=SYSDBA"});
-    database.setConnected(true);
-    vek::TIBTransaction transaction(nullptr);
-    transaction.setDefaultDatabase(&database);
-    transaction.startTransaction();
-    for (const std::string& sql : statements)
-        vek::test::executeSql(database, transaction, sql);
-    transaction.commit();
-}
+using vek::test::executeAsOwner;
 
 bool tableExists(const std::string& path, const std::string& table)
 {
@@ -182,11 +170,11 @@ protected:
         const std::vector<std::string> secret = {
             "create table segredo (texto varchar(40))",
         };
-        runAsOwner(s_served->path(), secret);
-        runAsOwner(s_other->path(), secret);
+        executeAsOwner(s_served->path(), secret);
+        executeAsOwner(s_other->path(), secret);
         // The other file grants its table to everyone: only not reaching it keeps it unread.
-        runAsOwner(s_other->path(), {"insert into segredo values ('linha-secreta-do-outro')",
-                                     "grant select on segredo to public"});
+        executeAsOwner(s_other->path(), {"insert into segredo values ('linha-secreta-do-outro')",
+                                         "grant select on segredo to public"});
         s_scratch = new std::string(vek::test::makePrivateFolder(vek::test::tempDir(), "rights"));
         s_listener = new Listener();
         s_process = new vek::test::WebServerProcess(vek::test::ServedDatabases()
