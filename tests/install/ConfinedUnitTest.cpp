@@ -276,8 +276,9 @@ TEST(ConfinedUnit, ServesLookUpsFromTheEmbeddedEngineAndAFirebirdServerItStarted
 {
     if (const std::string reason = skipReason(); !reason.empty())
         GTEST_SKIP() << reason;
-    if (!std::filesystem::exists("/usr/sbin/firebird"))
-        GTEST_SKIP() << "no Firebird server (/usr/sbin/firebird) is installed";
+    ASSERT_TRUE(std::filesystem::exists("/usr/sbin/firebird"))
+        << "no Firebird server (/usr/sbin/firebird), though scripts/install-deps.sh installs "
+           "firebird3.0-server";
     const std::string state = accountFolder("confined-state");
     const std::string log = state + "/log";
     // The databases made by the engine under the unit too, in its state folder.

@@ -101,8 +101,6 @@ class DebianPackage : public ::testing::TestWithParam<Package>
 protected:
     void SetUp() override
     {
-        if (std::filesystem::exists(VEK_PACKAGE_DIR "/missing"))
-            GTEST_SKIP() << std::ifstream(VEK_PACKAGE_DIR "/missing").rdbuf();
         m_deb = packageFile(GetParam().package);
         ASSERT_FALSE(m_deb.empty())
             << "no " << GetParam().package << " package in " VEK_PACKAGE_DIR;
@@ -202,8 +200,6 @@ INSTANTIATE_TEST_SUITE_P(Built, WebserverPackage, ::testing::Values(kPackages[1]
 // scripted session on it.
 TEST(PackagedPrograms, HostLoadsTheModuleOfItsLibraryFolder)
 {
-    if (std::filesystem::exists(VEK_PACKAGE_DIR "/missing"))
-        GTEST_SKIP() << std::ifstream(VEK_PACKAGE_DIR "/missing").rdbuf();
     const std::string deb = packageFile("vek-deliveries");
     ASSERT_FALSE(deb.empty());
     const std::string root = vek::test::tempDir() + "/unpacked";
