@@ -1,6 +1,7 @@
 #include "data/InfoIBDatabase.h"
 #include "support/RowName.h"
 #include "support/ScopedVariable.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#include <unistd.h>
 
 namespace {
 
@@ -20,13 +19,11 @@ using vek::TInfoMultiTierProps;
 class SettingsFile
 {
 public:
-    ~SettingsFile() { std::filesystem::remove(m_path); }
     void write(const std::string& text) { std::ofstream(m_path, std::ios::binary) << text; }
 
 private:
-    std::string m_path = (std::filesystem::temp_directory_path()
-                          / ("vek-settings-" + std::to_string(::getpid()) + ".ini"))
-                             .string();
+    vek::test::TemporaryFolder m_folder{"vek-settings"};
+    std::string m_path = m_folder.file("VEK.ini");
     vek::test::ScopedVariable m_variable{"VEK_INI", m_path};
 };
 
