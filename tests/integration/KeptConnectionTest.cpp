@@ -4,6 +4,7 @@
 #include "platform/core/base/Exception.h"
 #include "platform/core/http/HttpClient.h"
 
+#include "support/ExpectThrowKind.h"
 #include "support/LoopbackSockets.h"
 #include "support/RowName.h"
 #include "support/UnderWine.h"
@@ -326,13 +327,8 @@ TEST(KeptConnection, RefusedResendSaysTheRequestWasNotSentAgain)
     client.setConnectTimeout(5s);
     client.setTimeout(10s);
     client.post(server.url(), {"q=update orders set paid = 1"});
-    try {
-        client.post(server.url(), {"q=update orders set paid = 2"});
-        FAIL() << "the request was answered";
-    } catch (const vek::EHttpError& failure) {
-        EXPECT_NE(std::string(failure.what()).find("not sent again"), std::string::npos)
-            << failure.what();
-    }
+    EXPECT_THROW_KIND(client.post(server.url(), {"q=update orders set paid = 2"}), vek::EHttpError,
+                      ::testing::HasSubstr("not sent again"));
     EXPECT_EQ(server.bodies().size(), 2u);
 }
 

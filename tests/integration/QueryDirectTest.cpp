@@ -193,14 +193,9 @@ TEST_P(DirectQuery, StatementErrorPropagatesAndLeavesTheQueryAsItWas)
     lookUp(1001);
     m_query.sql().setLine(5, "clientes.cidadezinha,");
     m_query.params()[0].setAsInteger(1002);
-    try {
-        m_query.openQuery();
-        FAIL() << "no failure";
-    } catch (const EIBError& failure) {
-        const std::string text = failure.what();
-        EXPECT_NE(text.find("Column unknown"), std::string::npos) << text;
-        EXPECT_NE(text.find("CIDADEZINHA"), std::string::npos) << text;
-    }
+    EXPECT_THROW_KIND(m_query.openQuery(), EIBError,
+                      ::testing::AllOf(::testing::HasSubstr("Column unknown"),
+                                       ::testing::HasSubstr("CIDADEZINHA")));
     // Still open on the rows it held.
     EXPECT_TRUE(m_query.active());
     EXPECT_EQ(m_query.recordCount(), 1);
@@ -254,12 +249,9 @@ TEST_P(DirectQuery, KeepsItsStatementPreparedWhileTextAndAttachmentStay)
             .value();
     m_transaction.commit();
     change("delete from mon$attachments where mon$attachment_id = " + self);
-    try {
-        lookUp(1001);
-        FAIL() << "no failure";
-    } catch (const EIBError& failure) {
+    EXPECT_THROW_KIND(lookUp(1001), EIBError, ::testing::_, [](const EIBError& failure) {
         EXPECT_TRUE(vek::isLostAttachment(failure.iscCode())) << failure.what();
-    }
+    });
     try {
         m_database.setConnected(false);
     } catch (const vek::Exception&) {

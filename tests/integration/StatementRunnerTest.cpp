@@ -241,14 +241,9 @@ TEST_F(StatementRunnerTest, MissingParameterIsNamed)
 TEST_F(StatementRunnerTest, StatementErrorCarriesFirebirdsText)
 {
     m_runner.setCommandText("select nothing from t");
-    try {
-        m_runner.open();
-        FAIL() << "no failure";
-    } catch (const EIBError& failure) {
-        EXPECT_NE(std::string(failure.what()).find("Column unknown"), std::string::npos)
-            << failure.what();
-        EXPECT_NE(std::string(failure.what()).find("NOTHING"), std::string::npos);
-    }
+    EXPECT_THROW_KIND(
+        m_runner.open(), EIBError,
+        ::testing::AllOf(::testing::HasSubstr("Column unknown"), ::testing::HasSubstr("NOTHING")));
     EXPECT_FALSE(m_runner.active());
     // The runner works again once the text is mended.
     m_runner.setCommandText("select id from t order by id");

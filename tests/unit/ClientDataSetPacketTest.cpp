@@ -425,14 +425,8 @@ TEST(ClientDataSetPacket, ABindingFailureComesBeforeAShortRowAfterIt)
     packet.rows[0][0] = whole(1);
     bytes = vek::writeBinaryPacket(packet);
     bytes.resize(bytes.size() - 3);
-    try {
-        lookup.data.setXmlData(bytes);
-        ADD_FAILURE() << "a short row was read";
-    } catch (const vek::EDatabaseError& failure) {
-        EXPECT_NE(std::string(failure.what()).find("floating-point value of 8 bytes runs past"),
-                  std::string::npos)
-            << failure.what();
-    }
+    EXPECT_THROW_KIND(lookup.data.setXmlData(bytes), vek::EDatabaseError,
+                      ::testing::HasSubstr("floating-point value of 8 bytes runs past"));
 }
 
 TEST(ClientDataSetPacket, AListMadeByCodeIsWrittenAsAPacket)
