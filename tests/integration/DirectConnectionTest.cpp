@@ -78,18 +78,16 @@ TEST_F(DirectConnection, FailureRaisesFirebirdsTextWithoutThePassword)
     const std::string missing = vek::test::tempDir() + "/missing/none.fdb";
     database.setDatabaseName(missing);
     database.setParams({"user_name=SYSDBA", std::string("password=") + kWrongPassword});
-    try {
-        database.setConnected(true);
-        FAIL() << "connected to a missing file";
-    } catch (const EIBError& failure) {
-        const std::string text = failure.what();
-        EXPECT_STREQ(failure.className(), "EIBError");
-        EXPECT_NE(text.find("I/O error"), std::string::npos) << text;
-        EXPECT_NE(text.find(missing), std::string::npos) << text;
-        EXPECT_EQ(text.find(kWrongPassword), std::string::npos);
-        EXPECT_NE(failure.iscCode(), 0);
-        EXPECT_EQ(failure.sqlState(), "08001");
-    }
+    EXPECT_THROW_KIND(database.setConnected(true), EIBError, ::testing::_,
+                      [&](const EIBError& failure) {
+                          const std::string text = failure.what();
+                          EXPECT_STREQ(failure.className(), "EIBError");
+                          EXPECT_NE(text.find("I/O error"), std::string::npos) << text;
+                          EXPECT_NE(text.find(missing), std::string::npos) << text;
+                          EXPECT_EQ(text.find(kWrongPassword), std::string::npos);
+                          EXPECT_NE(failure.iscCode(), 0);
+                          EXPECT_EQ(failure.sqlState(), "08001");
+                      });
     EXPECT_FALSE(database.connected());
 }
 

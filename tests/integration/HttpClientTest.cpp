@@ -204,12 +204,10 @@ TEST(HttpClient, StalledServerIsAbandoned)
     client.setConnectTimeout(5000ms);
     client.setStallTimeout(1s);
     const auto started = std::chrono::steady_clock::now();
-    try {
-        client.post(http.url() + "/a", {});
-        FAIL() << "no error raised";
-    } catch (const EHttpError& failure) {
-        EXPECT_EQ(failure.curlCode(), 28); // CURLE_OPERATION_TIMEDOUT
-    }
+    EXPECT_THROW_KIND(client.post(http.url() + "/a", {}), EHttpError, ::testing::_,
+                      [&](const EHttpError& failure) {
+                          EXPECT_EQ(failure.curlCode(), 28); // CURLE_OPERATION_TIMEDOUT
+                      });
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
 }
 
@@ -218,12 +216,10 @@ TEST(HttpClient, DeadProxyIsAConnectionError)
     HttpClient client;
     client.setConnectTimeout(5000ms);
     client.setProxy("127.0.0.1", vek::test::freeLoopbackPort(), "", "");
-    try {
-        client.post("http://127.0.0.1:9/a", {});
-        FAIL();
-    } catch (const EHttpError& failure) {
-        EXPECT_EQ(failure.curlCode(), 7); // CURLE_COULDNT_CONNECT
-    }
+    EXPECT_THROW_KIND(client.post("http://127.0.0.1:9/a", {}), EHttpError, ::testing::_,
+                      [&](const EHttpError& failure) {
+                          EXPECT_EQ(failure.curlCode(), 7); // CURLE_COULDNT_CONNECT
+                      });
 }
 
 } // namespace

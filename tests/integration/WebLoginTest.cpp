@@ -244,16 +244,14 @@ TEST_P(LoginFailures, RaiseTheHttpErrorAndStayDisconnected)
     m_status = GetParam().status;
     m_location = GetParam().location;
     m_answer = "true";
-    try {
-        m_database.setConnected(true);
-        FAIL() << "no error raised";
-    } catch (const EHttpError& failure) {
-        EXPECT_EQ(failure.httpStatus(), GetParam().expectedStatus);
-        EXPECT_EQ(std::string(failure.what()).find(kPassword), std::string::npos);
-        EXPECT_NE(std::string(failure.what()).find(std::to_string(GetParam().status)),
-                  std::string::npos)
-            << failure.what();
-    }
+    EXPECT_THROW_KIND(
+        m_database.setConnected(true), EHttpError, ::testing::_, [&](const EHttpError& failure) {
+            EXPECT_EQ(failure.httpStatus(), GetParam().expectedStatus);
+            EXPECT_EQ(std::string(failure.what()).find(kPassword), std::string::npos);
+            EXPECT_NE(std::string(failure.what()).find(std::to_string(GetParam().status)),
+                      std::string::npos)
+                << failure.what();
+        });
     EXPECT_FALSE(m_database.connected());
     EXPECT_EQ(m_followed, 0);
     EXPECT_TRUE(m_boxes.requests.empty());
@@ -266,14 +264,12 @@ TEST_F(WebLogin, ClosedPortRaisesTheConnectionError)
     const std::string url = m_http.url();
     m_http.stop();
     writeSettings("[General]\nWebServerActive=1\nURLBase=" + url + "\n");
-    try {
-        m_database.setConnected(true);
-        FAIL() << "no error raised";
-    } catch (const EHttpError& failure) {
-        EXPECT_EQ(failure.curlCode(), 7); // CURLE_COULDNT_CONNECT
-        EXPECT_EQ(failure.httpStatus(), 0);
-        EXPECT_EQ(std::string(failure.what()).find(kPassword), std::string::npos);
-    }
+    EXPECT_THROW_KIND(m_database.setConnected(true), EHttpError, ::testing::_,
+                      [&](const EHttpError& failure) {
+                          EXPECT_EQ(failure.curlCode(), 7); // CURLE_COULDNT_CONNECT
+                          EXPECT_EQ(failure.httpStatus(), 0);
+                          EXPECT_EQ(std::string(failure.what()).find(kPassword), std::string::npos);
+                      });
     EXPECT_FALSE(m_database.connected());
 }
 
@@ -355,12 +351,10 @@ TEST_F(WebLogin, AServerThatNeverAnswersEndsTheLoginAtItsStallLimit)
                   std::to_string(listener.port()) + "\n");
     m_database.setRequestLimits(2000ms, 1s);
     const auto started = std::chrono::steady_clock::now();
-    try {
-        m_database.setConnected(true);
-        FAIL() << "no error raised";
-    } catch (const EHttpError& failure) {
-        EXPECT_EQ(failure.curlCode(), 28) << failure.what(); // CURLE_OPERATION_TIMEDOUT
-    }
+    EXPECT_THROW_KIND(
+        m_database.setConnected(true), EHttpError, ::testing::_, [&](const EHttpError& failure) {
+            EXPECT_EQ(failure.curlCode(), 28) << failure.what(); // CURLE_OPERATION_TIMEDOUT
+        });
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     EXPECT_LT(seconds, 20.0);

@@ -135,13 +135,11 @@ TEST(WebPathProxy, AWrongPasswordIsRefusedByTheProxy)
     settings.setProxyPort(std::stoi(servers["proxy-port"]));
     settings.setProxyUser(servers["proxy-user"]);
     settings.setProxyPass("not-" + servers["proxy-password"]);
-    try {
-        screen->lookUp(1001);
-        FAIL() << "the look-up went through";
-    } catch (const vek::EHttpError& failure) {
-        EXPECT_TRUE(failure.httpStatus() == 401 || failure.httpStatus() == 407)
-            << failure.httpStatus() << " " << failure.what();
-    }
+    EXPECT_THROW_KIND(screen->lookUp(1001), vek::EHttpError, ::testing::_,
+                      [&](const vek::EHttpError& failure) {
+                          EXPECT_TRUE(failure.httpStatus() == 401 || failure.httpStatus() == 407)
+                              << failure.httpStatus() << " " << failure.what();
+                      });
     EXPECT_FALSE(screen->query.active());
 }
 
@@ -189,15 +187,13 @@ TEST_P(WebPathTls, ChecksTheServersCertificateBeforeTheStatementGoes)
         expectOrder1001(*screen);
         return;
     }
-    try {
-        screen->lookUp(1001);
-        FAIL() << "the look-up went through";
-    } catch (const vek::EHttpError& failure) {
-        EXPECT_EQ(failure.curlCode(), row.curlCode) << failure.what();
-        EXPECT_NE(std::string(failure.what()).find(row.inMessage), std::string::npos)
-            << failure.what();
-        EXPECT_EQ(failure.httpStatus(), 0);
-    }
+    EXPECT_THROW_KIND(
+        screen->lookUp(1001), vek::EHttpError, ::testing::_, [&](const vek::EHttpError& failure) {
+            EXPECT_EQ(failure.curlCode(), row.curlCode) << failure.what();
+            EXPECT_NE(std::string(failure.what()).find(row.inMessage), std::string::npos)
+                << failure.what();
+            EXPECT_EQ(failure.httpStatus(), 0);
+        });
     // The server ran nothing: no request of this row's user reached it.
     const std::string log = WebServers::contentOf(servers.path(logKey));
     EXPECT_EQ(log.find("u=" + user), std::string::npos) << log;

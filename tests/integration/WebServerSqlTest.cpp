@@ -10,6 +10,7 @@
 #include "server/ErrorPage.h"
 
 #include "support/DatabaseFile.h"
+#include "support/ExpectThrowKind.h"
 #include "support/ProxyProcess.h"
 #include "support/RecordingMessageSeam.h"
 #include "support/RecordingWaitSeam.h"
@@ -436,14 +437,12 @@ TEST_F(ReferenceServer, ThroughTinyproxyWithoutUserNoCredentialsAreSent)
     m_data.setProxyPort(proxy.port());
     m_data.setProxyUser("");
     m_data.setProxyPass(kProxyPassword);
-    try {
-        m_data.openFromWebServer("select codigo from clientes", true);
-        FAIL() << "the proxy let a request without credentials through";
-    } catch (const vek::EHttpError& failure) {
-        // tinyproxy refuses with 401 where other proxies answer 407.
-        EXPECT_TRUE(failure.httpStatus() == 401 || failure.httpStatus() == 407)
-            << failure.httpStatus();
-    }
+    EXPECT_THROW_KIND(m_data.openFromWebServer("select codigo from clientes", true),
+                      vek::EHttpError, ::testing::_, [&](const vek::EHttpError& failure) {
+                          // tinyproxy refuses with 401 where other proxies answer 407.
+                          EXPECT_TRUE(failure.httpStatus() == 401 || failure.httpStatus() == 407)
+                              << failure.httpStatus();
+                      });
     EXPECT_EQ(m_wait.openWindows(), 0);
     EXPECT_FALSE(m_data.active());
     // Nothing reached the server.
