@@ -173,15 +173,14 @@ TEST_F(HttpClientRequests, WrongProxyPasswordIsRefusedWithoutShowingIt)
 {
     vek::test::ProxyProcess proxy(kProxyUser, kProxyPassword);
     m_client.setProxy("127.0.0.1", proxy.port(), kProxyUser, "Not-The-Password");
-    try {
-        m_client.post(m_http.url() + "/a", {});
-        FAIL();
-    } catch (const EHttpError& failure) {
-        // tinyproxy refuses with 401 where other proxies answer 407.
-        EXPECT_TRUE(failure.httpStatus() == 401 || failure.httpStatus() == 407)
-            << failure.httpStatus();
-        EXPECT_EQ(std::string(failure.what()).find("Not-The-Password"), std::string::npos);
-    }
+    EXPECT_THROW_KIND(m_client.post(m_http.url() + "/a", {}), EHttpError, ::testing::_,
+                      [&](const EHttpError& failure) {
+                          // tinyproxy refuses with 401 where other proxies answer 407.
+                          EXPECT_TRUE(failure.httpStatus() == 401 || failure.httpStatus() == 407)
+                              << failure.httpStatus();
+                          EXPECT_EQ(std::string(failure.what()).find("Not-The-Password"),
+                                    std::string::npos);
+                      });
     EXPECT_EQ(m_requests, 0);
 }
 

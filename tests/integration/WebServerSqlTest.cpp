@@ -400,13 +400,11 @@ TEST_F(ReferenceServer, UnreachableWithTheWaitWindowRaisesTheConnectionError)
 {
     startServer();
     m_data.setURL("http://127.0.0.1:" + std::to_string(vek::test::freeLoopbackPort()) + "/vek");
-    try {
-        m_data.openFromWebServer(kLookUp, true);
-        FAIL() << "no error raised";
-    } catch (const vek::EHttpError& failure) {
-        EXPECT_EQ(failure.curlCode(), 7); // CURLE_COULDNT_CONNECT
-        EXPECT_EQ(std::string(failure.what()).find(kPassword), std::string::npos);
-    }
+    EXPECT_THROW_KIND(m_data.openFromWebServer(kLookUp, true), vek::EHttpError, ::testing::_,
+                      [&](const vek::EHttpError& failure) {
+                          EXPECT_EQ(failure.curlCode(), 7); // CURLE_COULDNT_CONNECT
+                          EXPECT_EQ(std::string(failure.what()).find(kPassword), std::string::npos);
+                      });
     EXPECT_EQ(m_wait.requests.size(), 1u);
     EXPECT_EQ(m_wait.openWindows(), 0);
     EXPECT_TRUE(m_boxes.requests.empty());
