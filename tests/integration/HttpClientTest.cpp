@@ -309,7 +309,7 @@ TEST_P(HttpClientReusedHandle, NothingOfTheRequestBeforeRemains)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HttpClientReusedHandle, ::testing::ValuesIn(kReuseCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 TEST_F(HttpClientRequests, AcceptsEverySuccessStatus)
 {
