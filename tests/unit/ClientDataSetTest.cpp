@@ -10,6 +10,7 @@
 #include "platform/core/dataset/StringField.h"
 #include "screens/DeliveryList.h"
 #include "support/ExpectThrowKind.h"
+#include "support/RowName.h"
 
 #include <gtest/gtest.h>
 
@@ -131,7 +132,7 @@ TEST_P(ClientDataSetValues, ReadBackAfterPost)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ClientDataSetValues, ::testing::ValuesIn(kValues),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 // ---- Operations that fail, with the failure's kind and exact message.
 
@@ -207,7 +208,7 @@ TEST_P(ClientDataSetFailures, RaiseTheirMessage)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ClientDataSetFailures, ::testing::ValuesIn(kFailures),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 TEST(ClientDataSet, DeleteOnEmptyIsADatabaseFailure)
 {
@@ -352,7 +353,7 @@ TEST_P(ClientDataSetDelete, NextRecordBecomesCurrent)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ClientDataSetDelete, ::testing::ValuesIn(kDeletes),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 TEST(ClientDataSet, DeleteWhileAppendingCancelsTheNewRecord)
 {
@@ -438,8 +439,7 @@ TEST_P(ClientDataSetTypes, FieldOfTypeRoundTripsText)
     EXPECT_EQ(field.asString(), GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ClientDataSetTypes, ::testing::ValuesIn(kTypes),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, ClientDataSetTypes, ::testing::ValuesIn(kTypes), vek::test::byName);
 
 TEST(ClientDataSet, TypeWithoutFieldClassIsRefused)
 {
