@@ -12,6 +12,7 @@
 #include "server/SqlHandler.h"
 
 #include "support/DatabaseFile.h"
+#include "support/RowName.h"
 #include "support/ServerAccount.h"
 #include "support/SqlRows.h"
 
@@ -179,8 +180,7 @@ TEST_P(WriteStatement, RunsInATransactionOfItsOwnThatItCommits)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, WriteStatement, ::testing::ValuesIn(kWrites),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, WriteStatement, ::testing::ValuesIn(kWrites), vek::test::byName);
 
 struct FailureCase
 {
@@ -220,8 +220,7 @@ TEST_P(FailedStatement, LeavesTheSessionServingTheNextOne)
     EXPECT_EQ(number(session, kCount), 4);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FailedStatement, ::testing::ValuesIn(kFailures),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, FailedStatement, ::testing::ValuesIn(kFailures), vek::test::byName);
 
 TEST(KeptReadTransaction, IsBegunAgainPastItsAge)
 {
