@@ -42,6 +42,19 @@ struct GateDecision
     bool sendContinue = false;
 };
 
+/// How reading a request's headers or body failed, as the connection tells it.
+enum class ReadFailure {
+    HeadersTooLarge, ///< the request line and headers past the limit
+    BodyTooLarge,    ///< the body past the limit, announced or as it came
+    TimedOut,        ///< the stream closed the socket at its time-out
+    Closed,          ///< the client closed or reset the connection
+    Unreadable,      ///< anything else: not HTTP as the server reads it
+};
+
+/// The decision on a request that could not be read: a refusal (431, 413 or 400) that closes
+/// the connection, or none when nothing can be answered (the socket is gone).
+std::optional<GateDecision> decideReadFailure(ReadFailure failure);
+
 /// The target's path: the part before any "?".
 std::string_view requestPath(std::string_view target);
 

@@ -13,11 +13,6 @@ namespace vek::server {
 std::optional<DataPacket> runStatement(FirebirdSession& session, const std::string& sql,
                                        std::size_t answerLimit, const Cancellation* cancellation)
 {
-    // Firebird would cut the text short at a NUL byte, or refuse it; the statement it ran would
-    // not be the one asked for.
-    if (sql.find('\0') != std::string::npos)
-        throw EDatabaseError("The statement holds a NUL byte");
-
     TIBDatabase& database = session.database();
     TIBTransaction& transaction = session.transaction();
     transaction.startTransaction();
@@ -35,7 +30,7 @@ std::optional<DataPacket> runStatement(FirebirdSession& session, const std::stri
             statement.openCursor(transaction);
             while (statement.fetch(rows)) {
                 if (cancellation && cancellation->cancelled())
-                    throw EDatabaseError("The statement was cancelled");
+                    throw EDatabaseError(cancellation->message());
             }
             packet = rows.take();
         } else {

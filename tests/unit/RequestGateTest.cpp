@@ -148,4 +148,57 @@ TEST_P(RequestGate, DecidesAsTheServerAnswers)
 
 INSTANTIATE_TEST_SUITE_P(Table, RequestGate, ::testing::ValuesIn(kGateCases), byName);
 
+struct ReadFailureCase
+{
+    const char* name;
+    vek::server::ReadFailure failure;
+    int status; ///< 0: nothing is answered
+};
+
+const ReadFailureCase kReadFailures[] = {
+    {"HeadersPastTheLimitAre431", vek::server::ReadFailure::HeadersTooLarge, 431},
+    {"BodyPastTheLimitIs413", vek::server::ReadFailure::BodyTooLarge, 413},
+    {"NoHttpIs400", vek::server::ReadFailure::Unreadable, 400},
+    {"TimeOutAnswersNothing", vek::server::ReadFailure::TimedOut, 0},
+    {"ClosedAnswersNothing", vek::server::ReadFailure::Closed, 0},
+};
+
+class RequestNotRead : public ::testing::TestWithParam<ReadFailureCase>
+{
+};
+
+TEST_P(RequestNotRead, IsRefusedAndClosedOrLeft)
+{
+    const ReadFailureCase& row = GetParam();
+    const auto decision = vek::server::decideReadFailure(row.failure);
+    if (row.status == 0) {
+        EXPECT_FALSE(decision.has_value());
+        return;
+    }
+    ASSERT_TRUE(decision.has_value());
+    EXPECT_EQ(decision->kind, Kind::Refuse);
+    EXPECT_EQ(decision->status, row.status);
+    EXPECT_FALSE(decision->keepAlive);
+    EXPECT_FALSE(decision->text.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RequestNotRead, ::testing::ValuesIn(kReadFailures), byName);
+
+// The body past the limit is refused with one text, whether its length announced it or it
+// grew past the limit as it came.
+TEST(RequestGateTexts, BodyTooLargeIsOneText)
+{
+    vek::server::WebRouter router;
+    router.add("sql", [](const vek::server::FormFields&, vek::server::Cancellation&) {
+        return vek::server::WebAnswer{};
+    });
+    vek::server::HttpLimits limits;
+    limits.bodyBytes = 10;
+    const GateDecision announced = vek::server::decideRequest(post("/vek/sql"), limits, false, router);
+    const auto grown = vek::server::decideReadFailure(vek::server::ReadFailure::BodyTooLarge);
+    ASSERT_TRUE(grown.has_value());
+    EXPECT_EQ(announced.status, 413);
+    EXPECT_EQ(announced.text, grown->text);
+}
+
 } // namespace
