@@ -40,9 +40,9 @@ WebAnswer answerAdmittedSql(const SqlRequest& request, const Access::Decision& d
 {
     if (!decision.target)
         return errorPageAnswer(decision.refusal);
-    return answerSql({*decision.target, decision.user, decision.password, request.statement,
-                      request.compressed},
-                     encoding, sessions, cancellation, limits);
+    return answerSql(
+        {*decision.target, decision.user, decision.password, request.statement, request.compressed},
+        encoding, sessions, cancellation, limits);
 }
 
 std::function<void(const LoginRequest&, const std::string& address, std::function<bool()> abandoned,

@@ -337,8 +337,8 @@ ServerOptions parseServerOptions(const std::vector<std::string>& arguments)
         if (argument.rfind("--", 0) != 0)
             throw OptionError("\"" + argument + "\" is not an option");
         const std::string name = argument.substr(2);
-        const bool known = setting(name) || name == "database" || name == "config"
-                           || name == "hash-password";
+        const bool known =
+            setting(name) || name == "database" || name == "config" || name == "hash-password";
         if (!known)
             throw OptionError(argument + ": unknown option");
         if (i + 1 >= arguments.size())

@@ -116,13 +116,15 @@ WebAnswer answerSql(const SqlRun& run, PacketEncoding encoding, SessionPool& poo
         {
             RepeatedCancel cancels(lease.session());
             const Cancellation::Running running(cancellation, [&cancels] { cancels.start(); });
-            packet = runStatement(lease.session(), run.statement, limits.answerBytes, &cancellation);
+            packet =
+                runStatement(lease.session(), run.statement, limits.answerBytes, &cancellation);
         }
         // A statement that ended as the cancel came answers what it did. Its attachment is not
         // kept: a cancel sent to a server may reach it after the statement ended, and would
         // stop the next statement there.
         const bool cancelled = cancellation.cancelled();
-        WebAnswer answer = answerOf(std::move(packet), run.compressed, encoding, limits.answerBytes);
+        WebAnswer answer =
+            answerOf(std::move(packet), run.compressed, encoding, limits.answerBytes);
         if (!cancelled)
             lease.keep();
         return answer;

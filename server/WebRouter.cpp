@@ -84,8 +84,8 @@ void WebRouter::add(const std::string& action, Handler handler, Refusal refusal)
 void WebRouter::addAdmitted(const std::string& action, Admit admit, AdmittedHandler handler,
                             Refusal refusal)
 {
-    addRoute<FormFields>(action, {[](const FormFields& fields) { return fields; },
-                                  std::move(admit), std::move(handler), std::move(refusal)});
+    addRoute<FormFields>(action, {[](const FormFields& fields) { return fields; }, std::move(admit),
+                                  std::move(handler), std::move(refusal)});
 }
 
 void WebRouter::addAction(const std::string& action, Action added)

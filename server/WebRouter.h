@@ -59,8 +59,7 @@ public:
     using Refusal = std::function<WebAnswer(const std::string& message)>;
 
     /// The route of an action for the typed request Typed.
-    template <class Typed>
-    struct Route
+    template <class Typed> struct Route
     {
         /// The typed request of a form.
         std::function<Typed(const FormFields&)> read;
@@ -89,8 +88,7 @@ public:
     using AdmittedHandler = decltype(Route<FormFields>::handler);
 
     /// Adds the route of action ("login", "sql").
-    template <class Typed>
-    void addRoute(const std::string& action, Route<Typed> route);
+    template <class Typed> void addRoute(const std::string& action, Route<Typed> route);
     /// Adds the handler of action, given the form; refusal answers its unreadable requests.
     void add(const std::string& action, Handler handler, Refusal refusal = {});
     /// The same, each request of which admit decides first.
@@ -134,8 +132,7 @@ private:
     std::vector<std::string> m_loggedFields;
 };
 
-template <class Typed>
-void WebRouter::addRoute(const std::string& action, Route<Typed> route)
+template <class Typed> void WebRouter::addRoute(const std::string& action, Route<Typed> route)
 {
     Action added;
     added.read = [read = std::move(route.read)](const FormFields& fields) -> std::any {

@@ -172,7 +172,9 @@ int main(int argc, char** argv)
                       return vek::server::answerAdmittedLogin(
                           std::any_cast<const Access::Decision&>(decision));
                   },
-                  [](const std::string&) { return vek::server::WebAnswer{200, "false"}; }});
+                  [](const std::string&) {
+                      return vek::server::WebAnswer{200, "false"};
+                  }});
     // Requests run on a pool of threads; each may keep an attachment of the same credentials,
     // so that under load no request pays for attaching while its neighbours reuse theirs.
     const unsigned requestThreads = options.workerThreads();
@@ -180,15 +182,15 @@ int main(int argc, char** argv)
                                       std::max<std::size_t>(64, requestThreads));
     const vek::server::SqlLimits sqlLimits = options.sql;
     router.addRoute<SqlRequest>(
-        "sql", {&SqlRequest::read, vek::server::admissionOf(*access, &vek::server::errorPageAnswer),
-                [encoding, &sessions, sqlLimits](const SqlRequest& request,
-                                                 const std::any& decision,
-                                                 vek::server::Cancellation& cancellation) {
-                    return vek::server::answerAdmittedSql(
-                        request, std::any_cast<const Access::Decision&>(decision), encoding,
-                        sessions, cancellation, sqlLimits);
-                },
-                &vek::server::errorPageAnswer});
+        "sql",
+        {&SqlRequest::read, vek::server::admissionOf(*access, &vek::server::errorPageAnswer),
+         [encoding, &sessions, sqlLimits](const SqlRequest& request, const std::any& decision,
+                                          vek::server::Cancellation& cancellation) {
+             return vek::server::answerAdmittedSql(request,
+                                                   std::any_cast<const Access::Decision&>(decision),
+                                                   encoding, sessions, cancellation, sqlLimits);
+         },
+         &vek::server::errorPageAnswer});
     // Neither the password nor the statement (which may carry secrets) is logged.
     router.setLoggedFields({"db", "u", "z"});
 

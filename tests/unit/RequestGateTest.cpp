@@ -194,7 +194,8 @@ TEST(RequestGateTexts, BodyTooLargeIsOneText)
     });
     vek::server::HttpLimits limits;
     limits.bodyBytes = 10;
-    const GateDecision announced = vek::server::decideRequest(post("/vek/sql"), limits, false, router);
+    const GateDecision announced =
+        vek::server::decideRequest(post("/vek/sql"), limits, false, router);
     const auto grown = vek::server::decideReadFailure(vek::server::ReadFailure::BodyTooLarge);
     ASSERT_TRUE(grown.has_value());
     EXPECT_EQ(announced.status, 413);
