@@ -44,8 +44,6 @@ using TlsStream = beast::ssl_stream<beast::tcp_stream>;
 
 // How often a running request looks whether its client is still there and its time is up.
 constexpr std::chrono::milliseconds kWatchInterval{100};
-// A body of at most this size is no more than a connection's buffer holds anyway.
-constexpr std::size_t kSmallBody = 64 * 1024;
 // Once the server stops, a connection that has sent nothing of a request for this long is
 // closed; one whose request is on its way gets its answer (503).
 constexpr std::chrono::milliseconds kStopGrace{500};
@@ -454,24 +452,19 @@ private:
         const GateDecision decision =
             decideRequest(head, m_shared.limits, m_shared.stopping, m_shared.router);
         if (decision.kind == GateDecision::Kind::Refuse)
-            return refuse(decision.status, decision.text);
+            return refuseFor(decision);
         if (decision.kind == GateDecision::Kind::Answer)
             return answer({decision.status, decision.text}, decision.keepAlive);
-        // The budgets: what this request's body will take while it arrives, and whether the
-        // answers not yet sent leave room for another.
-        const auto length = m_parser->content_length();
-        const std::size_t arriving =
-            length ? (m_buffer.size() >= *length ? 0 : static_cast<std::size_t>(*length))
-                   : m_shared.limits.bodyBytes;
+        // The budgets: whether the answers not yet sent leave room for another, and what this
+        // request's body will take while it arrives.
         if (!m_shared.unsentAnswers.hasRoom(m_address))
-            return refuse(503, "the answers not yet sent take all the server allows");
-        // A small body costs no more than the connection's buffer, which every connection has:
-        // it is counted but never refused, so that uploads that stall cannot keep out the
-        // look-ups.
-        if (arriving <= kSmallBody)
-            m_shared.arrivingBodies.force(m_address, arriving);
-        else if (!m_shared.arrivingBodies.take(m_address, arriving))
-            return refuse(503, "the request bodies arriving take all the server allows");
+            return refuseFor(budgetRefusal(FullBudget::UnsentAnswers));
+        const BodyCharge charge = bodyCharge(head.contentLength, m_buffer.size(), m_shared.limits);
+        if (!charge.refusable)
+            m_shared.arrivingBodies.force(m_address, charge.bytes);
+        else if (!m_shared.arrivingBodies.take(m_address, charge.bytes))
+            return refuseFor(budgetRefusal(FullBudget::ArrivingBodies));
+        const std::size_t arriving = charge.bytes;
         m_arriving = arriving;
         if (decision.sendContinue) {
             auto goOn = std::make_shared<http::response<http::empty_body>>(http::status::continue_,
@@ -584,14 +577,17 @@ private:
         });
     }
 
-    /// Answers status with text and ends the connection.
-    void refuse(int status, const std::string& text) { answer({status, text + "\n"}, false); }
+    /// Answers the gate's refusal and ends the connection.
+    void refuseFor(const GateDecision& refusal)
+    {
+        answer({refusal.status, refusal.text + "\n"}, false);
+    }
 
     /// Answers what the gate decides of a request that could not be read, if anything.
     void refuseUnread(beast::error_code error)
     {
         if (const auto decision = decideReadFailure(readFailureOf(error)))
-            refuse(decision->status, decision->text);
+            refuseFor(*decision);
     }
 
     void answer(WebAnswer result, bool keepAlive)
@@ -922,7 +918,7 @@ void HttpServer::run()
 {
     if (!m_impl->shared.stopping)
         asio::post(m_impl->acceptor.get_executor(), [impl = m_impl.get()] { impl->accept(); });
-    // Reading and writing take little time next to the statements: a few threads do it all.
+    // Reading and writing take little time next to the handlers: a few threads do it all.
     const unsigned ioThreads = std::clamp(std::thread::hardware_concurrency() / 4, 2u, 4u);
     auto serve = [impl = m_impl.get()] {
         for (;;) {

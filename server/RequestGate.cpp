@@ -29,6 +29,23 @@ GateDecision bodyTooLarge()
 
 } // namespace
 
+BodyCharge bodyCharge(std::optional<std::uint64_t> contentLength, std::size_t buffered,
+                      const HttpLimits& limits)
+{
+    constexpr std::size_t kSmallBody = 64 * 1024;
+    const std::size_t bytes =
+        contentLength ? (buffered >= *contentLength ? 0 : static_cast<std::size_t>(*contentLength))
+                      : limits.bodyBytes;
+    return {bytes, bytes > kSmallBody};
+}
+
+GateDecision budgetRefusal(FullBudget full)
+{
+    if (full == FullBudget::UnsentAnswers)
+        return refusal(503, "the answers not yet sent take all the server allows");
+    return refusal(503, "the request bodies arriving take all the server allows");
+}
+
 std::optional<GateDecision> decideReadFailure(ReadFailure failure)
 {
     switch (failure) {

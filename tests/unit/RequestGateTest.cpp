@@ -203,3 +203,54 @@ TEST(RequestGateTexts, BodyTooLargeIsOneText)
 }
 
 } // namespace
+
+namespace {
+
+struct ChargeCase
+{
+    const char* name;
+    std::optional<std::uint64_t> contentLength;
+    std::size_t buffered;
+    std::size_t bytes;
+    bool refusable;
+};
+
+// The body limit is 1 MiB here.
+const ChargeCase kCharges[] = {
+    {"AnnouncedLengthIsCharged", 200000, 100, 200000, true},
+    {"BodyThatCameWithTheHeadersIsNotArriving", 200000, 200000, 0, false},
+    {"ChunkedIsChargedAtTheBodyLimit", std::nullopt, 0, 1 << 20, true},
+    {"SmallBodyIsCountedButNeverRefused", 64 * 1024, 0, 64 * 1024, false},
+    {"JustPastSmallMayBeRefused", 64 * 1024 + 1, 0, 64 * 1024 + 1, true},
+};
+
+class BodyCharges : public ::testing::TestWithParam<ChargeCase>
+{
+};
+
+TEST_P(BodyCharges, TakeWhatTheBodyWillHold)
+{
+    const ChargeCase& row = GetParam();
+    vek::server::HttpLimits limits;
+    limits.bodyBytes = 1 << 20;
+    const vek::server::BodyCharge charge =
+        vek::server::bodyCharge(row.contentLength, row.buffered, limits);
+    EXPECT_EQ(charge.bytes, row.bytes);
+    EXPECT_EQ(charge.refusable, row.refusable);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BodyCharges, ::testing::ValuesIn(kCharges), byName);
+
+TEST(BudgetRefusals, Are503AndNameTheBudget)
+{
+    const GateDecision unsent = vek::server::budgetRefusal(vek::server::FullBudget::UnsentAnswers);
+    const GateDecision arriving =
+        vek::server::budgetRefusal(vek::server::FullBudget::ArrivingBodies);
+    EXPECT_EQ(unsent.kind, Kind::Refuse);
+    EXPECT_EQ(unsent.status, 503);
+    EXPECT_EQ(arriving.status, 503);
+    EXPECT_NE(unsent.text.find("answers not yet sent"), std::string::npos);
+    EXPECT_NE(arriving.text.find("bodies arriving"), std::string::npos);
+}
+
+} // namespace
