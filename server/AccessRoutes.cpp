@@ -62,4 +62,27 @@ admissionOf(const Access& access, std::function<WebAnswer(const std::string&)> r
     };
 }
 
+void addProtocolRoutes(WebRouter& router, const Access& access, PacketEncoding encoding,
+                       SessionPool& sessions, const SqlLimits& limits)
+{
+    const auto loginRefused = [](const std::string&) { return WebAnswer{200, "false"}; };
+    router.addRoute<LoginRequest>(
+        "login", {&LoginRequest::read, admissionOf(access, loginRefused),
+                  [](const LoginRequest&, const std::any& decision, Cancellation&) {
+                      return answerAdmittedLogin(std::any_cast<const Access::Decision&>(decision));
+                  },
+                  loginRefused});
+    router.addRoute<SqlRequest>(
+        "sql", {&SqlRequest::read, admissionOf(access, &errorPageAnswer),
+                [encoding, &sessions, limits](const SqlRequest& request, const std::any& decision,
+                                              Cancellation& cancellation) {
+                    return answerAdmittedSql(request,
+                                             std::any_cast<const Access::Decision&>(decision),
+                                             encoding, sessions, cancellation, limits);
+                },
+                &errorPageAnswer});
+    // Neither the password nor the statement (which may carry secrets) is logged.
+    router.setLoggedFields({"db", "u", "z"});
+}
+
 } // namespace vek::server

@@ -53,4 +53,11 @@ std::function<void(const LoginRequest&, const std::string& address, std::functio
                    std::function<void(Admission)> done)>
 admissionOf(const Access& access, std::function<WebAnswer(const std::string&)> refusal);
 
+/// Adds the web protocol's routes to router: login and sql, each decided by access before it
+/// takes a worker (a password check waits on threads of its own, so that the requests of
+/// remembered logins never wait behind it); sql runs on sessions within limits and answers
+/// in encoding. The log shows the fields db, u and z, never the password or the statement.
+void addProtocolRoutes(WebRouter& router, const Access& access, PacketEncoding encoding,
+                       SessionPool& sessions, const SqlLimits& limits);
+
 } // namespace vek::server

@@ -24,18 +24,14 @@
 #include "platform/core/firebird/EmbeddedEngine.h"
 #include "server/Access.h"
 #include "server/AccessRoutes.h"
-#include "server/Cancellation.h"
 #include "server/EngineServer.h"
-#include "server/ErrorPage.h"
 #include "server/HttpServer.h"
 #include "server/MemoryRelease.h"
 #include "server/ServerOptions.h"
 #include "server/SessionPool.h"
-#include "server/SqlHandler.h"
 #include "server/WebRouter.h"
 
 #include <algorithm>
-#include <any>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -157,42 +153,12 @@ int main(int argc, char** argv)
     vek::server::WebRouter router;
     const vek::PacketEncoding encoding =
         options.encoding == "binary" ? vek::PacketEncoding::Binary : vek::PacketEncoding::Xml;
-    // Both routes are decided before they take a worker: a password check waits on threads
-    // of its own, so that the requests of remembered logins never wait behind it.
-    using vek::server::Access;
-    using vek::server::LoginRequest;
-    using vek::server::SqlRequest;
-    router.addRoute<LoginRequest>(
-        "login", {&LoginRequest::read,
-                  vek::server::admissionOf(*access,
-                                           [](const std::string&) {
-                                               return vek::server::WebAnswer{200, "false"};
-                                           }),
-                  [](const LoginRequest&, const std::any& decision, vek::server::Cancellation&) {
-                      return vek::server::answerAdmittedLogin(
-                          std::any_cast<const Access::Decision&>(decision));
-                  },
-                  [](const std::string&) {
-                      return vek::server::WebAnswer{200, "false"};
-                  }});
     // Requests run on a pool of threads; each may keep an attachment of the same credentials,
     // so that under load no request pays for attaching while its neighbours reuse theirs.
     const unsigned requestThreads = options.workerThreads();
     vek::server::SessionPool sessions(std::chrono::seconds(60), requestThreads,
                                       std::max<std::size_t>(64, requestThreads));
-    const vek::server::SqlLimits sqlLimits = options.sql;
-    router.addRoute<SqlRequest>(
-        "sql",
-        {&SqlRequest::read, vek::server::admissionOf(*access, &vek::server::errorPageAnswer),
-         [encoding, &sessions, sqlLimits](const SqlRequest& request, const std::any& decision,
-                                          vek::server::Cancellation& cancellation) {
-             return vek::server::answerAdmittedSql(request,
-                                                   std::any_cast<const Access::Decision&>(decision),
-                                                   encoding, sessions, cancellation, sqlLimits);
-         },
-         &vek::server::errorPageAnswer});
-    // Neither the password nor the statement (which may carry secrets) is logged.
-    router.setLoggedFields({"db", "u", "z"});
+    vek::server::addProtocolRoutes(router, *access, encoding, sessions, options.sql);
 
     vek::server::HttpLimits limits = options.http;
     // The files' server stops after the web server, within the same stop time: it is given
