@@ -24,18 +24,14 @@
 #include "platform/core/firebird/EmbeddedEngine.h"
 #include "server/Access.h"
 #include "server/AccessRoutes.h"
-#include "server/Cancellation.h"
 #include "server/EngineServer.h"
-#include "server/ErrorPage.h"
 #include "server/HttpServer.h"
 #include "server/MemoryRelease.h"
 #include "server/ServerOptions.h"
 #include "server/SessionPool.h"
-#include "server/SqlHandler.h"
 #include "server/WebRouter.h"
 
 #include <algorithm>
-#include <any>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -77,25 +73,6 @@ int printPasswordHash(const std::string& user)
         std::fprintf(stderr, "vek-webserver: %s\n", failure.what());
         return 1;
     }
-}
-
-/// The HTTP core's limits of the options.
-vek::server::HttpLimits limitsOf(const ServerOptions& options)
-{
-    vek::server::HttpLimits limits;
-    limits.headerTime = options.headerTimeout;
-    limits.bodyTime = options.bodyTimeout;
-    limits.idleTime = options.idleTimeout;
-    limits.headerCount = options.maxHeaderCount;
-    limits.headerBytes = options.maxHeaderBytes;
-    limits.bodyBytes = options.maxBodyBytes;
-    limits.connectionsPerAddress = options.maxConnectionsPerAddress;
-    limits.connections = options.maxConnections;
-    limits.statementTime = options.statementTimeout;
-    limits.stopTime = options.stopTimeout;
-    limits.arrivingBodyBytes = options.maxArrivingMb << 20;
-    limits.unsentAnswerBytes = options.maxUnsentMb << 20;
-    return limits;
 }
 
 } // namespace
@@ -176,40 +153,14 @@ int main(int argc, char** argv)
     vek::server::WebRouter router;
     const vek::PacketEncoding encoding =
         options.encoding == "binary" ? vek::PacketEncoding::Binary : vek::PacketEncoding::Xml;
-    // Both routes are decided before they take a worker: a password check waits on threads
-    // of its own, so that the requests of remembered logins never wait behind it.
-    router.addAdmitted(
-        "login",
-        vek::server::admissionOf(*access,
-                                 [](const std::string&) {
-                                     return vek::server::WebAnswer{200, "false"};
-                                 }),
-        [](const vek::server::FormFields& fields, const std::any& decision,
-           vek::server::Cancellation&) {
-            return vek::server::answerAdmittedLogin(
-                fields, std::any_cast<const vek::server::Access::Decision&>(decision));
-        },
-        [](const std::string&) { return vek::server::WebAnswer{200, "false"}; });
     // Requests run on a pool of threads; each may keep an attachment of the same credentials,
     // so that under load no request pays for attaching while its neighbours reuse theirs.
     const unsigned requestThreads = options.workerThreads();
     vek::server::SessionPool sessions(std::chrono::seconds(60), requestThreads,
                                       std::max<std::size_t>(64, requestThreads));
-    const vek::server::SqlLimits sqlLimits{options.maxAnswerMb << 20};
-    router.addAdmitted(
-        "sql", vek::server::admissionOf(*access, &vek::server::errorPageAnswer),
-        [encoding, &sessions, sqlLimits](const vek::server::FormFields& fields,
-                                         const std::any& decision,
-                                         vek::server::Cancellation& cancellation) {
-            return vek::server::answerAdmittedSql(
-                fields, std::any_cast<const vek::server::Access::Decision&>(decision), encoding,
-                sessions, cancellation, sqlLimits);
-        },
-        &vek::server::errorPageAnswer);
-    // Neither the password nor the statement (which may carry secrets) is logged.
-    router.setLoggedFields({"db", "u", "z"});
+    vek::server::addProtocolRoutes(router, *access, encoding, sessions, options.sql);
 
-    vek::server::HttpLimits limits = limitsOf(options);
+    vek::server::HttpLimits limits = options.http;
     // The files' server stops after the web server, within the same stop time: it is given
     // up to 3 s of it (then killed).
     if (engine)
