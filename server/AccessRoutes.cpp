@@ -14,7 +14,7 @@ WebAnswer answerAdmittedLogin(const FormFields& fields, const Access& access)
         fields, access.admit(fields.value("db"), fields.value("u"), fields.value("p")));
 }
 
-WebAnswer answerAdmittedLogin(const FormFields& fields, const Access::Decision& decision)
+WebAnswer answerAdmittedLogin(const FormFields& /*fields*/, const Access::Decision& decision)
 {
     if (!decision.target)
         return {200, "false"};
@@ -26,9 +26,9 @@ WebAnswer answerAdmittedLogin(const FormFields& fields, const Access::Decision& 
     }
 }
 
-WebAnswer answerAdmittedSql(const FormFields& fields, const Access& access,
-                            PacketEncoding encoding, SessionPool& sessions,
-                            Cancellation& cancellation, const SqlLimits& limits)
+WebAnswer answerAdmittedSql(const FormFields& fields, const Access& access, PacketEncoding encoding,
+                            SessionPool& sessions, Cancellation& cancellation,
+                            const SqlLimits& limits)
 {
     return answerAdmittedSql(fields,
                              access.admit(fields.value("db"), fields.value("u"), fields.value("p")),
