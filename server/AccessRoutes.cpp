@@ -26,9 +26,9 @@ WebAnswer answerAdmittedLogin(const FormFields& /*fields*/, const Access::Decisi
     }
 }
 
-WebAnswer answerAdmittedSql(const FormFields& fields, const Access& access, PacketEncoding encoding,
-                            SessionPool& sessions, Cancellation& cancellation,
-                            const SqlLimits& limits)
+WebAnswer answerAdmittedSql(const FormFields& fields, const Access& access,
+                            PacketEncoding encoding, SessionPool& sessions,
+                            Cancellation& cancellation, const SqlLimits& limits)
 {
     return answerAdmittedSql(fields,
                              access.admit(fields.value("db"), fields.value("u"), fields.value("p")),

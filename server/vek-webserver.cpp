@@ -14,8 +14,8 @@
 // binary; zlib-compressed when z is true), another statement an empty body, a failure the
 // error page with Firebird's message. Requests run at once on the server's threads, each on an
 // attachment of its own; a statement's attachment is kept for the next statement with the same
-// database, user and password (a minute at most unused). With --port 0 the system picks a free
-// port; the port in use is printed on standard output ("listening on HOST:PORT") once the server
+// database, user and password (a minute at most unused). With --port 0 the system picks a free port; the
+// port in use is printed on standard output ("listening on HOST:PORT") once the server
 // accepts requests. One line per request goes to standard error, never the password.
 // With --cert and --key (PEM files: the certificate chain, then its private key) it speaks
 // https only.
@@ -205,9 +205,7 @@ int main(int argc, char** argv)
             return vek::server::answerAdmittedLogin(
                 fields, std::any_cast<const vek::server::Access::Decision&>(decision));
         },
-        [](const std::string&) {
-            return vek::server::WebAnswer{200, "false"};
-        });
+        [](const std::string&) { return vek::server::WebAnswer{200, "false"}; });
     // Requests run on a pool of threads; each may keep an attachment of the same credentials,
     // so that under load no request pays for attaching while its neighbours reuse theirs.
     const unsigned requestThreads = options.workerThreads();
