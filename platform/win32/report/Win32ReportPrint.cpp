@@ -46,14 +46,29 @@ HGLOBAL deviceModeFor(const ReportPageSettings& page)
 
 } // namespace
 
+bool hasPrinter()
+{
+    DWORD needed = 0;
+    DWORD count = 0;
+    ::EnumPrintersW(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 4, nullptr, 0, &needed,
+                    &count);
+    return needed > 0;
+}
+
 std::optional<PrinterTarget> choosePrinter(HWND owner, const ReportPageSettings& page,
                                            int pageCount)
 {
+    // Without a printer the dialog has nothing to offer: the user is told, in the words of the
+    // Linux preview, and nothing is printed.
+    if (!hasPrinter()) {
+        showMessage(MessageKind::Information, applicationTitle(), kNoPrinterText);
+        return std::nullopt;
+    }
     PRINTDLGW dialog = {};
     dialog.lStructSize = sizeof dialog;
     dialog.hwndOwner = owner;
     dialog.hDevMode = deviceModeFor(page);
-    dialog.Flags = PD_RETURNDC | PD_USEDEVMODECOPIESANDCOLLATE | PD_NOSELECTION;
+    dialog.Flags = PD_RETURNDC | PD_USEDEVMODECOPIESANDCOLLATE | PD_NOSELECTION | PD_NOWARNING;
     dialog.nMinPage = 1;
     dialog.nMaxPage = static_cast<WORD>(std::clamp(pageCount, 1, 0xFFFF));
     dialog.nFromPage = 1;

@@ -22,7 +22,7 @@ struct PrinterTarget
 
 /// The print dialog (PrintDlgW) owned by owner, opened on the report's paper, orientation,
 /// copies and page range. Returns nothing when the user cancels. With no printer set up it says
-/// so in an information box and returns nothing.
+/// so in an information box (kNoPrinterText) without opening the dialog and returns nothing.
 std::optional<PrinterTarget> choosePrinter(HWND owner, const ReportPageSettings& page,
                                            int pageCount);
 
@@ -46,6 +46,9 @@ struct PrintJobCalls
 /// failed on page <n>". Returns the number of pages printed.
 int printReport(const PreparedReport& report, HDC printer, int firstPage = 0, int lastPage = 0,
                 const std::wstring& output = {}, const PrintJobCalls& calls = {});
+
+/// Whether the system has a printer set up (local or connected).
+bool hasPrinter();
 
 /// The text of the box when no printer is set up.
 extern const char* const kNoPrinterText;
