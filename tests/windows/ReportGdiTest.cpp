@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -264,6 +265,9 @@ TEST(ReportGdiTest, PagePngDecodesAndIsDarkWhereTextIs)
     vek::test::TemporaryFolder folder;
     const std::string path = (folder.path() / "report-1.png").string();
     vek::win32::writePagePng(report.pages[0], path);
+    // For a person to look at: VEK_REPORT_PICTURE names a file for the page.
+    if (const char* picture = std::getenv("VEK_REPORT_PICTURE"))
+        vek::win32::writePagePng(report.pages[0], picture);
     std::ifstream in(path, std::ios::binary);
     const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_GT(png.size(), 8u);
