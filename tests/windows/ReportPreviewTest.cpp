@@ -8,6 +8,7 @@
 #include "platform/core/text/RegionalSettings.h"
 #include "platform/win32/Win32Cp1252.h"
 #include "platform/win32/Win32MessageSeam.h"
+#include "platform/win32/report/GdiReportPainter.h"
 #include "platform/win32/report/Win32QuickRep.h"
 #include "platform/win32/report/Win32ReportPreview.h"
 #include "platform/win32/report/Win32ReportPrint.h"
@@ -22,6 +23,8 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -290,34 +293,48 @@ TEST_F(ReportPreviewTest, KeysPageZoomSearchSaveAndClose)
         released.notify_all();
         waitFor([&] { return status() == of(1); });
         seen.push_back(status());
-        press(VK_NEXT, {VK_CONTROL});
-        seen.push_back(status());
-        press(VK_NEXT, {VK_CONTROL});
-        seen.push_back(status());
-        press(VK_PRIOR, {VK_CONTROL});
-        seen.push_back(status());
-        press(VK_END, {VK_CONTROL});
-        seen.push_back(status());
-        press(VK_HOME, {VK_CONTROL});
-        seen.push_back(status());
+        // Each key's effect is awaited (the machine may be busy), then recorded as seen.
+        const auto pageKey = [&](WORD key, int page) {
+            press(key, {VK_CONTROL});
+            waitFor([&] { return status() == of(page); });
+            seen.push_back(status());
+        };
+        pageKey(VK_NEXT, 2);
+        pageKey(VK_NEXT, 3);
+        pageKey(VK_PRIOR, 2);
+        pageKey(VK_END, pages);
+        pageKey(VK_HOME, 1);
+        HDC screen = ::GetDC(nullptr);
+        const int dpi = ::GetDeviceCaps(screen, LOGPIXELSX);
+        ::ReleaseDC(nullptr, screen);
+        const int actualWidth = static_cast<int>(std::lround(215.9 * dpi / 25.4)) + 16;
         press('I', {VK_MENU});
+        waitFor([&] { return extentOf(m_view).contentHeight <= extentOf(m_view).height; });
         fit = extentOf(m_view);
         press('1', {VK_MENU});
+        waitFor([&] { return std::abs(extentOf(m_view).contentWidth - actualWidth) <= 1; });
         actual = extentOf(m_view);
         press('L', {VK_MENU});
+        waitFor([&] {
+            const ViewExtent now = extentOf(m_view);
+            return now.contentWidth <= now.width && now.contentWidth >= now.width - 3;
+        });
         width = extentOf(m_view);
         // Search: the text typed at once goes into the search field.
         press('F', {VK_CONTROL});
         type("cliente 60");
         press(VK_RETURN);
+        waitFor([&] { return status() != of(1); });
         found = status();
         foundStatus = textOf(m_searchStatus);
         press(VK_HOME);
         press(VK_END, {VK_SHIFT});
         type("nenhum lugar");
         press(VK_RETURN);
+        waitFor([&] { return !textOf(m_searchStatus).empty(); });
         notFound = textOf(m_searchStatus);
         press('S', {VK_CONTROL});
+        waitFor([&] { return std::filesystem::exists(folder.path() / L"entregas.qrp"); });
         press(VK_ESCAPE);
         waitFor([&] { return m_closed.load(); });
     });
@@ -386,8 +403,8 @@ TEST_F(ReportPreviewTest, PrintWithNoPrinterSaysSoAndKeepsThePreview)
 // printer's text and the preview stays open; a cancelled print dialog prints nothing.
 TEST_F(ReportPreviewTest, RefusingPrinterIsAnErrorAndCancelPrintsNothing)
 {
-    int dialogs = 0;
-    bool cancel = true;
+    std::atomic<int> dialogs{0};
+    std::atomic<bool> cancel{true};
     m_report.setPrinterDialog([&](HWND, const vek::ReportPageSettings& page,
                                   int) -> std::optional<vek::win32::PrinterTarget> {
         ++dialogs;
@@ -398,19 +415,27 @@ TEST_F(ReportPreviewTest, RefusingPrinterIsAnErrorAndCancelPrintsNothing)
         target.orientation = page.orientation;
         return target;
     });
+    std::mutex mutex;
     std::vector<std::string> failures;
+    std::atomic<int> failed{0};
     const int token =
         vek::installExceptionHandler([&](const std::string&, const vek::Exception& failure) {
-            failures.push_back(failure.what());
+            {
+                std::lock_guard lock(mutex);
+                failures.push_back(failure.what());
+            }
+            ++failed;
         });
     int buildsAfterCancel = -1;
     std::wstring after;
     runPreview([&] {
         waitFor([&] { return status().find(L'+') == std::wstring::npos && !status().empty(); });
         press('P', {VK_CONTROL});
+        waitFor([&] { return dialogs == 1; });
         buildsAfterCancel = m_afterBuilds;
         cancel = false;
         press('P', {VK_CONTROL});
+        waitFor([&] { return failed == 1; });
         after = status();
         press(VK_ESCAPE);
     });
@@ -419,4 +444,26 @@ TEST_F(ReportPreviewTest, RefusingPrinterIsAnErrorAndCancelPrintsNothing)
     EXPECT_EQ(buildsAfterCancel, 1); // the preview's own build only: a cancel builds nothing
     EXPECT_EQ(failures, std::vector<std::string>{"The printer cannot start the print job"});
     EXPECT_EQ(after.rfind(L"P\u00E1gina 1 de ", 0), 0u);
+}
+
+// The demo host's way: once every page is built the process-wide hook writes the first page as
+// PNG and closes the preview, no key pressed.
+TEST_F(ReportPreviewTest, BuiltHookWritesTheFirstPageAndCloses)
+{
+    vek::test::TemporaryFolder folder;
+    const std::string path =
+        vek::win32::cp1252FromWide((folder.path() / L"report-1.png").wstring());
+    int pagesAtHook = 0;
+    vek::win32::Win32QuickRep::setPreviewBuiltHook([&](ReportPreviewWindow& preview) {
+        pagesAtHook = preview.pageCount();
+        vek::win32::writePagePng(preview.report().pages.at(0), path);
+        preview.close();
+    });
+    m_report.RunModalPreview(m_host);
+    vek::win32::Win32QuickRep::setPreviewBuiltHook({});
+    EXPECT_EQ(pagesAtHook, static_cast<int>(m_report.prepare().pages.size()));
+    std::ifstream in(folder.path() / L"report-1.png", std::ios::binary);
+    char signature[8] = {};
+    in.read(signature, 8);
+    EXPECT_EQ(std::string(signature, 8), std::string("\x89PNG\r\n\x1A\n", 8));
 }

@@ -33,7 +33,18 @@ struct BuildState
     std::atomic<bool> cancelled{false};
 };
 
+Win32QuickRep::PreviewHook& previewBuiltHook()
+{
+    static Win32QuickRep::PreviewHook hook;
+    return hook;
+}
+
 } // namespace
+
+void Win32QuickRep::setPreviewBuiltHook(PreviewHook hook)
+{
+    previewBuiltHook() = std::move(hook);
+}
 
 Win32QuickRep::Win32QuickRep() : m_settings(userRegionalSettings()), m_printerDialog(&choosePrinter)
 {}
@@ -87,7 +98,10 @@ void Win32QuickRep::RunModalPreview(HWND owner)
         } catch (...) {
             failure = std::current_exception();
             preview.close();
+            return;
         }
+        if (previewBuiltHook())
+            previewBuiltHook()(preview);
     };
 
     preview.setAppMessageHandler([&](UINT message) {

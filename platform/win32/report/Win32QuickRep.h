@@ -44,6 +44,11 @@ public:
     void setPrinterDialog(PrinterDialog dialog) { m_printerDialog = std::move(dialog); }
     void setPreviewHook(PreviewHook hook) { m_previewHook = std::move(hook); }
 
+    /// Called on the user-interface thread with any report object's preview once all its pages
+    /// are built, inside the preview's modal loop; one for the process, empty for none. The
+    /// demo host writes the first page (writePagePng) and closes the preview from here.
+    static void setPreviewBuiltHook(PreviewHook hook);
+
     /// Builds every page now, on the calling thread. Throws what the cursor throws.
     PreparedReport prepare() const { return prepare(m_definition); }
 
