@@ -219,7 +219,11 @@ protected:
             m_view = preview.control("page");
             m_searchText = preview.control("searchText");
             m_searchStatus = preview.control("searchStatus");
-            preview.setSaveDialog([this](HWND) { return m_saveAs; });
+            preview.setSaveDialog([this](HWND) {
+                std::optional<std::wstring> answer = m_saveAs;
+                ++m_saveDialogs;
+                return answer;
+            });
         });
     }
 
@@ -248,6 +252,7 @@ protected:
     HWND m_searchText = nullptr;
     HWND m_searchStatus = nullptr;
     std::optional<std::wstring> m_saveAs;
+    std::atomic<int> m_saveDialogs{0};
     std::atomic<int> m_afterBuilds{0};
     std::atomic<bool> m_closed{false};
 };
@@ -466,4 +471,39 @@ TEST_F(ReportPreviewTest, BuiltHookWritesTheFirstPageAndCloses)
     char signature[8] = {};
     in.read(signature, 8);
     EXPECT_EQ(std::string(signature, 8), std::string("\x89PNG\r\n\x1A\n", 8));
+}
+
+// Saving onto a folder (a careless choice in the dialog) is an error with the file's name that
+// reaches the error handler; the preview stays and a cancelled dialog writes nothing.
+TEST_F(ReportPreviewTest, SavingOntoAFolderIsAnErrorAndCancelWritesNothing)
+{
+    vek::test::TemporaryFolder folder;
+    std::mutex mutex;
+    std::vector<std::string> failures;
+    std::atomic<int> failed{0};
+    const int token =
+        vek::installExceptionHandler([&](const std::string&, const vek::Exception& failure) {
+            {
+                std::lock_guard lock(mutex);
+                failures.push_back(failure.what());
+            }
+            ++failed;
+        });
+    std::wstring after;
+    runPreview([&] {
+        waitFor([&] { return status().find(L'+') == std::wstring::npos && !status().empty(); });
+        m_saveAs.reset();
+        press('S', {VK_CONTROL});
+        waitFor([&] { return m_saveDialogs == 1; });
+        m_saveAs = folder.path().wstring();
+        press('S', {VK_CONTROL});
+        waitFor([&] { return failed == 1; });
+        after = status();
+        press(VK_ESCAPE);
+    });
+    vek::removeExceptionHandler(token);
+    const std::string name = vek::win32::cp1252FromWide(folder.path().wstring());
+    EXPECT_EQ(failures, std::vector<std::string>{"Cannot write the file '" + name + "'"});
+    EXPECT_EQ(after.rfind(L"P\u00E1gina 1 de ", 0), 0u);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
