@@ -8,6 +8,8 @@
 #include "platform/core/base/MessageSeam.h"
 #include "platform/win32/Win32MessageSeam.h"
 
+#include "support/Win32Boxes.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -25,12 +27,8 @@
 
 namespace {
 
-std::wstring textOf(HWND window)
-{
-    wchar_t text[512] = {};
-    const int length = ::GetWindowTextW(window, text, 512);
-    return std::wstring(text, static_cast<std::size_t>(length));
-}
+using vek::test::BoxAnswerer;
+using vek::test::windowText;
 
 void pump(int milliseconds = 50)
 {
@@ -44,66 +42,6 @@ void pump(int milliseconds = 50)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     } while (std::chrono::steady_clock::now() < until);
 }
-
-// Answers the process's message boxes from another thread, keeping what each one read.
-class BoxAnswerer
-{
-public:
-    BoxAnswerer() : m_thread([this] { run(); }) {}
-    ~BoxAnswerer()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-    BoxAnswerer(const BoxAnswerer&) = delete;
-    BoxAnswerer& operator=(const BoxAnswerer&) = delete;
-
-    std::vector<std::wstring> texts()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_texts;
-    }
-
-private:
-    static BOOL CALLBACK visit(HWND window, LPARAM context)
-    {
-        DWORD process = 0;
-        ::GetWindowThreadProcessId(window, &process);
-        wchar_t className[64] = {};
-        ::GetClassNameW(window, className, 64);
-        if (process == ::GetCurrentProcessId() && std::wstring(className) == L"#32770" &&
-            ::IsWindowVisible(window)) {
-            *reinterpret_cast<HWND*>(context) = window;
-            return FALSE;
-        }
-        return TRUE;
-    }
-
-    void run()
-    {
-        while (!m_stop) {
-            HWND box = nullptr;
-            ::EnumWindows(&visit, reinterpret_cast<LPARAM>(&box));
-            if (box) {
-                wchar_t text[1024] = {};
-                ::GetDlgItemTextW(box, 0xFFFF, text, 1024);
-                {
-                    std::lock_guard lock(m_mutex);
-                    m_texts.push_back(text);
-                }
-                ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-                for (int i = 0; i < 500 && ::IsWindow(box); ++i)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
-
-    std::atomic<bool> m_stop{false};
-    std::mutex m_mutex;
-    std::vector<std::wstring> m_texts;
-    std::thread m_thread;
-};
 
 // Writes what the window shows as a 24-bit BMP file, for a person to look at (VEK_SCREEN_PICTURE
 // names the file).
@@ -245,7 +183,7 @@ TEST_F(DeliveriesWindowTest, ControlsShowTheFormsTextsAndTheyFit)
         SCOPED_TRACE(row.name);
         const HWND window = control(row.name);
         ASSERT_NE(window, nullptr);
-        EXPECT_EQ(textOf(window), row.text);
+        EXPECT_EQ(windowText(window), row.text);
         EXPECT_TRUE(::IsWindowVisible(window));
         // The text in the control's font fits its width (labels and buttons; a group box's
         // title and a radio's caption leave room for the frame and the mark).
@@ -283,25 +221,26 @@ TEST_F(DeliveriesWindowTest, ThePanelIsCentredInTheScreen)
 TEST_F(DeliveriesWindowTest, TextThatIsNoNumberIsRefusedWithItsBoxAndStaysInTheField)
 {
     ASSERT_EQ(::GetFocus(), control("EPedido")) << "the order field has the focus";
-    std::vector<std::wstring> boxes;
+    std::vector<BoxAnswerer::Box> boxes;
     {
         BoxAnswerer answerer;
         type("12a");
-        EXPECT_EQ(textOf(control("EPedido")), L"12a");
+        EXPECT_EQ(windowText(control("EPedido")), L"12a");
         press(VK_RETURN);
-        for (int i = 0; i < 100 && answerer.texts().empty(); ++i)
+        for (int i = 0; i < 100 && answerer.boxes().empty(); ++i)
             pump(50);
-        boxes = answerer.texts();
+        boxes = answerer.stop();
     }
     pump();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], L"'12a' is not a valid integer value\r\rPara mais informa\u00E7\u00F5es "
-                        L"fale com o Administrador do Sistema");
+    EXPECT_EQ(boxes[0].text,
+              L"'12a' is not a valid integer value\r\rPara mais informa\u00E7\u00F5es "
+              L"fale com o Administrador do Sistema");
     EXPECT_EQ(::GetFocus(), control("EPedido"));
-    EXPECT_EQ(textOf(control("EPedido")), L"12a");
+    EXPECT_EQ(windowText(control("EPedido")), L"12a");
 
     press(VK_ESCAPE);
-    EXPECT_EQ(textOf(control("EPedido")), L"") << "Esc clears the field";
+    EXPECT_EQ(windowText(control("EPedido")), L"") << "Esc clears the field";
 }
 
 TEST_F(DeliveriesWindowTest, TabFollowsTheFormsOrderAndAPaymentButtonTakesTheSelectionWithTheFocus)
