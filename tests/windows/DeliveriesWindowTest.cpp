@@ -359,12 +359,12 @@ TEST_F(DeliveriesWindowTest, ImprimirOpensThePreviewModalOverTheHost)
         // The status line once the build has ended.
         HWND line = ::FindWindowExW(preview, nullptr, L"STATIC", nullptr);
         for (; line; line = ::FindWindowExW(preview, line, L"STATIC", nullptr))
-            if (textOf(line).compare(0, 6, L"P\u00E1gina") == 0)
+            if (windowText(line).compare(0, 6, L"P\u00E1gina") == 0)
                 break;
-        for (int i = 0; i < 500 && line && textOf(line) != L"P\u00E1gina 1 de 1"; ++i)
+        for (int i = 0; i < 500 && line && windowText(line) != L"P\u00E1gina 1 de 1"; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        status = line ? textOf(line) : L"";
-        caption = textOf(preview);
+        status = line ? windowText(line) : L"";
+        caption = windowText(preview);
         owner = ::GetWindow(preview, GW_OWNER);
         hostDisabled = !::IsWindowEnabled(m_host);
         INPUT keys[2] = {};

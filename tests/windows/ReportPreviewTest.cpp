@@ -16,6 +16,7 @@
 #include "screens/DeliveryTotals.h"
 #include "support/DeliveryListCursor.h"
 #include "support/TemporaryFolder.h"
+#include "support/Win32Boxes.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using vek::PreparedReport;
+using vek::test::BoxAnswerer;
 using vek::test::Delivery;
+using vek::test::windowText;
 using vek::win32::ReportPreviewWindow;
 
 std::vector<Delivery> deliveries(int count)
@@ -49,13 +52,6 @@ std::vector<Delivery> deliveries(int count)
         rows.push_back({100 + i, "CLIENTE " + std::to_string(i), "CIDADE " + std::to_string(i % 7),
                         10.25 + i, types[i % 4], 5000 + i});
     return rows;
-}
-
-std::wstring textOf(HWND window)
-{
-    wchar_t text[512] = {};
-    const int length = ::GetWindowTextW(window, text, 512);
-    return std::wstring(text, static_cast<std::size_t>(length));
 }
 
 // Waits up to ten seconds for condition.
@@ -123,67 +119,6 @@ ViewExtent extentOf(HWND view)
             static_cast<int>(down.nPage)};
 }
 
-// Answers the process's message boxes from another thread, keeping what each one read.
-class BoxAnswerer
-{
-public:
-    BoxAnswerer() : m_thread([this] { run(); }) {}
-    ~BoxAnswerer()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-    BoxAnswerer(const BoxAnswerer&) = delete;
-    BoxAnswerer& operator=(const BoxAnswerer&) = delete;
-
-    std::vector<std::wstring> texts()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_texts;
-    }
-
-private:
-    static BOOL CALLBACK visit(HWND window, LPARAM context)
-    {
-        DWORD process = 0;
-        ::GetWindowThreadProcessId(window, &process);
-        wchar_t className[64] = {};
-        ::GetClassNameW(window, className, 64);
-        if (process == ::GetCurrentProcessId() && std::wstring(className) == L"#32770" &&
-            ::IsWindowVisible(window)) {
-            *reinterpret_cast<HWND*>(context) = window;
-            return FALSE;
-        }
-        return TRUE;
-    }
-
-    void run()
-    {
-        while (!m_stop) {
-            HWND box = nullptr;
-            ::EnumWindows(&visit, reinterpret_cast<LPARAM>(&box));
-            if (box) {
-                wchar_t text[1024] = {};
-                ::GetDlgItemTextW(box, 0xFFFF, text, 1024);
-                {
-                    std::lock_guard lock(m_mutex);
-                    m_texts.push_back(text);
-                }
-                ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-                ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-                for (int i = 0; i < 500 && ::IsWindow(box) && ::IsWindowVisible(box); ++i)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
-
-    std::atomic<bool> m_stop{false};
-    std::mutex m_mutex;
-    std::vector<std::wstring> m_texts;
-    std::thread m_thread;
-};
-
 class ReportPreviewTest : public ::testing::Test
 {
 protected:
@@ -241,7 +176,7 @@ protected:
         driver.join();
     }
 
-    std::wstring status() const { return textOf(m_status); }
+    std::wstring status() const { return windowText(m_status); }
 
     std::vector<Delivery> m_rows = deliveries(95);
     vek::win32::Win32QuickRep m_report;
@@ -289,7 +224,7 @@ TEST_F(ReportPreviewTest, KeysPageZoomSearchSaveAndClose)
     runPreview([&] {
         waitFor([&] { return status() == L"P\u00E1gina 1 de 1+"; });
         seen.push_back(status());
-        caption = textOf(m_preview);
+        caption = windowText(m_preview);
         ownerDisabled = !::IsWindowEnabled(m_host);
         {
             std::lock_guard lock(mutex);
@@ -331,13 +266,13 @@ TEST_F(ReportPreviewTest, KeysPageZoomSearchSaveAndClose)
         press(VK_RETURN);
         waitFor([&] { return status() != of(1); });
         found = status();
-        foundStatus = textOf(m_searchStatus);
+        foundStatus = windowText(m_searchStatus);
         press(VK_HOME);
         press(VK_END, {VK_SHIFT});
         type("nenhum lugar");
         press(VK_RETURN);
-        waitFor([&] { return !textOf(m_searchStatus).empty(); });
-        notFound = textOf(m_searchStatus);
+        waitFor([&] { return !windowText(m_searchStatus).empty(); });
+        notFound = windowText(m_searchStatus);
         press('S', {VK_CONTROL});
         waitFor([&] { return std::filesystem::exists(folder.path() / L"entregas.qrp"); });
         press(VK_ESCAPE);
@@ -393,14 +328,14 @@ TEST_F(ReportPreviewTest, PrintWithNoPrinterSaysSoAndKeepsThePreview)
     runPreview([&] {
         waitFor([&] { return status().find(L'+') == std::wstring::npos && !status().empty(); });
         press('P', {VK_CONTROL});
-        waitFor([&] { return !answerer.texts().empty(); });
+        waitFor([&] { return !answerer.boxes().empty(); });
         std::this_thread::sleep_for(300ms);
         after = status();
         press(VK_ESCAPE);
     });
-    const std::vector<std::wstring> texts = answerer.texts();
-    EXPECT_EQ(texts,
-              std::vector<std::wstring>{vek::win32::wideFromCp1252(vek::win32::kNoPrinterText)});
+    const std::vector<BoxAnswerer::Box> boxes = answerer.stop();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, vek::win32::wideFromCp1252(vek::win32::kNoPrinterText));
     EXPECT_EQ(after.rfind(L"P\u00E1gina 1 de ", 0), 0u);
 }
 
