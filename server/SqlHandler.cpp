@@ -124,8 +124,8 @@ WebAnswer answerSql(const FormFields& fields, PacketEncoding encoding, SessionPo
         {
             RepeatedCancel cancels(lease.session());
             const Cancellation::Running running(cancellation, [&cancels] { cancels.start(); });
-            packet =
-                runStatement(lease.session(), fields.value("q"), limits.answerBytes, &cancellation);
+            packet = runStatement(lease.session(), fields.value("q"), limits.answerBytes,
+                                  &cancellation, [&pool] { pool.releaseIdle(); });
         }
         // A statement that ended as the cancel came answers what it did. Its attachment is not
         // kept: a cancel sent to a server may reach it after the statement ended, and would

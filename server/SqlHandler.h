@@ -25,13 +25,14 @@ struct SqlLimits
 std::string cancelledMessage(const std::string& reason);
 
 /// Answers a statement request (fields z, db, u, p, q): runs q as u with p on db, on an
-/// attachment of pool kept for these credentials or a new one, in one transaction that it
-/// commits. A select answers its rows as a data packet in encoding (no rows give a packet
-/// without rows), zlib-compressed when z is "true"; any other statement an empty body. A
-/// failure (the attachment, the statement, the commit) answers the error page with the
-/// failure's message, with status 200 as the client expects; an answer past
-/// limits.answerBytes the page "The answer is larger than the limit of N MB allows", before it
-/// takes that memory, keeping nothing of it.
+/// attachment of pool kept for these credentials or a new one, as runStatement runs it (a
+/// select that only reads in the attachment's kept read-only transaction, anything else in a
+/// transaction of its own that it commits). A select answers its rows as a data packet in encoding
+/// (no rows give a packet without rows), zlib-compressed when z is "true"; any other statement an
+/// empty body. A failure (the attachment, the statement, the commit) answers the error page with
+/// the failure's message, with status 200 as the client expects; an answer past limits.answerBytes
+/// the page "The answer is larger than the limit of N MB allows", before it takes that memory,
+/// keeping nothing of it.
 ///
 /// While the statement is prepared, run, fetched and committed, cancellation's cancel() (from
 /// any thread) stops it through the client library; the request then answers the error page
