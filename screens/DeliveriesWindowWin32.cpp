@@ -6,8 +6,11 @@
 #include "platform/core/base/ExceptionHook.h"
 #include "platform/core/dataset/DataSetGrid.h"
 #include "platform/core/dataset/Field.h"
+#include "platform/core/report/ClientDataSetCursor.h"
 #include "platform/core/text/UserRegionalSettings.h"
 #include "platform/win32/Win32Cp1252.h"
+#include "platform/win32/report/Win32QuickRep.h"
+#include "report/RelatorioBands.h"
 
 #include <memory>
 #include <string>
@@ -818,9 +821,13 @@ void DeliveriesWindow::showOrder(const OrderTexts& texts)
 
 void DeliveriesWindow::runReport(TClientDataSet& list, const DeliveryTotalTexts& totals)
 {
-    (void)list;
-    (void)totals;
-    throw Exception("The report's preview is not available in this build yet");
+    // The report object lives for this request only, as the report form does on Linux; its
+    // preview is modal over the host's window.
+    win32::Win32QuickRep report;
+    report.definition() = relatorioDefinition();
+    setRelatorioTotals(report.definition(), totals);
+    report.setDataLink(reportDataLinkOf(list));
+    report.RunModalPreview(::GetAncestor(m_window, GA_ROOT));
 }
 
 void DeliveriesWindow::closeScreen()

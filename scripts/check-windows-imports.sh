@@ -13,7 +13,7 @@ for file in "$@"; do
         case "${dll,,}" in
             kernel32.dll | msvcrt.dll | user32.dll | advapi32.dll | shell32.dll | ole32.dll | \
                 oleaut32.dll | ws2_32.dll | winhttp.dll | crypt32.dll | bcrypt.dll | gdi32.dll | \
-                comctl32.dll) ;;
+                comctl32.dll | comdlg32.dll | winspool.drv) ;;
             *) echo "$file needs $dll beside it" >&2; status=1 ;;
         esac
     done <<<"$imports"

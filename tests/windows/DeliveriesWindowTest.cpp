@@ -331,3 +331,59 @@ TEST_F(DeliveriesWindowTest, TheGridShowsTheListsWholeRowsAsTheyChange)
 }
 
 } // namespace
+
+namespace {
+
+// Imprimir opens the report's preview, modal over the host's window: the host is disabled
+// while it is up, the preview shows the list's one page (two orders added with no look-up: the
+// payment types chosen) and Esc closes it, giving the host back.
+TEST_F(DeliveriesWindowTest, ImprimirOpensThePreviewModalOverTheHost)
+{
+    ::SendMessageW(control("RCheque"), BM_CLICK, 0, 0);
+    ::SendMessageW(control("BtAdicionar"), BM_CLICK, 0, 0);
+    ::SendMessageW(control("RPromissoria"), BM_CLICK, 0, 0);
+    ::SendMessageW(control("BtAdicionar"), BM_CLICK, 0, 0);
+    pump();
+    std::atomic<HWND> preview{nullptr};
+    std::wstring caption;
+    std::wstring status;
+    HWND owner = nullptr;
+    bool hostDisabled = false;
+    std::thread driver([&] {
+        for (int i = 0; i < 500 && !preview; ++i) {
+            preview = ::FindWindowW(L"VekReportPreview", nullptr);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (!preview)
+            return;
+        // The status line once the build has ended.
+        HWND line = ::FindWindowExW(preview, nullptr, L"STATIC", nullptr);
+        for (; line; line = ::FindWindowExW(preview, line, L"STATIC", nullptr))
+            if (windowText(line).compare(0, 6, L"P\u00E1gina") == 0)
+                break;
+        for (int i = 0; i < 500 && line && windowText(line) != L"P\u00E1gina 1 de 1"; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        status = line ? windowText(line) : L"";
+        caption = windowText(preview);
+        owner = ::GetWindow(preview, GW_OWNER);
+        hostDisabled = !::IsWindowEnabled(m_host);
+        INPUT keys[2] = {};
+        keys[0].type = keys[1].type = INPUT_KEYBOARD;
+        keys[0].ki.wVk = keys[1].ki.wVk = VK_ESCAPE;
+        keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+        ::SendInput(2, keys, sizeof(INPUT));
+    });
+    ::PostMessageW(control("BtImprimir"), BM_CLICK, 0, 0);
+    pump(300);
+    driver.join();
+    pump();
+    ASSERT_NE(preview.load(), nullptr) << "no preview opened";
+    EXPECT_EQ(caption, L"Rela\u00E7\u00E3o por Cidade");
+    EXPECT_EQ(status, L"P\u00E1gina 1 de 1");
+    EXPECT_EQ(owner, m_host);
+    EXPECT_TRUE(hostDisabled);
+    EXPECT_TRUE(::IsWindowEnabled(m_host));
+    EXPECT_FALSE(::IsWindowVisible(preview));
+}
+
+} // namespace
