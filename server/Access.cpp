@@ -33,7 +33,7 @@ bool isPasswordHash(const std::string& hash)
 void startSodium()
 {
     if (sodium_init() < 0)
-        throw std::runtime_error("libsodium cannot start");
+        throw Exception("libsodium cannot start");
 }
 
 } // namespace
@@ -69,7 +69,7 @@ std::string hashPassword(const std::string& password)
     if (crypto_pwhash_str(text.data(), password.data(), password.size(),
                           crypto_pwhash_OPSLIMIT_INTERACTIVE,
                           crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
-        throw std::runtime_error("not enough memory to hash the password");
+        throw Exception("not enough memory to hash the password");
     return text.data();
 }
 
@@ -212,9 +212,6 @@ Access::Decision Access::admit(const std::string& db, const std::string& user,
         return {std::nullopt, refusedDatabase(), {}, {}};
     if (!isEmbeddedTarget(target->second))
         return {target->second, {}, user, password};
-    // A NUL would end the name Firebird is given before the name checked here.
-    if (user.find('\0') != std::string::npos || password.find('\0') != std::string::npos)
-        return {std::nullopt, refusedCredentials(), {}, {}};
     const State::Key key = m_state->keyOf(user, password);
     if (!m_state->remembered(key)) {
         const auto hash = m_state->hashes.find(user);
@@ -253,8 +250,6 @@ void Access::admit(const std::string& db, const std::string& user, const std::st
         return done({std::nullopt, refusedDatabase(), {}, {}});
     if (!isEmbeddedTarget(target->second))
         return done({target->second, {}, user, password});
-    if (user.find('\0') != std::string::npos || password.find('\0') != std::string::npos)
-        return done({std::nullopt, refusedCredentials(), {}, {}});
     const State::Key key = m_state->keyOf(user, password);
     if (m_state->remembered(key)) {
         m_state->queue->rightElsewhere(address, user);

@@ -26,7 +26,7 @@ DataPacket fetchRows(FirebirdStatement& statement, TIBTransaction& transaction,
     statement.openCursor(transaction);
     while (statement.fetch(rows)) {
         if (cancellation && cancellation->cancelled())
-            throw EDatabaseError("The statement was cancelled");
+            throw EDatabaseError(cancellation->message());
     }
     return rows.take();
 }
@@ -52,11 +52,6 @@ std::optional<DataPacket> runStatement(FirebirdSession& session, const std::stri
                                        std::size_t answerLimit, const Cancellation* cancellation,
                                        const std::function<void()>& beforeDefinition)
 {
-    // Firebird would cut the text short at a NUL byte, or refuse it; the statement it ran would
-    // not be the one asked for.
-    if (sql.find('\0') != std::string::npos)
-        throw EDatabaseError("The statement holds a NUL byte");
-
     try {
         TIBTransaction& reading = session.readTransaction();
         // The text is the client's own: its colons are Firebird's, not parameters. A statement

@@ -25,16 +25,16 @@ class FirebirdSession;
 /// change till it ends) and beforeDefinition is called (to do the same for the sessions not in
 /// use).
 ///
-/// Firebird's failures are EIBError; a statement that holds a NUL byte, or a column of a type
-/// no packet carries, is EDatabaseError. After a failure the failed text's statement is let
-/// go, and what is left of the transaction it ran in (session.transaction()) is rolled back
-/// when the session goes or ended as the session's next statement begins, which then reads in
-/// a read transaction begun afresh. With answerLimit (0 for none), rows that would take more
-/// memory than that as they are fetched (each row's place and values, the text held apart)
-/// fail EDatabaseError (answerLimitText) before they do, and nothing of them is kept. With
-/// cancellation, the fetch stops between rows once it is cancelled (EDatabaseError): the
-/// client library drops a cancel of the attachment that comes while nothing runs in the
-/// engine, as between two rows.
+/// Firebird's failures are EIBError; a column of a type no packet carries is EDatabaseError.
+/// sql holds no NUL byte: the web form that carries it refuses one. After a failure the failed
+/// text's statement is let go, and what is left of the transaction it ran in
+/// (session.transaction()) is rolled back when the session goes or ended as the session's next
+/// statement begins, which then reads in a read transaction begun afresh. With answerLimit (0 for
+/// none), rows that would take more memory than that as they are fetched (each row's place and
+/// values, the text held apart) fail EAnswerTooLarge before they do, and nothing of them is kept.
+/// With cancellation, the fetch stops between rows once it is cancelled (EDatabaseError with its
+/// message): the client library drops a cancel of the attachment that comes while nothing runs in
+/// the engine, as between two rows.
 std::optional<DataPacket> runStatement(FirebirdSession& session, const std::string& sql,
                                        std::size_t answerLimit = 0,
                                        const Cancellation* cancellation = nullptr,

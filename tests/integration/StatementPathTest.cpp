@@ -289,10 +289,8 @@ TEST(KeptStatements, LetGoBeforeTheMetadataChanges)
     SessionPool pool;
     vek::server::Cancellation never;
     const auto ask = [&](const std::string& sql) {
-        return vek::server::answerSql(
-            vek::server::FormFields(
-                {{"z", "false"}, {"db", file.path()}, {"u", "SYSDBA"}, {"p", ""}, {"q", sql}}),
-            vek::PacketEncoding::Xml, pool, never, {});
+        return vek::server::answerSql({file.path(), "SYSDBA", "", sql, false},
+                                      vek::PacketEncoding::Xml, pool, never, {});
     };
     // Two attachments idle in the pool, each with the select kept.
     {

@@ -462,7 +462,7 @@ void readBlob(isc_db_handle* attachment, isc_tr_handle* transaction, ISC_QUAD id
             throwIBError(status);
         if (limit > 0 && bytes.size() + length > limit) {
             bytes = std::string();
-            throw EDatabaseError(answerLimitText(limit));
+            throw EAnswerTooLarge(limit);
         }
         bytes.append(segment, length);
     }

@@ -86,7 +86,7 @@ public:
     void closeCursor();
 
     /// The most bytes fetch reads of one blob value (0, the default, for no limit): a longer
-    /// one fails EDatabaseError (answerLimitText) before more of it is read.
+    /// one fails EAnswerTooLarge before more of it is read.
     void setValueLimit(std::size_t bytes);
 
 private:
