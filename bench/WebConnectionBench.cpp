@@ -6,13 +6,19 @@
 //   its connection, against as many requests each made by a new client on a new connection;
 // - HttpsAgainstHttp: LOOKUPS look-ups of the query component in web-server mode over https
 //   (a certificate of an authority made for the run, trusted through VEK_CA_FILE) against the
-//   same over http.
+//   same over http;
+// - HealthAgainstBeast: HEALTH GET /health requests on one kept connection to vek-webserver
+//   against as many to a minimal Boost.Beast HTTP/1.1 server run by this program (one thread,
+//   keep-alive, the same 200 "ok" answer), both sent and read by the same small client on a
+//   plain socket.
 // Each iteration times both sides in turn; the ratios are medians of the quotients taken within
 // one iteration. Goals, checked when the program runs with its defaults: kept over fresh at most
-// 1.0, https over http at most 1.2. A missed goal gives exit 1.
+// 1.0, https over http at most 1.2, vek-webserver's /health over Beast's at most 1.2. A missed goal
+// gives exit 1.
 //
-// vek_web_connection_bench [--orders=N] [--requests=N] [--lookups=N] and Google Benchmark's
-// arguments; defaults 10,000 orders, 300 requests, 200 look-ups.
+// vek_web_connection_bench [--orders=N] [--requests=N] [--lookups=N] [--health=N] and Google
+// Benchmark's arguments; defaults 10,000 orders, 300 requests, 200 look-ups, 2,000 /health
+// requests.
 
 #include "data/InfoIBDatabase.h"
 #include "data/InfoIBQuery.h"
@@ -30,15 +36,29 @@
 #include "BenchReport.h"
 
 #include <benchmark/benchmark.h>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -49,13 +69,16 @@ using Clock = std::chrono::steady_clock;
 constexpr long kFullOrders = 10000;
 constexpr int kFullRequests = 300;
 constexpr int kFullLookups = 200;
+constexpr int kFullHealth = 2000;
 long g_orders = kFullOrders;
 long g_requests = kFullRequests;
 long g_lookups = kFullLookups;
+long g_health = kFullHealth;
 
 bool fullRun()
 {
-    return g_orders == kFullOrders && g_requests == kFullRequests && g_lookups == kFullLookups;
+    return g_orders == kFullOrders && g_requests == kFullRequests && g_lookups == kFullLookups &&
+           g_health == kFullHealth;
 }
 
 // The password of SYSDBA in the server's users file.
@@ -108,6 +131,7 @@ struct Ratios
 };
 Ratios g_keptOverFresh;
 Ratios g_httpsOverHttp;
+Ratios g_vekOverBeast;
 
 void KeptAgainstFresh(benchmark::State& state)
 {
@@ -227,13 +251,203 @@ void HttpsAgainstHttp(benchmark::State& state)
     ::unsetenv("VEK_CA_FILE");
 }
 
+// A minimal Boost.Beast HTTP/1.1 server on 127.0.0.1 with a port the system picks: one thread,
+// one connection at a time, kept alive; GET /health is answered 200 "ok\n" in text/plain (the
+// bytes vek-webserver answers), anything else 404.
+class BeastHealthServer
+{
+public:
+    BeastHealthServer() : m_acceptor(m_context, {boost::asio::ip::make_address("127.0.0.1"), 0})
+    {
+        m_port = m_acceptor.local_endpoint().port();
+        m_thread = std::thread([this] { serve(); });
+    }
+
+    ~BeastHealthServer()
+    {
+        m_stopping = true;
+        // The thread waits in accept or in a read of the benchmark's connection, closed by
+        // now: a connection of its own wakes it.
+        boost::system::error_code ignored;
+        boost::asio::ip::tcp::socket wake(m_context);
+        wake.connect({boost::asio::ip::make_address("127.0.0.1"), m_port}, ignored);
+        wake.close(ignored);
+        m_thread.join();
+    }
+
+    BeastHealthServer(const BeastHealthServer&) = delete;
+    BeastHealthServer& operator=(const BeastHealthServer&) = delete;
+
+    int port() const { return m_port; }
+
+private:
+    void serve()
+    {
+        namespace http = boost::beast::http;
+        while (!m_stopping) {
+            boost::system::error_code error;
+            boost::asio::ip::tcp::socket socket(m_context);
+            m_acceptor.accept(socket, error);
+            if (error || m_stopping)
+                continue;
+            socket.set_option(boost::asio::ip::tcp::no_delay(true), error);
+            boost::beast::flat_buffer buffer;
+            for (;;) {
+                http::request<http::string_body> request;
+                http::read(socket, buffer, request, error);
+                if (error)
+                    break;
+                const bool health =
+                    request.method() == http::verb::get && request.target() == "/health";
+                http::response<http::string_body> response(
+                    health ? http::status::ok : http::status::not_found, request.version());
+                response.set(http::field::content_type, "text/plain");
+                response.keep_alive(request.keep_alive());
+                response.body() = health ? "ok\n" : "not found\n";
+                response.prepare_payload();
+                http::write(socket, response, error);
+                if (error || !response.keep_alive())
+                    break;
+            }
+        }
+    }
+
+    boost::asio::io_context m_context;
+    boost::asio::ip::tcp::acceptor m_acceptor;
+    std::uint16_t m_port = 0;
+    std::atomic<bool> m_stopping{false};
+    std::thread m_thread;
+};
+
+// One kept connection to 127.0.0.1:port sending GET /health and reading each answer through
+// its Content-Length; the same code for both servers.
+class HealthClient
+{
+public:
+    explicit HealthClient(int port)
+    {
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (m_socket < 0)
+            throw std::runtime_error("no socket");
+        const int on = 1;
+        ::setsockopt(m_socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(m_socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            ::close(m_socket);
+            throw std::runtime_error("no connection to port " + std::to_string(port));
+        }
+    }
+
+    ~HealthClient() { ::close(m_socket); }
+
+    HealthClient(const HealthClient&) = delete;
+    HealthClient& operator=(const HealthClient&) = delete;
+
+    /// Sends one request and reads its answer; throws unless it is 200 with body "ok\n".
+    void get()
+    {
+        static constexpr std::string_view request =
+            "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        if (::send(m_socket, request.data(), request.size(), MSG_NOSIGNAL) !=
+            static_cast<ssize_t>(request.size()))
+            throw std::runtime_error("the request was not sent");
+        m_answer.clear();
+        std::size_t headEnd = std::string::npos;
+        std::size_t total = 0;
+        for (;;) {
+            if (headEnd == std::string::npos) {
+                headEnd = m_answer.find("\r\n\r\n");
+                if (headEnd != std::string::npos)
+                    total = headEnd + 4 + contentLength(headEnd);
+            }
+            if (headEnd != std::string::npos && m_answer.size() >= total)
+                break;
+            char chunk[4096];
+            const ssize_t got = ::recv(m_socket, chunk, sizeof chunk, 0);
+            if (got <= 0)
+                throw std::runtime_error("the connection closed before the answer's end");
+            m_answer.append(chunk, static_cast<std::size_t>(got));
+        }
+        if (!m_answer.starts_with("HTTP/1.1 200 ") || m_answer.size() != total ||
+            !m_answer.ends_with("\r\n\r\nok\n"))
+            throw std::runtime_error("unexpected answer: " + m_answer);
+    }
+
+private:
+    std::size_t contentLength(std::size_t headEnd) const
+    {
+        std::string head = m_answer.substr(0, headEnd);
+        std::transform(head.begin(), head.end(), head.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        const std::size_t field = head.find("\r\ncontent-length:");
+        if (field == std::string::npos)
+            throw std::runtime_error("an answer without Content-Length: " + m_answer);
+        return static_cast<std::size_t>(std::atol(head.c_str() + field + 17));
+    }
+
+    int m_socket = -1;
+    std::string m_answer;
+};
+
+void HealthAgainstBeast(benchmark::State& state)
+{
+    const vek::test::DatabaseFile file("health", vek::test::DatabaseFile::Demo, g_orders);
+    const vek::test::WebServerProcess server(served(file));
+    const BeastHealthServer beast;
+    HealthClient vek(server.port());
+    HealthClient baseline(beast.port());
+    const auto seconds = [](HealthClient& client) {
+        const Clock::time_point start = Clock::now();
+        for (long i = 0; i < g_health; ++i)
+            client.get();
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    seconds(vek); // warm-up: both servers' first answers, the caches
+    seconds(baseline);
+    std::vector<double> vekTimes, beastTimes, ratios;
+    std::size_t turn = 0;
+    for (auto _ : state) {
+        double vekTime = 0;
+        double beastTime = 0;
+        vek::bench::inTurn(
+            turn++, {[&] { vekTime = seconds(vek); }, [&] { beastTime = seconds(baseline); }});
+        vekTimes.push_back(vekTime / static_cast<double>(g_health));
+        beastTimes.push_back(beastTime / static_cast<double>(g_health));
+        ratios.push_back(vekTime / beastTime);
+    }
+    g_vekOverBeast = {true, vek::bench::median(ratios)};
+    state.counters["vek_us"] = vek::bench::median(vekTimes) * 1e6;
+    state.counters["beast_us"] = vek::bench::median(beastTimes) * 1e6;
+    state.counters["health_ratio"] = g_vekOverBeast.value;
+}
+
 BENCHMARK(KeptAgainstFresh)->Iterations(7)->Unit(benchmark::kMillisecond);
 BENCHMARK(HttpsAgainstHttp)->Iterations(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(HealthAgainstBeast)->Iterations(15)->Unit(benchmark::kMillisecond);
+
+// The /health row, a goal only in a full run.
+bool checkHealth()
+{
+    if (!g_vekOverBeast.ran)
+        return true; // a filtered run
+    const std::string what = "/health on a kept connection, vek-webserver over a minimal "
+                             "Boost.Beast server";
+    if (!fullRun()) {
+        vek::bench::reportFigure(what, vek::bench::fixed(g_vekOverBeast.value));
+        return true;
+    }
+    return vek::bench::reportGoal(what, vek::bench::fixed(g_vekOverBeast.value), "<= 1.2",
+                                  g_vekOverBeast.value <= 1.2);
+}
 
 bool checkGoals()
 {
+    const bool health = checkHealth();
     if (!g_keptOverFresh.ran || !g_httpsOverHttp.ran)
-        return true; // a filtered run
+        return health; // a filtered run
     const std::string requests = std::to_string(g_requests) + " look-up requests";
     const std::string lookups = std::to_string(g_lookups) + " web look-ups";
     if (!fullRun()) {
@@ -241,7 +455,7 @@ bool checkGoals()
                                  vek::bench::fixed(g_keptOverFresh.value));
         vek::bench::reportFigure(lookups + " over https over the same over http",
                                  vek::bench::fixed(g_httpsOverHttp.value));
-        return true;
+        return health;
     }
     bool met = vek::bench::reportGoal(
         requests + " on one kept connection over as many on fresh ones",
@@ -249,7 +463,7 @@ bool checkGoals()
     met &= vek::bench::reportGoal(lookups + " over https over the same over http",
                                   vek::bench::fixed(g_httpsOverHttp.value), "<= 1.2",
                                   g_httpsOverHttp.value <= 1.2);
-    return met;
+    return met && health;
 }
 
 } // namespace
@@ -258,8 +472,10 @@ int main(int argc, char** argv)
 {
     // This program's own options, "--NAME=N" with N positive; the rest goes to Google
     // Benchmark.
-    const std::pair<std::string_view, long*> options[] = {
-        {"--orders=", &g_orders}, {"--requests=", &g_requests}, {"--lookups=", &g_lookups}};
+    const std::pair<std::string_view, long*> options[] = {{"--orders=", &g_orders},
+                                                          {"--requests=", &g_requests},
+                                                          {"--lookups=", &g_lookups},
+                                                          {"--health=", &g_health}};
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {
         const std::string_view argument = argv[i];
