@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# vek-host.exe --demo under wine on an Xvfb of its own, in web mode against the Linux build's
+# vek-webserver (the web path's fixture servers): the scripted session lists every order it
+# added, tells the host of the opening and the closing, reads the missing order's box, writes the
+# screen's picture (a whole PNG of the window's client area), and its list's totals per payment
+# type are those the Linux host's session prints in its report on the same server.
+#   check-host-demo.sh WINEPREFIX vek-host.exe Sarvel.dll SERVERS vek-host libSarvel.so OUT
+set -euo pipefail
+prefix=$1 host=$2 plugin=$3 servers=$4 linux_host=$5 linux_plugin=$6 out=$7
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAILED: $*" >&2; cat "$work/out" "$work/err" >&2 2>/dev/null || true; exit 1; }
+value() { sed -n "s/^$1=//p" "$servers"; }
+url=$(value xml) database=$(value database) password=$(value password)
+[ -n "$url" ] || fail "no web server in $servers"
+
+mkdir "$work/bin"
+cp "$host" "$plugin" "$work/bin/"
+printf '[General]\r\nWebServerActive=1\r\nURLBase=%s\r\n' "$url" > "$work/VEK.ini"
+rm -rf "$out"
+mkdir -p "$out"
+
+# Portuguese (Brazil) regional settings, as the Linux session has them.
+(cd "$work/bin" && env WINEPREFIX="$prefix" WINEARCH=win32 WINEDEBUG=-all \
+    WINEDLLOVERRIDES="mscoree,mshtml=" LANG=pt_BR.UTF-8 LC_ALL=pt_BR.UTF-8 \
+    VEK_INI="Z:$work/VEK.ini" VEK_PASSWORD="$password" \
+    timeout 150 "$here/under-xvfb.sh" wine ./vek-host.exe --database "$database" --token 5 \
+    --caption Entregas --demo "Z:$out") >"$work/out" 2>"$work/err" ||
+    fail "the session failed"
+tr -d '\r' <"$work/out" >"$out/stdout.txt"
+tr -d '\r' <"$work/err" >"$out/stderr.txt"
+cat "$out/stdout.txt" "$out/stderr.txt"
+
+grep -qx "SetLibOpen 5" "$out/stdout.txt" || fail "no SetLibOpen 5"
+grep -qx "ResetLibOpen 5" "$out/stdout.txt" || fail "no ResetLibOpen 5"
+grep -q "^screen: .*screen.png$" "$out/stdout.txt" || fail "the picture's path is not printed"
+grep -q "message: Pedido não encontrado\.$" "$out/stderr.txt" || fail "the missing order's box"
+[ "$(grep -c "message:" "$out/stderr.txt")" -ge 1 ] || fail "no box was read"
+
+# The picture: a PNG that decodes whole, the host window's client area, not one colour.
+python3 - "$out/screen.png" <<'PY' || fail "screen.png"
+import struct, sys, zlib
+data = open(sys.argv[1], "rb").read()
+assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
+at, idat, header = 8, b"", None
+while at < len(data):
+    length, kind = struct.unpack(">I4s", data[at:at + 8])
+    body = data[at + 8:at + 8 + length]
+    crc, = struct.unpack(">I", data[at + 8 + length:at + 12 + length])
+    assert zlib.crc32(kind + body) == crc, "bad CRC in " + kind.decode()
+    if kind == b"IHDR":
+        header = struct.unpack(">IIBBBBB", body)
+    elif kind == b"IDAT":
+        idat += body
+    at += 12 + length
+width, height, depth, colour = header[:4]
+assert (width, height, depth, colour) == (800, 544, 8, 2), header
+raw = zlib.decompress(idat)
+assert len(raw) == height * (1 + width * 3), "pixel data of the wrong size"
+pixels = {raw[i:i + 3] for row in range(height) for i in range(row * (1 + width * 3) + 1, (row + 1) * (1 + width * 3), 3 * 37)}
+assert len(pixels) > 4, "the picture is nearly one colour"
+print(f"screen.png {width} x {height}, {len(pixels)} colours sampled")
+PY
+
+# The Linux host's session on the same server, its report's text.
+linux_ini="$work/linux.ini"
+printf '[General]\nWebServerActive=1\nURLBase=%s\n' "$url" > "$linux_ini"
+env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen LANG=pt_BR.UTF-8 LC_ALL=pt_BR.UTF-8 \
+    XDG_STATE_HOME="$work/state" VEK_INI="$linux_ini" VEK_PASSWORD="$password" \
+    timeout 120 "$linux_host" --plugin "$linux_plugin" --database "$database" --demo "$work/linux" \
+    >"$work/linux.out" 2>"$work/linux.err" || { cat "$work/linux.err" >&2; fail "the Linux session"; }
+pdftotext -layout "$work/linux/report.pdf" "$work/linux.txt"
+cp "$work/linux.txt" "$out/linux-report.txt"
+
+python3 - "$out/stdout.txt" "$out/linux-report.txt" <<'PY' || fail "the list differs from the Linux session's"
+import re, sys
+rows = [line[5:].rstrip("\n").split(" | ") for line in open(sys.argv[1], encoding="utf-8") if line.startswith("row: ")]
+report = open(sys.argv[2], encoding="utf-8").read()
+assert len(rows) == 5, f"{len(rows)} rows listed instead of 5"
+sums = {"DN": 0.0, "CH": 0.0, "DP": 0.0, "PR": 0.0}
+for pedido, codigo, cliente, cidade, valor, tipo in rows:
+    # The report's line of the same delivery: customer, city, value and payment type as shown.
+    line = r"\s+".join(re.escape(text.strip()) for text in (cliente, cidade, valor, tipo))
+    assert re.search(line, report), ("no such line in the Linux report", cliente, cidade, valor, tipo)
+    sums[tipo] += float(valor.replace(".", "").replace(",", "."))
+def formatted(x):
+    return f"{x:,.2f}".replace(",", "_").replace(".", ",").replace("_", ".")
+labels = {"DN": "DINHEIRO", "CH": "CHEQUE", "DP": "DUPLICATA", "PR": "PROMISSÓRIA"}
+for code, label in labels.items():
+    found = re.search(label + r"\s+(-?[0-9.]+,[0-9]{2})", report)
+    assert found, "the Linux report has no total " + label
+    assert found.group(1) == formatted(sums[code]), (label, found.group(1), formatted(sums[code]))
+total = re.search(r"SOMA TOTAL\s+(-?[0-9.]+,[0-9]{2})", report).group(1)
+mine = formatted(((sums["DN"] + sums["CH"]) + sums["DP"]) + sums["PR"])
+assert total == mine, (total, mine)
+print("the five orders listed; totals as on Linux: " +
+      ", ".join(f"{labels[c]} {formatted(sums[c])}" for c in labels) + f", SOMA TOTAL {total}")
+PY
