@@ -8,6 +8,7 @@
 #include "platform/core/base/MessageSeam.h"
 #include "platform/win32/Win32MessageSeam.h"
 #include "screens/FormPrincipalLayout.h"
+#include "support/WebServers.h"
 
 #include <gtest/gtest.h>
 
@@ -535,5 +536,79 @@ TEST_P(DeliveriesWindowBoxes, TheBoxShowsTheExactText)
 
 INSTANTIATE_TEST_SUITE_P(Table, DeliveriesWindowBoxes, ::testing::ValuesIn(kBoxCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// The focus flow of a user's keys through one look-up and one add in web mode, against the
+// Linux build's vek-webserver (the web path's fixture): Enter on a found order carries the focus
+// to the cash button, which takes the selection; the right arrow moves it and the selection on;
+// Enter there adds the order with that payment type and gives the order field the focus, empty;
+// Enter on a missing order shows "Pedido não encontrado." and leaves the focus and the number in
+// the order field. Every key goes through the system's input queue.
+TEST_F(DeliveriesWindowTest, EnterCarriesTheFocusThroughALookUpAndAnAddInWebMode)
+{
+    const auto& servers = vek::test::WebServers::run();
+    wchar_t folder[MAX_PATH] = {};
+    ::GetTempPathW(MAX_PATH, folder);
+    const std::wstring ini = std::wstring(folder) + L"vek-focus-flow-" +
+                             std::to_wstring(::GetCurrentProcessId()) + L".ini";
+    {
+        std::ofstream file(ini.c_str(), std::ios::binary);
+        file << "[General]\r\nWebServerActive=1\r\nURLBase=" << servers["xml"] << "\r\n";
+    }
+    const char* previous = std::getenv("VEK_INI");
+    const std::string kept = previous ? previous : "";
+    ::_wputenv_s(L"VEK_INI", ini.c_str());
+    auto& database = m_screen->behaviour().AIBVEK;
+    database.setConnected(false);
+    database.setDatabaseName(servers["database"]);
+    database.params().clear();
+    database.params().push_back("user_name=SYSDBA");
+    database.params().push_back("password=" + servers["password"]);
+    database.setConnected(true);
+    ::SetForegroundWindow(m_host);
+    pump();
+    ::SetFocus(control("EPedido"));
+    pump();
+
+    std::vector<std::wstring> boxes;
+    {
+        BoxAnswerer answerer;
+        type("1002");
+        press(VK_RETURN);
+        for (int i = 0; i < 100 && ::GetFocus() != control("RDinheiro"); ++i)
+            pump(50);
+        EXPECT_EQ(::GetFocus(), control("RDinheiro")) << "a found order: the cash button";
+        EXPECT_TRUE(m_screen->isChecked(vek::DeliveriesControl::RDinheiro));
+        EXPECT_EQ(textOf(control("DBText4")), L"Jos\u00E9 & Filhos Com\u00E9rcio");
+        press(VK_RIGHT);
+        EXPECT_EQ(::GetFocus(), control("RCheque"));
+        EXPECT_TRUE(m_screen->isChecked(vek::DeliveriesControl::RCheque));
+        press(VK_RETURN);
+        EXPECT_EQ(::GetFocus(), control("EPedido")) << "after the add: the order field";
+        EXPECT_EQ(textOf(control("EPedido")), L"");
+        const HWND grid = control("Grade1");
+        ASSERT_EQ(::SendMessageW(grid, LVM_GETITEMCOUNT, 0, 0), 1);
+        EXPECT_EQ(cell(grid, 0, 0), L"1002");
+        EXPECT_EQ(cell(grid, 0, 5), L"CH");
+
+        type("9999");
+        press(VK_RETURN);
+        for (int i = 0; i < 100 && answerer.texts().empty(); ++i)
+            pump(50);
+        pump(200);
+        boxes = answerer.texts();
+    }
+    ::_putenv_s("VEK_INI", kept.c_str());
+    ::DeleteFileW(ini.c_str());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], L"Pedido n\u00E3o encontrado.");
+    EXPECT_EQ(::GetFocus(), control("EPedido")) << "a missing order: the focus stays";
+    EXPECT_EQ(textOf(control("EPedido")), L"9999");
+    EXPECT_TRUE(m_screen->isChecked(vek::DeliveriesControl::RCheque))
+        << "the payment type chosen stays chosen";
+}
 
 } // namespace
