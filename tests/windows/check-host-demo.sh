@@ -63,6 +63,30 @@ assert len(pixels) > 4, "the picture is nearly one colour"
 print(f"screen.png {width} x {height}, {len(pixels)} colours sampled")
 PY
 
+# A server that is gone: the session stops at the first look-up with exit status 1, saying why,
+# the failure is in the error log beside the host's executable, and the screen is closed all the
+# same (its ResetLibOpen).
+closed_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+printf '[General]\r\nWebServerActive=1\r\nURLBase=http://127.0.0.1:%s\r\n' "$closed_port" > "$work/gone.ini"
+status=0
+(cd "$work/bin" && env WINEPREFIX="$prefix" WINEARCH=win32 WINEDEBUG=-all \
+    WINEDLLOVERRIDES="mscoree,mshtml=" VEK_INI="Z:$work/gone.ini" VEK_PASSWORD="$password" \
+    timeout 150 "$here/under-xvfb.sh" wine ./vek-host.exe --database "$database" --token 6 \
+    --demo "Z:$work/gone-out") >"$work/gone.out" 2>"$work/gone.err" || status=$?
+tr -d '\r' <"$work/gone.err" >"$work/gone.err.txt"
+[ "$status" = 1 ] || { cat "$work/gone.out" "$work/gone.err.txt" >&2; fail "a gone server: status $status, not 1"; }
+grep -q "^vek-host: demo: the focus is on EPedido, not on RDinheiro" "$work/gone.err.txt" ||
+    { cat "$work/gone.err.txt" >&2; fail "a gone server: no reason given"; }
+grep -q "^vek-host: message: Couldn't connect to server" "$work/gone.err.txt" ||
+    { cat "$work/gone.err.txt" >&2; fail "a gone server: no box saying so"; }
+# Its record in the error log beside the host's executable, in Windows-1252.
+iconv -f cp1252 "$work/bin/VEKError.log" | grep -q "^Tipo de Erro.........: EHttpError" ||
+    fail "a gone server: no record in VEKError.log beside vek-host.exe"
+iconv -f cp1252 "$work/bin/VEKError.log" | grep -q "^Descrição............: Couldn't connect" ||
+    fail "a gone server: the record's description"
+grep -q "^ResetLibOpen 6" <(tr -d '\r' <"$work/gone.out") || fail "a gone server: the screen stayed open"
+echo "a gone server: status 1, $(grep -m1 "^vek-host: message:" "$work/gone.err.txt")"
+
 # The Linux host's session on the same server, its report's text.
 linux_ini="$work/linux.ini"
 printf '[General]\nWebServerActive=1\nURLBase=%s\n' "$url" > "$linux_ini"
