@@ -60,7 +60,11 @@ raw = zlib.decompress(idat)
 assert len(raw) == height * (1 + width * 3), "pixel data of the wrong size"
 pixels = {raw[i:i + 3] for row in range(height) for i in range(row * (1 + width * 3) + 1, (row + 1) * (1 + width * 3), 3 * 37)}
 assert len(pixels) > 4, "the picture is nearly one colour"
-print(f"screen.png {width} x {height}, {len(pixels)} colours sampled")
+# The grid's styled titles in their steel blue, the channels in PNG's order (red, green, blue).
+stride = 1 + width * 3
+every = {raw[i:i + 3] for row in range(height) for i in range(row * stride + 1, (row + 1) * stride, 3)}
+assert bytes((86, 125, 176)) in every, "no steel-blue titles: the colours are not as shown"
+print(f"screen.png {width} x {height}, {len(every)} colours, the titles' steel blue among them")
 PY
 
 # A server that is gone: the session stops at the first look-up with exit status 1, saying why,
