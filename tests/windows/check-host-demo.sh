@@ -91,6 +91,21 @@ iconv -f cp1252 "$work/bin/VEKError.log" | grep -q "^Descrição............: Co
 grep -q "^ResetLibOpen 6" <(tr -d '\r' <"$work/gone.out") || fail "a gone server: the screen stayed open"
 echo "a gone server: status 1, $(grep -m1 "^vek-host: message:" "$work/gone.err.txt")"
 
+# A folder that cannot be made (a file stands at its name): status 1 with the reason, before any
+# screen opens.
+: > "$work/a-file"
+status=0
+(cd "$work/bin" && env WINEPREFIX="$prefix" WINEARCH=win32 WINEDEBUG=-all \
+    WINEDLLOVERRIDES="mscoree,mshtml=" VEK_INI="Z:$work/VEK.ini" \
+    timeout 150 "$here/under-xvfb.sh" wine ./vek-host.exe --demo "Z:$work/a-file") \
+    >"$work/file.out" 2>"$work/file.err" || status=$?
+[ "$status" = 1 ] || fail "--demo onto a file: status $status, not 1"
+grep -q "^vek-host: demo: cannot create " <(tr -d '\r' <"$work/file.err") ||
+    { cat "$work/file.err" >&2; fail "--demo onto a file: no reason given"; }
+! grep -q "SetLibOpen" "$work/file.out" || fail "--demo onto a file: a screen opened"
+[ -f "$work/a-file" ] && [ ! -s "$work/a-file" ] || fail "--demo onto a file: the file changed"
+echo "--demo onto a file: status 1, nothing opened"
+
 # The Linux host's session on the same server, its report's text.
 linux_ini="$work/linux.ini"
 printf '[General]\nWebServerActive=1\nURLBase=%s\n' "$url" > "$linux_ini"
