@@ -130,25 +130,33 @@ void LookUpsDuringAFloodOfWrongPasswords(benchmark::State& state)
     secondsPerLookUp(port, 1, state); // remembered from here on
 
     std::vector<double> alone, flooded, ratios;
+    std::size_t turn = 0;
     for (auto _ : state) {
-        const double quiet = secondsPerLookUp(port, 200, state);
-        std::atomic<bool> stop{false};
-        std::vector<std::thread> flood;
-        for (int c = 0; c < 64; ++c) {
-            flood.emplace_back([&, c] {
-                for (int i = 0; !stop; ++i) {
-                    vek::test::RawClient client(port, "127.0.0.2");
-                    client.send(formPost("login", "db=vendas&u=SYSDBA&p=errada-" +
-                                                      std::to_string(c) + "-" + std::to_string(i)));
-                    client.readAnswer(2s);
-                }
-            });
-        }
-        std::this_thread::sleep_for(300ms);
-        const double loud = secondsPerLookUp(port, 200, state);
-        stop = true;
-        for (std::thread& thread : flood)
-            thread.join();
+        double quiet = 0;
+        double loud = 0;
+        // Alone and during the flood in turns, each going first as often as the other.
+        const auto duringFlood = [&] {
+            std::atomic<bool> stop{false};
+            std::vector<std::thread> flood;
+            for (int c = 0; c < 64; ++c) {
+                flood.emplace_back([&, c] {
+                    for (int i = 0; !stop; ++i) {
+                        vek::test::RawClient client(port, "127.0.0.2");
+                        client.send(formPost("login", "db=vendas&u=SYSDBA&p=errada-" +
+                                                          std::to_string(c) + "-" +
+                                                          std::to_string(i)));
+                        client.readAnswer(2s);
+                    }
+                });
+            }
+            std::this_thread::sleep_for(300ms);
+            loud = secondsPerLookUp(port, 200, state);
+            stop = true;
+            for (std::thread& thread : flood)
+                thread.join();
+        };
+        vek::bench::inTurn(turn++,
+                           {[&] { quiet = secondsPerLookUp(port, 200, state); }, duringFlood});
         alone.push_back(quiet);
         flooded.push_back(loud);
         ratios.push_back(loud / quiet);

@@ -1,8 +1,9 @@
 // Load on the reference web server: clients on loopback, each on a thread of its own with its
 // own HTTP client, send the deliveries screen's order look-up (the SQL text with the order
 // number written into it, posted to .../sql as the module posts it) for a fixed time against a
-// Firebird server database of generated orders. One client runs first, then all of them; the
-// baseline of the ratio is the one client's throughput in the same run.
+// Firebird server database of generated orders. One client and all of them take turns (a third
+// of each one's time a turn, with the phases below); the baseline of the ratio is the one
+// client's throughput in the same run.
 //
 // vek_load_bench [--clients N] [--seconds S] [--single-seconds S] [--orders N]
 //   defaults: 32 clients for 30 s, one client for 10 s, 100,000 orders.
@@ -283,16 +284,20 @@ int run(const Options& options)
                 options.orders, options.clients, options.seconds, options.singleSeconds, cores);
 
     driveWeb(target, 1, std::min(1.0, options.singleSeconds), options.orders); // warm-up
-    const Phase one = driveWeb(target, 1, options.singleSeconds, options.orders);
-    // The web clients alone, beside the idle connections, and the libfbclient clients take
-    // turns, a third of the time each turn and each going first once, so that a change in the
-    // machine's other load falls on all alike.
+    // One web client, the web clients alone, beside the idle connections, and the libfbclient
+    // clients take turns, a third of the time each turn, so that a change in the machine's other
+    // load falls on all alike.
+    Phase one;
     Phase many;
     Phase besideIdle;
     Phase direct;
     int idleAtTheEnd = kIdleConnections;
     for (std::size_t turn = 0; turn < 3; ++turn) {
         vek::bench::inTurn(turn, {[&] {
+                                      one.add(driveWeb(target, 1, options.singleSeconds / 3,
+                                                       options.orders));
+                                  },
+                                  [&] {
                                       many.add(driveWeb(target, options.clients,
                                                         options.seconds / 3, options.orders));
                                   },

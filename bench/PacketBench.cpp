@@ -127,17 +127,11 @@ void compare(benchmark::State& state, Subject&& subject, Baseline&& baseline,
              std::int64_t fullSize, double limit)
 {
     std::vector<double> subjects, baselines, ratios;
-    bool subjectFirst = true;
+    std::size_t turn = 0;
     for (auto _ : state) {
-        double s, b;
-        if (subjectFirst) {
-            s = subject();
-            b = baseline();
-        } else {
-            b = baseline();
-            s = subject();
-        }
-        subjectFirst = !subjectFirst;
+        double s = 0;
+        double b = 0;
+        vek::bench::inTurn(turn++, {[&] { s = subject(); }, [&] { b = baseline(); }});
         subjects.push_back(s);
         baselines.push_back(b);
         ratios.push_back(s / b);

@@ -206,23 +206,14 @@ void JournalWriteAgainstLookUp(benchmark::State& state)
     perCall(g_writes, [&](int) { plain.change(++step); });
 
     std::vector<double> writes, flushes, ownFlushes, lookUps, ratios;
-    int turn = 0;
+    std::size_t turn = 0;
     for (auto _ : state) {
         double times[3] = {};
-        for (int side = 0; side < 3; ++side) {
-            switch ((turn + side) % 3) {
-            case 0:
-                times[0] = perCall(g_writes, [&](int) { plain.change(++step); });
-                break;
-            case 1:
-                times[1] = perCall(g_writes, [&](int) { flushed.change(++step); });
-                break;
-            default:
-                times[2] = perCall(g_writes, [&](int) { lookUp.run(pick(random)); });
-                break;
-            }
-        }
-        ++turn;
+        vek::bench::inTurn(
+            turn++,
+            {[&] { times[0] = perCall(g_writes, [&](int) { plain.change(++step); }); },
+             [&] { times[1] = perCall(g_writes, [&](int) { flushed.change(++step); }); },
+             [&] { times[2] = perCall(g_writes, [&](int) { lookUp.run(pick(random)); }); }});
         const double w = times[0];
         const double f = times[1];
         const double l = times[2];
@@ -266,14 +257,15 @@ void JournalChangeAtLength(benchmark::State& state)
         perCall(g_writes, [&](int) { side->change(++step); });
 
     std::vector<double> times[4], flushedRatios, plainRatios;
-    int turn = 0;
+    std::size_t turn = 0;
     for (auto _ : state) {
         double took[4] = {};
-        for (int i = 0; i < 4; ++i) {
-            const int side = (turn + i) % 4;
-            took[side] = perCall(g_writes, [&](int) { sides[side]->change(++step); });
-        }
-        ++turn;
+        std::vector<std::function<void()>> changes;
+        for (int side = 0; side < 4; ++side)
+            changes.push_back([&, side] {
+                took[side] = perCall(g_writes, [&](int) { sides[side]->change(++step); });
+            });
+        vek::bench::inTurn(turn++, changes);
         for (int side = 0; side < 4; ++side)
             times[side].push_back(took[side]);
         flushedRatios.push_back(took[1] / took[0]);

@@ -100,8 +100,10 @@ set(CPACK_DEBIAN_WEBSERVER_PACKAGE_NAME vek-webserver)
 # metrics, and without it the labels and headings fall back to a wider font and run together.
 # The host's own window and Qt's dialogs use the system's sans-serif font, which fontconfig
 # finds in DejaVu Sans; with Liberation alone it falls to Liberation Mono.
+# The web look-up's libcurl (the OpenSSL build, with libssl3) is loaded at the first request, so
+# no linked library names it either.
 set(CPACK_DEBIAN_DELIVERIES_PACKAGE_DEPENDS
-    "firebird3.0-server-core, fonts-liberation, fonts-dejavu-core")
+    "firebird3.0-server-core, fonts-liberation, fonts-dejavu-core, libcurl4, libssl3")
 # The web server runs a Firebird server of its own for the database files it serves
 # (/usr/sbin/firebird), so that the engine checks each attachment's password.
 set(CPACK_DEBIAN_WEBSERVER_PACKAGE_DEPENDS "firebird3.0-server-core, firebird3.0-server")

@@ -1,5 +1,5 @@
-#include "platform/core/base/Exception.h"
 #include "platform/core/http/HttpClient.h"
+#include "platform/core/base/Exception.h"
 
 #include "support/LocalHttpServer.h"
 #include "support/ProxyProcess.h"
@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <mutex>
-#include <thread>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -27,15 +29,15 @@ class HttpClientRequests : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_http.server().Post(".*", [this](const httplib::Request& request,
-                                         httplib::Response& response) {
-            std::lock_guard lock(m_mutex);
-            ++m_requests;
-            m_via = request.get_header_value("Via");
-            m_body = request.body;
-            response.status = m_status;
-            response.set_content(m_answer, "application/octet-stream");
-        });
+        m_http.server().Post(".*",
+                             [this](const httplib::Request& request, httplib::Response& response) {
+                                 std::lock_guard lock(m_mutex);
+                                 ++m_requests;
+                                 m_via = request.get_header_value("Via");
+                                 m_body = request.body;
+                                 response.status = m_status;
+                                 response.set_content(m_answer, "application/octet-stream");
+                             });
         m_http.start();
         m_client.setConnectTimeout(5000ms);
         m_client.setTimeout(10000ms);
@@ -129,6 +131,182 @@ TEST_P(HttpClientAnswerLimit, KeepsUpToTheLimitAndFailsPastIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HttpClientAnswerLimit, ::testing::ValuesIn(kAnswerSizes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// One request on a client whose handle served another before: what the client is set to
+// beforehand, what it sends, how the server answers, and what must arrive and come back.
+struct ReuseStep
+{
+    std::function<void(HttpClient&, int serverPort)> configure;
+    std::vector<std::string> fields;
+    std::chrono::milliseconds answerDelay{0};
+    std::size_t answerBytes = 0; ///< 0: a short text naming the request
+    int status = 200;
+    bool toStream = false;
+    int failure = -1; ///< -1: succeeds; 0: fails on the status; else the curl code it fails with
+    bool viaProxy = false;
+    const char* proxyCredentials = ""; ///< the Proxy-Authorization header expected
+    const char* body = "";
+};
+
+struct ReuseCase
+{
+    const char* name;
+    ReuseStep first;
+    ReuseStep second;
+};
+
+// What the loopback server saw of one request.
+struct Recorded
+{
+    std::string target;
+    std::string proxyAuthorization;
+    std::string contentLength;
+    std::string body;
+};
+
+constexpr const char* kBasicCredentials = "Basic dmVrcHJveHk6UHJveHktU2VjcmV0LTc3";
+
+void noSettings(HttpClient&, int) {}
+void throughItselfWithUser(HttpClient& client, int port)
+{
+    client.setProxy("127.0.0.1", port, kProxyUser, kProxyPassword);
+}
+void throughItselfWithoutUser(HttpClient& client, int port)
+{
+    client.setProxy("127.0.0.1", port, "", "");
+}
+void withoutProxy(HttpClient& client, int)
+{
+    client.setProxy("", 0, "", "");
+}
+
+// The server is its own proxy: a request through it arrives with the whole address as its
+// target and with the proxy's credentials, one without it with the path alone.
+const ReuseCase kReuseCases[] = {
+    {"ProxyWithCredentialsThenNone",
+     {throughItselfWithUser, {"q=1"}, {}, 0, 200, false, -1, true, kBasicCredentials, "q=1&"},
+     {withoutProxy, {"q=2"}, {}, 0, 200, false, -1, false, "", "q=2&"}},
+    {"ProxyWithCredentialsThenProxyWithout",
+     {throughItselfWithUser, {"q=1"}, {}, 0, 200, false, -1, true, kBasicCredentials, "q=1&"},
+     {throughItselfWithoutUser, {"q=2"}, {}, 0, 200, false, -1, true, "", "q=2&"}},
+    {"NoProxyThenProxyWithCredentials",
+     {noSettings, {"q=1"}, {}, 0, 200, false, -1, false, "", "q=1&"},
+     {throughItselfWithUser, {"q=2"}, {}, 0, 200, false, -1, true, kBasicCredentials, "q=2&"}},
+    {"BodyThenNone",
+     {noSettings, {"q=select 1", "p=x"}, {}, 0, 200, false, -1, false, "", "q=select+1&p=x&"},
+     {noSettings, {}, {}, 0, 200, false, -1, false, "", ""}},
+    {"StreamThenText",
+     {noSettings, {"a"}, {}, 70000, 200, true, -1, false, "", "a=&"},
+     {noSettings, {"b"}, {}, 0, 200, false, -1, false, "", "b=&"}},
+    {"ShortTimeoutThenNone",
+     {[](HttpClient& c, int) { c.setTimeout(400ms); }, {}, {}, 0, 200, false, -1},
+     {[](HttpClient& c, int) { c.setTimeout(0ms); }, {}, 1200ms, 0, 200, false, -1}},
+    {"LongTimeoutThenShort",
+     {[](HttpClient& c, int) { c.setTimeout(10000ms); }, {}, {}, 0, 200, false, -1},
+     {[](HttpClient& c, int) { c.setTimeout(300ms); }, {}, 1500ms, 0, 200, false, 28}},
+    {"StallLimitThenNone",
+     {[](HttpClient& c, int) { c.setStallTimeout(1s); }, {}, {}, 0, 200, false, -1},
+     {[](HttpClient& c, int) { c.setStallTimeout(0ms); }, {}, 2500ms, 0, 200, false, -1}},
+    {"AnswerLimitThenNone",
+     {[](HttpClient& c, int) { c.setAnswerLimit(100); }, {}, {}, 100, 200, false, -1},
+     {[](HttpClient& c, int) { c.setAnswerLimit(0); }, {}, {}, 5000, 200, false, -1}},
+    {"RefusedStatusThenAccepted",
+     {noSettings, {"q=1"}, {}, 0, 500, false, 0, false, "", "q=1&"},
+     {noSettings, {"q=2"}, {}, 0, 200, true, -1, false, "", "q=2&"}},
+    {"TimedOutThenAnswered",
+     {[](HttpClient& c, int) { c.setTimeout(300ms); },
+      {"q=1"},
+      1500ms,
+      0,
+      200,
+      false,
+      28,
+      false,
+      "",
+      "q=1&"},
+     {[](HttpClient& c, int) { c.setTimeout(5000ms); },
+      {"q=2"},
+      {},
+      0,
+      200,
+      false,
+      -1,
+      false,
+      "",
+      "q=2&"}},
+};
+
+class HttpClientReusedHandle : public ::testing::TestWithParam<ReuseCase>
+{
+};
+
+// The client keeps its libcurl handle and sets on it only what changed: nothing of one
+// request (its proxy and the proxy's credentials, its body, where its answer went, its
+// limits, its failure) may reach the next.
+TEST_P(HttpClientReusedHandle, NothingOfTheRequestBeforeRemains)
+{
+    const ReuseCase& row = GetParam();
+    std::mutex mutex;
+    std::vector<Recorded> recorded;
+    const ReuseStep* step = nullptr;
+    vek::test::LocalHttpServer http;
+    http.server().Post(".*", [&](const httplib::Request& request, httplib::Response& response) {
+        std::size_t number = 0;
+        {
+            std::lock_guard lock(mutex);
+            recorded.push_back({request.target, request.get_header_value("Proxy-Authorization"),
+                                request.get_header_value("Content-Length"), request.body});
+            number = recorded.size();
+        }
+        std::this_thread::sleep_for(step->answerDelay);
+        response.status = step->status;
+        response.set_content(step->answerBytes > 0 ? std::string(step->answerBytes, 'x')
+                                                   : "answer-" + std::to_string(number),
+                             "application/octet-stream");
+    });
+    http.start();
+    HttpClient client;
+    client.setConnectTimeout(5000ms);
+    client.setTimeout(10000ms);
+    int number = 0;
+    for (const ReuseStep* current : {&row.first, &row.second}) {
+        ++number;
+        SCOPED_TRACE(number == 1 ? "first request" : "second request");
+        step = current;
+        current->configure(client, http.port());
+        const std::string expected = current->answerBytes > 0
+                                         ? std::string(current->answerBytes, 'x')
+                                         : "answer-" + std::to_string(number);
+        std::ostringstream stream;
+        try {
+            std::string answer;
+            if (current->toStream)
+                client.post(http.url() + "/vek/sql", current->fields, stream);
+            else
+                answer = client.post(http.url() + "/vek/sql", current->fields);
+            EXPECT_EQ(current->failure, -1) << "no error raised";
+            EXPECT_EQ(current->toStream ? stream.str() : answer, expected);
+            EXPECT_EQ(current->toStream ? answer : stream.str(), "");
+        } catch (const EHttpError& failure) {
+            EXPECT_EQ(current->failure, current->status != 200 ? 0 : failure.curlCode())
+                << failure.what();
+            if (current->failure == 0)
+                EXPECT_EQ(failure.httpStatus(), current->status);
+            EXPECT_NE(current->failure, -1) << failure.what();
+        }
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(recorded.size(), static_cast<std::size_t>(number));
+        const Recorded& seen = recorded.back();
+        EXPECT_EQ(seen.target.starts_with("http://127.0.0.1:"), current->viaProxy) << seen.target;
+        EXPECT_TRUE(seen.target.ends_with("/vek/sql")) << seen.target;
+        EXPECT_EQ(seen.proxyAuthorization, current->proxyCredentials);
+        EXPECT_EQ(seen.body, current->body);
+        EXPECT_EQ(seen.contentLength, std::to_string(std::string(current->body).size()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HttpClientReusedHandle, ::testing::ValuesIn(kReuseCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HttpClientRequests, AcceptsEverySuccessStatus)
