@@ -1,12 +1,14 @@
 # vek_add_test(NAME name KIND GTEST|QTEST|INTEGRATION SOURCES ... [LIBS ...] [RESOURCE_LOCK lock]
 #              [TIMEOUT seconds] [ENVIRONMENT VAR=value ...] [FIXTURES fixture ...]
-#              [LABELS label ...])
+#              [LABELS label ...] [NO_PROXY])
 #
 # GTEST and INTEGRATION targets are GoogleTest programs whose cases ctest discovers one by one;
 # INTEGRATION cases get a time-out (default 120 s). QTEST targets are one QTest program each,
 # run offscreen. FIXTURES names ctest fixtures the cases require. LABELS gives
 # the ctest label (one for GoogleTest programs; INTEGRATION cases have "integration" unless told
-# otherwise).
+# otherwise). NO_PROXY points the environment's proxy variables (http_proxy, HTTP_PROXY,
+# https_proxy, ALL_PROXY) at a dead port, so that a request that would go through them fails:
+# only a proxy the test names itself may carry one.
 # The environment every test runs with under the sanitizers.
 set(VEK_SANITIZER_ENVIRONMENT "")
 if(VEK_SANITIZE)
@@ -23,7 +25,7 @@ if(VEK_SANITIZE)
 endif()
 
 function(vek_add_test)
-    cmake_parse_arguments(PARSE_ARGV 0 arg "" "NAME;KIND;TIMEOUT;RESOURCE_LOCK"
+    cmake_parse_arguments(PARSE_ARGV 0 arg "NO_PROXY" "NAME;KIND;TIMEOUT;RESOURCE_LOCK"
         "SOURCES;LIBS;ENVIRONMENT;FIXTURES;LABELS")
     if(arg_UNPARSED_ARGUMENTS)
         message(FATAL_ERROR "vek_add_test: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
@@ -38,6 +40,10 @@ function(vek_add_test)
     set_target_properties(${arg_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 
     set(environment ${arg_ENVIRONMENT} ${VEK_SANITIZER_ENVIRONMENT})
+    if(arg_NO_PROXY)
+        list(APPEND environment http_proxy=http://127.0.0.1:9 HTTP_PROXY=http://127.0.0.1:9
+            https_proxy=http://127.0.0.1:9 ALL_PROXY=http://127.0.0.1:9)
+    endif()
     list(APPEND environment ${VEK_FIREBIRD_TEST_ENVIRONMENT})
 
     if(arg_KIND STREQUAL "GTEST" OR arg_KIND STREQUAL "INTEGRATION")

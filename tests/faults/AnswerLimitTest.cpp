@@ -9,6 +9,7 @@
 #include "platform/core/dataset/packet/PacketWriter.h"
 #include "support/LocalHttpServer.h"
 #include "support/PacketSamples.h"
+#include "support/RowName.h"
 
 #include <gtest/gtest.h>
 
@@ -95,7 +96,6 @@ TEST_P(RowBomb, StopsAtTheAnswerLimitWithBoundedMemoryAndKeepsTheList)
     EXPECT_EQ(vek::test::deliveryList(ui.screen()).size(), list.size() + 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, RowBomb, ::testing::ValuesIn(kBombs),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, RowBomb, ::testing::ValuesIn(kBombs), vek::test::byName);
 
 } // namespace

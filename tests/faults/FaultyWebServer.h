@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/LocalHttpServer.h"
+
 #include <httplib.h>
 
 #include <atomic>
@@ -33,24 +35,11 @@ public:
     FaultyWebServer(int upstreamPort, std::function<std::string(const std::string&)> millionRows)
         : m_upstreamPort(upstreamPort), m_millionRows(std::move(millionRows))
     {
-        m_server.Post(".*", [this](const httplib::Request& request, httplib::Response& response) {
-            answer(request, response);
-        });
-        // As the reference server: no answer waits for the client's delayed acknowledgement.
-        m_server.set_tcp_nodelay(true);
-        m_port = m_server.bind_to_any_port("127.0.0.1");
-        if (m_port <= 0)
-            throw std::runtime_error("cannot bind a loopback port");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-        for (int i = 0; i < 500 && !m_server.is_running(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-
-    ~FaultyWebServer()
-    {
-        m_server.stop();
-        if (m_thread.joinable())
-            m_thread.join();
+        m_http.server().Post(".*",
+                             [this](const httplib::Request& request, httplib::Response& response) {
+                                 answer(request, response);
+                             });
+        m_http.start();
     }
 
     FaultyWebServer(const FaultyWebServer&) = delete;
@@ -58,7 +47,7 @@ public:
 
     void setFault(WebFault fault) { m_fault = fault; }
     void setDelaySeconds(int seconds) { m_delaySeconds = seconds; }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+    std::string url() const { return m_http.url(); }
     int requests() const { return m_requests; }
 
 private:
@@ -124,12 +113,11 @@ private:
 
     int m_upstreamPort;
     std::function<std::string(const std::string&)> m_millionRows;
-    httplib::Server m_server;
-    std::thread m_thread;
-    int m_port = 0;
     std::atomic<WebFault> m_fault{WebFault::None};
     std::atomic<int> m_delaySeconds{3};
     std::atomic<int> m_requests{0};
+    // Last: it stops and joins its thread before the members its handler uses go.
+    LocalHttpServer m_http;
 };
 
 } // namespace vek::test

@@ -6,6 +6,7 @@
 
 #include "screens/ErrorLog.h"
 #include "support/DatabaseFile.h"
+#include "support/RowName.h"
 #include "support/ServerAccount.h"
 #include "support/SmallTmpfs.h"
 #include "support/TcpRelay.h"
@@ -123,7 +124,7 @@ TEST_P(LogFolderFaults, FailureIsStillShownAndTheScreenGoesOn)
 const LogFolderFault kLogFolderFaults[] = {{"ReadOnly", true}, {"Full", false}};
 
 INSTANTIATE_TEST_SUITE_P(Table, LogFolderFaults, ::testing::ValuesIn(kLogFolderFaults),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 struct SmallLogFolder
 {
@@ -179,6 +180,6 @@ TEST_P(ErrorLogOnSmallFolder, RecordIsWholeInTheFallbackLog)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ErrorLogOnSmallFolder, ::testing::ValuesIn(kSmallLogFolders),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "screens/ErrorLog.h"
 #include "screens/FormPrincipal.h"
 #include "support/RecordingMessageSeam.h"
+#include "support/ScopedVariable.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -76,7 +78,7 @@ public:
         std::filesystem::remove(settingsFile);
         if (!settings.empty())
             std::ofstream(settingsFile, std::ios::binary) << settings;
-        ::setenv("VEK_INI", settingsFile.c_str(), 1);
+        m_iniVariable.emplace("VEK_INI", settingsFile);
 
         m_screen = new TFormPrincipal(nullptr, {});
         m_screen->setWindowTitle(QString::fromUtf8("Relatório de Entregas"));
@@ -156,6 +158,7 @@ private:
     std::string m_logFolder;
     std::string m_journalFolder;
     std::string m_stateFolder;
+    std::optional<ScopedVariable> m_iniVariable;
     QPointer<TFormPrincipal> m_screen;
 };
 

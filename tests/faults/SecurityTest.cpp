@@ -12,6 +12,7 @@
 #include "platform/core/http/HttpClient.h"
 #include "support/DatabaseFile.h"
 #include "support/ProxyProcess.h"
+#include "support/RowName.h"
 #include "support/ServerAccount.h"
 #include "support/WebServerProcess.h"
 
@@ -237,6 +238,6 @@ const SecretCase kSecretCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, SecretsNeverShow, ::testing::ValuesIn(kSecretCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "platform/core/dataset/packet/PacketReader.h"
 #include "platform/core/dataset/packet/PacketWriter.h"
 #include "support/DatabaseFile.h"
+#include "support/RowName.h"
 #include "support/WebServerProcess.h"
 
 #include <gtest/gtest.h>
@@ -111,7 +112,6 @@ TEST_P(WebFaults, ShowTheFailureKeepTheListAndLetTheNextLookUpWork)
     EXPECT_NE(after.back().find("|1003"), std::string::npos) << after.back();
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, WebFaults, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, WebFaults, ::testing::ValuesIn(kCases), vek::test::byName);
 
 } // namespace

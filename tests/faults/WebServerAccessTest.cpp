@@ -7,8 +7,9 @@
 #include "platform/core/http/HttpClient.h"
 #include "server/Access.h"
 
+#include "support/ChildProcesses.h"
+#include "support/CountingListener.h"
 #include "support/DatabaseFile.h"
-#include "support/LoopbackListener.h"
 #include "support/ServedDatabases.h"
 #include "support/ServerAccount.h"
 #include "support/TestEnvironment.h"
@@ -37,40 +38,7 @@ using namespace std::chrono_literals;
 constexpr const char* kPassword = "Senha-Certa 2026";
 constexpr const char* kStatement = "q=select current_user from rdb$database";
 
-/// A TCP socket listening on 127.0.0.1, a port the system picks, that only counts who connects.
-class Listener
-{
-public:
-    Listener()
-    {
-        m_socket = vek::test::listenOnLoopback(16, m_port);
-    }
-    ~Listener() { ::close(m_socket); }
-    Listener(const Listener&) = delete;
-    Listener& operator=(const Listener&) = delete;
-
-    int port() const { return m_port; }
-
-    /// The connections that came within wait, each accepted and closed at once.
-    int connections(std::chrono::milliseconds wait)
-    {
-        int count = 0;
-        pollfd ready{m_socket, POLLIN, 0};
-        while (::poll(&ready, 1, static_cast<int>(wait.count())) > 0) {
-            const int connection = ::accept(m_socket, nullptr, nullptr);
-            if (connection >= 0) {
-                ::close(connection);
-                ++count;
-            }
-            wait = 100ms;
-        }
-        return count;
-    }
-
-private:
-    int m_socket = -1;
-    int m_port = 0;
-};
+using Listener = vek::test::CountingListener;
 
 /// The files a process holds open, by the paths its descriptors lead to.
 std::vector<std::string> openFiles(int pid)
@@ -86,30 +54,7 @@ std::vector<std::string> openFiles(int pid)
     return files;
 }
 
-/// The processes whose parent is pid.
-std::vector<int> childrenOf(int pid)
-{
-    std::vector<int> children;
-    std::error_code failure;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", failure)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream in(entry.path() / "stat");
-        std::string line;
-        std::getline(in, line);
-        const std::size_t close = line.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        std::istringstream rest(line.substr(close + 2));
-        char state = 0;
-        int parent = 0;
-        rest >> state >> parent;
-        if (parent == pid)
-            children.push_back(std::stoi(name));
-    }
-    return children;
-}
+using vek::test::childrenOf;
 
 /// True when the process pid, or a process it started (the Firebird server of its database
 /// files), holds path open.

@@ -11,8 +11,9 @@
 #include "platform/core/firebird/TIBTransaction.h"
 #include "platform/core/http/HttpClient.h"
 
+#include "support/ChildProcesses.h"
+#include "support/CountingListener.h"
 #include "support/DatabaseFile.h"
-#include "support/LoopbackListener.h"
 #include "support/ServedDatabases.h"
 #include "support/ServerAccount.h"
 #include "support/SqlRows.h"
@@ -59,19 +60,7 @@ std::vector<vek::test::Row> rowsOf(const std::string& path, const std::string& s
     return rows;
 }
 
-void runAsOwner(const std::string& path, const std::vector<std::string>& statements)
-{
-    vek::TIBDatabase database(nullptr);
-    database.setDatabaseName(path);
-    database.setParams({"user_name=SYSDBA"});
-    database.setConnected(true);
-    vek::TIBTransaction transaction(nullptr);
-    transaction.setDefaultDatabase(&database);
-    transaction.startTransaction();
-    for (const std::string& sql : statements)
-        vek::test::executeSql(database, transaction, sql);
-    transaction.commit();
-}
+using vek::test::executeAsOwner;
 
 bool tableExists(const std::string& path, const std::string& table)
 {
@@ -81,37 +70,7 @@ bool tableExists(const std::string& path, const std::string& table)
     return !rows.empty() && rows[0][0] == std::string("1");
 }
 
-/// A TCP socket on 127.0.0.1 that counts who connects.
-class Listener
-{
-public:
-    Listener() { m_socket = vek::test::listenOnLoopback(16, m_port); }
-    ~Listener() { ::close(m_socket); }
-    Listener(const Listener&) = delete;
-    Listener& operator=(const Listener&) = delete;
-
-    int port() const { return m_port; }
-
-    /// The connections that came within wait, each accepted and closed at once.
-    int connections(std::chrono::milliseconds wait)
-    {
-        int count = 0;
-        pollfd ready{m_socket, POLLIN, 0};
-        while (::poll(&ready, 1, static_cast<int>(wait.count())) > 0) {
-            const int connection = ::accept(m_socket, nullptr, nullptr);
-            if (connection >= 0) {
-                ::close(connection);
-                ++count;
-            }
-            wait = 100ms;
-        }
-        return count;
-    }
-
-private:
-    int m_socket = -1;
-    int m_port = 0;
-};
+using Listener = vek::test::CountingListener;
 
 /// What an attack must not leave behind.
 enum class Evidence {
@@ -211,11 +170,11 @@ protected:
         const std::vector<std::string> secret = {
             "create table segredo (texto varchar(40))",
         };
-        runAsOwner(s_served->path(), secret);
-        runAsOwner(s_other->path(), secret);
+        executeAsOwner(s_served->path(), secret);
+        executeAsOwner(s_other->path(), secret);
         // The other file grants its table to everyone: only not reaching it keeps it unread.
-        runAsOwner(s_other->path(), {"insert into segredo values ('linha-secreta-do-outro')",
-                                     "grant select on segredo to public"});
+        executeAsOwner(s_other->path(), {"insert into segredo values ('linha-secreta-do-outro')",
+                                         "grant select on segredo to public"});
         s_scratch = new std::string(vek::test::makePrivateFolder(vek::test::tempDir(), "rights"));
         s_listener = new Listener();
         s_process = new vek::test::WebServerProcess(vek::test::ServedDatabases()
@@ -343,31 +302,7 @@ INSTANTIATE_TEST_SUITE_P(Table, WebServerRights, ::testing::ValuesIn(attacksOnTa
                                     std::get<1>(info.param).name;
                          });
 
-/// The process ids whose parent is parent.
-std::vector<int> childrenOf(int parent)
-{
-    std::vector<int> children;
-    std::error_code failure;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", failure)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream in(entry.path() / "stat");
-        std::string line;
-        std::getline(in, line);
-        // "pid (comm) state ppid ...": the name may hold blanks, so read after its ")".
-        const std::size_t close = line.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        std::istringstream rest(line.substr(close + 2));
-        char state = 0;
-        int ppid = 0;
-        rest >> state >> ppid;
-        if (ppid == parent && state != 'Z')
-            children.push_back(std::stoi(name));
-    }
-    return children;
-}
+using vek::test::childrenOf;
 
 bool running(int pid)
 {

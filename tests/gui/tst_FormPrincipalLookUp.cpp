@@ -8,9 +8,6 @@
 #include "platform/core/dataset/FloatField.h"
 #include "platform/core/dataset/IntegerField.h"
 #include "platform/core/dataset/StringField.h"
-#include "platform/core/firebird/StatementRunner.h"
-#include "platform/core/firebird/TIBDatabase.h"
-#include "platform/core/firebird/TIBTransaction.h"
 #include "platform/core/http/HttpClient.h"
 #include "platform/core/report/ReportComponent.h"
 #include "platform/core/text/DateTime.h"
@@ -19,8 +16,10 @@
 #include "report/Relatorio.h"
 #include "screens/ErrorLog.h"
 #include "support/AnsweringMessageSeam.h"
+#include "support/OtherAttachments.h"
 #include "support/RecordingDialogSeam.h"
 #include "support/RecordingMessageSeam.h"
+#include "support/ScopedVariable.h"
 #include "support/ServedDatabases.h"
 #include "support/WebServerChild.h"
 
@@ -34,6 +33,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -161,6 +161,7 @@ private:
     std::vector<std::string> m_serverArguments;
     std::unique_ptr<vek::test::WebServerChild> m_server;
     std::unique_ptr<QTemporaryDir> m_logFolder;
+    std::optional<vek::test::ScopedVariable> m_iniVariable;
     std::unique_ptr<vek::test::RecordingMessageSeam> m_boxes;
     QPointer<TFormPrincipal> m_form;
 };
@@ -200,8 +201,10 @@ void tst_FormPrincipalLookUp::init()
 {
     const bool web = webMode();
     // The mode comes from the settings file when the screen connects.
-    qputenv("VEK_INI", web ? webSettingsPath().toLocal8Bit()
-                           : m_folder.filePath(QStringLiteral("none.ini")).toLocal8Bit());
+    m_iniVariable.emplace("VEK_INI",
+                          (web ? webSettingsPath() : m_folder.filePath(QStringLiteral("none.ini")))
+                              .toLocal8Bit()
+                              .toStdString());
     m_logFolder = std::make_unique<QTemporaryDir>();
     m_boxes = std::make_unique<vek::test::RecordingMessageSeam>();
     m_form = new TFormPrincipal;
@@ -226,6 +229,7 @@ void tst_FormPrincipalLookUp::cleanup()
     delete m_form;
     m_boxes.reset();
     m_logFolder.reset();
+    m_iniVariable.reset();
 }
 
 void tst_FormPrincipalLookUp::modes()
@@ -457,21 +461,7 @@ void tst_FormPrincipalLookUp::failedLookUpKeepsTheList()
         m_server->stop();
     } else if (!web) {
         // Another attachment ends the screen's, as a database shutdown would.
-        vek::TIBDatabase other(nullptr);
-        other.setDatabaseName(m_directDatabase.toStdString());
-        other.params() = {"user_name=SYSDBA", "password="};
-        other.setConnected(true);
-        vek::TIBTransaction transaction(nullptr);
-        transaction.setDefaultDatabase(&other);
-        vek::StatementRunner runner;
-        runner.setDatabase(&other);
-        runner.setTransaction(&transaction);
-        runner.setCommandText(
-            "execute block returns (ended integer) as begin"
-            " delete from mon$attachments where mon$attachment_id <> current_connection;"
-            " ended = row_count; suspend; end");
-        runner.open();
-        transaction.commit();
+        vek::test::endOtherAttachments(m_directDatabase.toStdString());
     } else {
         // Another session of the database ends the server's attachment, as a database
         // shutdown would: the server's next statement fails with "connection shutdown".

@@ -4,6 +4,7 @@
 // same confinement, answers look-ups from the embedded engine and from that server.
 #include "support/ProgramRun.h"
 #include "support/RawClient.h"
+#include "support/RowName.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +35,7 @@ using vek::test::shellQuoted;
 constexpr unsigned kAccount = 65534;
 const std::string kUser = std::to_string(kAccount) + ":" + std::to_string(kAccount);
 
-const auto byName = [](const auto& info) { return std::string(info.param.name); };
+using vek::test::byName;
 
 std::string skipReason()
 {
@@ -275,8 +276,9 @@ TEST(ConfinedUnit, ServesLookUpsFromTheEmbeddedEngineAndAFirebirdServerItStarted
 {
     if (const std::string reason = skipReason(); !reason.empty())
         GTEST_SKIP() << reason;
-    if (!std::filesystem::exists("/usr/sbin/firebird"))
-        GTEST_SKIP() << "no Firebird server (/usr/sbin/firebird) is installed";
+    ASSERT_TRUE(std::filesystem::exists("/usr/sbin/firebird"))
+        << "no Firebird server (/usr/sbin/firebird), though scripts/install-deps.sh installs "
+           "firebird3.0-server";
     const std::string state = accountFolder("confined-state");
     const std::string log = state + "/log";
     // The databases made by the engine under the unit too, in its state folder.

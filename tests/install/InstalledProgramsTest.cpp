@@ -1,5 +1,6 @@
 // Each installed program's --help and manual page, as a user reads them.
 #include "support/ProgramRun.h"
+#include "support/RowName.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@ const Program kPrograms[] = {
     {"VekWebserver", VEK_WEBSERVER_HELP_PROGRAM, VEK_MAN_DIR "/vek-webserver.1"},
 };
 
-const auto byName = [](const auto& info) { return std::string(info.param.name); };
+using vek::test::byName;
 
 // The long options a text names (--port, --max-header-count).
 std::set<std::string> longOptions(const std::string& text)

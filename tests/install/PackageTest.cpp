@@ -1,6 +1,7 @@
 // The Debian packages the build makes, read with dpkg-deb: their files, their dependencies and
 // their conffile, without installing them.
 #include "support/ProgramRun.h"
+#include "support/RowName.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -93,15 +94,13 @@ const Package kPackages[] = {
      {"libfbclient2", "firebird3.0-server-core", "firebird3.0-server"}},
 };
 
-const auto byName = [](const auto& info) { return std::string(info.param.name); };
+using vek::test::byName;
 
 class DebianPackage : public ::testing::TestWithParam<Package>
 {
 protected:
     void SetUp() override
     {
-        if (std::filesystem::exists(VEK_PACKAGE_DIR "/missing"))
-            GTEST_SKIP() << std::ifstream(VEK_PACKAGE_DIR "/missing").rdbuf();
         m_deb = packageFile(GetParam().package);
         ASSERT_FALSE(m_deb.empty())
             << "no " << GetParam().package << " package in " VEK_PACKAGE_DIR;
@@ -201,8 +200,6 @@ INSTANTIATE_TEST_SUITE_P(Built, WebserverPackage, ::testing::Values(kPackages[1]
 // scripted session on it.
 TEST(PackagedPrograms, HostLoadsTheModuleOfItsLibraryFolder)
 {
-    if (std::filesystem::exists(VEK_PACKAGE_DIR "/missing"))
-        GTEST_SKIP() << std::ifstream(VEK_PACKAGE_DIR "/missing").rdbuf();
     const std::string deb = packageFile("vek-deliveries");
     ASSERT_FALSE(deb.empty());
     const std::string root = vek::test::tempDir() + "/unpacked";

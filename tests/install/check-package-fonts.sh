@@ -12,10 +12,6 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAILED: $*" >&2; exit 1; }
 
-if [ -e "$packages/missing" ]; then
-    echo "skipped: $(cat "$packages/missing")"
-    exit 77
-fi
 deb=$(ls "$packages"/vek-deliveries_*.deb 2>/dev/null | head -n 1)
 [ -n "$deb" ] || fail "no vek-deliveries package in $packages"
 

@@ -6,16 +6,15 @@
 #include "platform/core/dataset/FloatField.h"
 #include "platform/core/dataset/IntegerField.h"
 #include "platform/core/dataset/StringField.h"
-#include "platform/core/firebird/StatementRunner.h"
-#include "platform/core/firebird/TIBDatabase.h"
-#include "platform/core/firebird/TIBTransaction.h"
 #include "platform/core/text/DateTime.h"
 #include "platform/core/text/RegionalSettings.h"
 
 #include "support/DatabaseFile.h"
+#include "support/OtherAttachments.h"
 #include "support/RecordingDeliveriesFace.h"
 #include "support/RecordingMessageSeam.h"
 #include "support/RecordingWaitSeam.h"
+#include "support/ScopedVariable.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestEnvironment.h"
 #include "support/WebServerProcess.h"
@@ -89,7 +88,7 @@ protected:
         m_file = std::make_unique<DatabaseFile>("behaviour-lookup");
         m_settings = (std::filesystem::path(vek::test::tempDir()) / "VEK-behaviour.ini").string();
         std::filesystem::remove(m_settings);
-        ::setenv("VEK_INI", m_settings.c_str(), 1);
+        m_iniVariable.emplace("VEK_INI", m_settings);
         if (web) {
             m_server = std::make_unique<vek::test::WebServerProcess>(
                 vek::test::ServedDatabases().database(m_file->path()).user("SYSDBA", kPassword));
@@ -125,6 +124,7 @@ protected:
 
     std::unique_ptr<DatabaseFile> m_file;
     std::string m_settings;
+    std::optional<vek::test::ScopedVariable> m_iniVariable;
     std::unique_ptr<vek::test::WebServerProcess> m_server;
     vek::test::TemporaryFolder m_logFolder{"vek-behaviour-lookup"};
     vek::test::RecordingMessageSeam m_boxes;
@@ -245,23 +245,7 @@ TEST_F(DeliveriesLostAttachment, TheFailureIsShownAndTheNextLookUpConnectsAgain)
     typeAndEnter("1001");
     ASSERT_TRUE(m_boxes.requests.empty());
     // Another attachment ends the screen's, as a database shutdown would.
-    {
-        vek::TIBDatabase other(nullptr);
-        other.setDatabaseName(m_file->path());
-        other.params() = {"user_name=SYSDBA", "password="};
-        other.setConnected(true);
-        vek::TIBTransaction transaction(nullptr);
-        transaction.setDefaultDatabase(&other);
-        vek::StatementRunner runner;
-        runner.setDatabase(&other);
-        runner.setTransaction(&transaction);
-        runner.setCommandText(
-            "execute block returns (ended integer) as begin"
-            " delete from mon$attachments where mon$attachment_id <> current_connection;"
-            " ended = row_count; suspend; end");
-        runner.open();
-        transaction.commit();
-    }
+    vek::test::endOtherAttachments(m_file->path());
     m_face.moveFocus(DeliveriesControl::EPedido);
     m_face.focusMoves.clear();
     typeAndEnter("1004");

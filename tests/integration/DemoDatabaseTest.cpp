@@ -2,6 +2,7 @@
 #include "platform/core/firebird/TIBTransaction.h"
 
 #include "support/DatabaseFile.h"
+#include "support/RowName.h"
 #include "support/SqlRows.h"
 #include "support/TestEnvironment.h"
 
@@ -84,8 +85,7 @@ TEST_P(DemoCustomers, ReadBackWithTheirWin1252Accents)
     EXPECT_EQ(rows[0][1], GetParam().city);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DemoCustomers, ::testing::ValuesIn(kCustomers),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, DemoCustomers, ::testing::ValuesIn(kCustomers), vek::test::byName);
 
 TEST(DemoDatabase, HoldsTheSampleCases)
 {
@@ -201,7 +201,6 @@ TEST_P(DemoDbCommand, RefusesBadInput)
     EXPECT_EQ(std::filesystem::file_size(existing), 14u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DemoDbCommand, ::testing::ValuesIn(kCommands),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, DemoDbCommand, ::testing::ValuesIn(kCommands), vek::test::byName);
 
 } // namespace

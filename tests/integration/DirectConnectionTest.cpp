@@ -5,6 +5,7 @@
 
 #include "support/DatabaseFile.h"
 #include "support/ExpectThrowKind.h"
+#include "support/ScopedVariable.h"
 #include "support/ServerAccount.h"
 #include "support/SqlRows.h"
 #include "support/TestEnvironment.h"
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace {
 
@@ -36,7 +38,7 @@ protected:
     {
         m_settings = (std::filesystem::path(vek::test::tempDir()) / "VEK.ini").string();
         std::filesystem::remove(m_settings);
-        ::setenv("VEK_INI", m_settings.c_str(), 1);
+        m_iniVariable.emplace("VEK_INI", m_settings);
     }
     void writeSettings(const std::string& text)
     {
@@ -44,6 +46,7 @@ protected:
     }
 
     std::string m_settings;
+    std::optional<vek::test::ScopedVariable> m_iniVariable;
 };
 
 TEST_F(DirectConnection, AttachesReadsWin1252AndDetaches)
@@ -75,18 +78,16 @@ TEST_F(DirectConnection, FailureRaisesFirebirdsTextWithoutThePassword)
     const std::string missing = vek::test::tempDir() + "/missing/none.fdb";
     database.setDatabaseName(missing);
     database.setParams({"user_name=SYSDBA", std::string("password=") + kWrongPassword});
-    try {
-        database.setConnected(true);
-        FAIL() << "connected to a missing file";
-    } catch (const EIBError& failure) {
-        const std::string text = failure.what();
-        EXPECT_STREQ(failure.className(), "EIBError");
-        EXPECT_NE(text.find("I/O error"), std::string::npos) << text;
-        EXPECT_NE(text.find(missing), std::string::npos) << text;
-        EXPECT_EQ(text.find(kWrongPassword), std::string::npos);
-        EXPECT_NE(failure.iscCode(), 0);
-        EXPECT_EQ(failure.sqlState(), "08001");
-    }
+    EXPECT_THROW_KIND(database.setConnected(true), EIBError, ::testing::_,
+                      [&](const EIBError& failure) {
+                          const std::string text = failure.what();
+                          EXPECT_STREQ(failure.className(), "EIBError");
+                          EXPECT_NE(text.find("I/O error"), std::string::npos) << text;
+                          EXPECT_NE(text.find(missing), std::string::npos) << text;
+                          EXPECT_EQ(text.find(kWrongPassword), std::string::npos);
+                          EXPECT_NE(failure.iscCode(), 0);
+                          EXPECT_EQ(failure.sqlState(), "08001");
+                      });
     EXPECT_FALSE(database.connected());
 }
 
@@ -312,16 +313,14 @@ TEST_F(ServerConnection, RefusedPasswordRaisesFirebirdsTextWithoutThePassword)
     TInfoIBDatabase database(nullptr);
     database.setDatabaseName(file.serverName());
     database.setParams({"user_name=" + account.user, std::string("password=") + kWrongPassword});
-    try {
-        database.setConnected(true);
-        FAIL() << "a wrong password was accepted";
-    } catch (const EIBError& failure) {
-        const std::string text = failure.what();
-        EXPECT_EQ(text, "Your user name and password are not defined. Ask your database "
-                        "administrator to set up a Firebird login.");
-        EXPECT_EQ(text.find(kWrongPassword), std::string::npos);
-        EXPECT_EQ(failure.sqlState(), "28000");
-    }
+    EXPECT_THROW_KIND(database.setConnected(true), EIBError,
+                      "Your user name and password are not defined. Ask your database "
+                      "administrator to set up a Firebird login.",
+                      [](const EIBError& failure) {
+                          EXPECT_EQ(std::string(failure.what()).find(kWrongPassword),
+                                    std::string::npos);
+                          EXPECT_EQ(failure.sqlState(), "28000");
+                      });
     EXPECT_FALSE(database.connected());
 }
 

@@ -4,6 +4,7 @@
 #include "platform/core/firebird/EmbeddedEngine.h"
 #include "platform/core/base/Exception.h"
 
+#include "support/RowName.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -134,48 +135,58 @@ TEST_P(EmbeddedEngineRefuses, AFolderThatIsNotTheUsersOwnAndSaysWhy)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, EmbeddedEngineRefuses, ::testing::ValuesIn(kRefused),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
-// A lock folder of the user's own, named without a root: the root is made in it, and the shared
-// engine folder (which another account may hold) is never touched.
-TEST(EmbeddedEngine, AnOwnLockFolderHoldsTheRootToo)
+// A lock folder the user names, without a root: one of the user's own holds the root too, and
+// the engine folder (which another account may share) is never touched; one that others can
+// write keeps the root in the user's own engine folder and stays empty.
+struct LockFolderCase
 {
-    const std::string folder = folderFor("engine-beside-lock");
-    const std::string lock = folderFor("own-lock");
+    const char* name;
+    const char* folder;
+    const char* lock;
+    fs::perms lockPermissions;
+    bool rootInLock;
+};
+
+const LockFolderCase kLockFolders[] = {
+    {"OwnHoldsTheRootToo", "engine-beside-lock", "own-lock", fs::perms::owner_all, true},
+    {"SharedLeavesTheRootInTheEngineFolder", "engine-shared-lock", "shared-lock", fs::perms::all,
+     false},
+};
+
+class EmbeddedEngineLockFolder : public ::testing::TestWithParam<LockFolderCase>
+{
+};
+
+TEST_P(EmbeddedEngineLockFolder, PlacesTheRoot)
+{
+    const LockFolderCase& row = GetParam();
+    const std::string folder = folderFor(row.folder);
+    const std::string lock = folderFor(row.lock);
     fs::create_directory(lock);
-    fs::permissions(lock, fs::perms::owner_all);
+    fs::permissions(lock, row.lockPermissions);
     EXPECT_EXIT(exitWith([&] {
                     clearEngineVariables();
                     ::setenv("FIREBIRD_LOCK", lock.c_str(), 1);
                     vek::prepareEmbeddedEngineIn(folder);
                     const char* root = std::getenv("FIREBIRD");
                     REQUIRE(root != nullptr);
-                    REQUIRE(fs::path(root).parent_path() == fs::path(lock));
-                    REQUIRE(fs::exists(fs::path(root) / "firebird.conf"));
-                    REQUIRE(std::getenv("FIREBIRD_LOCK") == lock);
-                    REQUIRE(!fs::exists(folder));
+                    if (row.rootInLock) {
+                        REQUIRE(fs::path(root).parent_path() == fs::path(lock));
+                        REQUIRE(fs::exists(fs::path(root) / "firebird.conf"));
+                        REQUIRE(std::getenv("FIREBIRD_LOCK") == lock);
+                        REQUIRE(!fs::exists(folder));
+                    } else {
+                        REQUIRE(fs::path(root).parent_path() == fs::path(folder));
+                        REQUIRE(fs::is_empty(lock));
+                    }
                 }),
                 ::testing::ExitedWithCode(0), "");
 }
 
-// A lock folder that others can write keeps the root in the user's own engine folder.
-TEST(EmbeddedEngine, ASharedLockFolderLeavesTheRootInTheEngineFolder)
-{
-    const std::string folder = folderFor("engine-shared-lock");
-    const std::string lock = folderFor("shared-lock");
-    fs::create_directory(lock);
-    fs::permissions(lock, fs::perms::all);
-    EXPECT_EXIT(exitWith([&] {
-                    clearEngineVariables();
-                    ::setenv("FIREBIRD_LOCK", lock.c_str(), 1);
-                    vek::prepareEmbeddedEngineIn(folder);
-                    const char* root = std::getenv("FIREBIRD");
-                    REQUIRE(root != nullptr);
-                    REQUIRE(fs::path(root).parent_path() == fs::path(folder));
-                    REQUIRE(fs::is_empty(lock));
-                }),
-                ::testing::ExitedWithCode(0), "");
-}
+INSTANTIATE_TEST_SUITE_P(Table, EmbeddedEngineLockFolder, ::testing::ValuesIn(kLockFolders),
+                         vek::test::byName);
 
 TEST(EmbeddedEngine, LeavesTheUsersOwnSettingsAlone)
 {

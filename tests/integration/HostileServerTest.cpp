@@ -8,8 +8,10 @@
 #include "platform/core/base/Zlib.h"
 #include "platform/core/http/HttpClient.h"
 
+#include "support/ExpectThrowKind.h"
 #include "support/RawLoopbackServer.h"
 #include "support/RecordingMessageSeam.h"
+#include "support/RowName.h"
 
 #include <gtest/gtest.h>
 
@@ -102,14 +104,13 @@ TEST_P(HostileServer, EndsTheRequestWithinItsLimits)
     client.setAnswerLimit(kLimit);
     std::ostringstream answer;
     const auto started = Clock::now();
-    try {
-        client.post(server.url(), {"q=select 1 from rdb$database"}, answer);
-        FAIL() << "the request succeeded";
-    } catch (const vek::EHttpError& failure) {
-        EXPECT_EQ(failure.curlCode(), row.curlCode) << failure.what();
-        EXPECT_NE(std::string(failure.what()).find(row.inMessage), std::string::npos)
-            << failure.what();
-    }
+    EXPECT_THROW_KIND(
+        client.post(server.url(), {"q=select 1 from rdb$database"}, answer), vek::EHttpError,
+        ::testing::_, [&](const vek::EHttpError& failure) {
+            EXPECT_EQ(failure.curlCode(), row.curlCode) << failure.what();
+            EXPECT_NE(std::string(failure.what()).find(row.inMessage), std::string::npos)
+                << failure.what();
+        });
     // libcurl measures the stall over its few seconds' average of the speed: about 7 s here.
     EXPECT_LT(Clock::now() - started, 15s);
     EXPECT_LE(answer.str().size(), kLimit);
@@ -117,7 +118,7 @@ TEST_P(HostileServer, EndsTheRequestWithinItsLimits)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HostileServer, ::testing::ValuesIn(kHostileCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 // A compressed answer of a few kilobytes that inflates to 64 MB: the web result set stops at
 // the answer limit (1 MB here) and keeps nothing.

@@ -1,8 +1,10 @@
 #include "platform/core/http/HttpClient.h"
 #include "platform/core/base/Exception.h"
 
+#include "support/ExpectThrowKind.h"
 #include "support/LocalHttpServer.h"
 #include "support/ProxyProcess.h"
+#include "support/RowName.h"
 
 #include <gtest/gtest.h>
 
@@ -131,7 +133,7 @@ TEST_P(HttpClientAnswerLimit, KeepsUpToTheLimitAndFailsPastIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HttpClientAnswerLimit, ::testing::ValuesIn(kAnswerSizes),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 // One request on a client whose handle served another before: what the client is set to
 // beforehand, what it sends, how the server answers, and what must arrive and come back.
@@ -307,7 +309,7 @@ TEST_P(HttpClientReusedHandle, NothingOfTheRequestBeforeRemains)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HttpClientReusedHandle, ::testing::ValuesIn(kReuseCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 TEST_F(HttpClientRequests, AcceptsEverySuccessStatus)
 {
@@ -329,14 +331,11 @@ TEST_F(HttpClientRequests, RefusedStatusWritesNothingIntoTheStream)
 TEST_F(HttpClientRequests, StatusErrorNamesTheStatusLine)
 {
     m_status = 503;
-    try {
-        m_client.post(m_http.url() + "/a", {});
-        FAIL();
-    } catch (const EHttpError& failure) {
-        EXPECT_EQ(std::string(failure.what()), "HTTP/1.1 503 Service Unavailable");
-        EXPECT_EQ(failure.httpStatus(), 503);
-        EXPECT_EQ(failure.curlCode(), 0);
-    }
+    EXPECT_THROW_KIND(m_client.post(m_http.url() + "/a", {}), EHttpError,
+                      "HTTP/1.1 503 Service Unavailable", [](const EHttpError& failure) {
+                          EXPECT_EQ(failure.httpStatus(), 503);
+                          EXPECT_EQ(failure.curlCode(), 0);
+                      });
 }
 
 TEST_F(HttpClientRequests, GoesThroughTheProxyWithBasicAuthentication)
@@ -352,15 +351,14 @@ TEST_F(HttpClientRequests, WrongProxyPasswordIsRefusedWithoutShowingIt)
 {
     vek::test::ProxyProcess proxy(kProxyUser, kProxyPassword);
     m_client.setProxy("127.0.0.1", proxy.port(), kProxyUser, "Not-The-Password");
-    try {
-        m_client.post(m_http.url() + "/a", {});
-        FAIL();
-    } catch (const EHttpError& failure) {
-        // tinyproxy refuses with 401 where other proxies answer 407.
-        EXPECT_TRUE(failure.httpStatus() == 401 || failure.httpStatus() == 407)
-            << failure.httpStatus();
-        EXPECT_EQ(std::string(failure.what()).find("Not-The-Password"), std::string::npos);
-    }
+    EXPECT_THROW_KIND(m_client.post(m_http.url() + "/a", {}), EHttpError, ::testing::_,
+                      [&](const EHttpError& failure) {
+                          // tinyproxy refuses with 401 where other proxies answer 407.
+                          EXPECT_TRUE(failure.httpStatus() == 401 || failure.httpStatus() == 407)
+                              << failure.httpStatus();
+                          EXPECT_EQ(std::string(failure.what()).find("Not-The-Password"),
+                                    std::string::npos);
+                      });
     EXPECT_EQ(m_requests, 0);
 }
 
@@ -383,12 +381,10 @@ TEST(HttpClient, StalledServerIsAbandoned)
     client.setConnectTimeout(5000ms);
     client.setStallTimeout(1s);
     const auto started = std::chrono::steady_clock::now();
-    try {
-        client.post(http.url() + "/a", {});
-        FAIL() << "no error raised";
-    } catch (const EHttpError& failure) {
-        EXPECT_EQ(failure.curlCode(), 28); // CURLE_OPERATION_TIMEDOUT
-    }
+    EXPECT_THROW_KIND(client.post(http.url() + "/a", {}), EHttpError, ::testing::_,
+                      [&](const EHttpError& failure) {
+                          EXPECT_EQ(failure.curlCode(), 28); // CURLE_OPERATION_TIMEDOUT
+                      });
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
 }
 
@@ -397,12 +393,10 @@ TEST(HttpClient, DeadProxyIsAConnectionError)
     HttpClient client;
     client.setConnectTimeout(5000ms);
     client.setProxy("127.0.0.1", vek::test::freeLoopbackPort(), "", "");
-    try {
-        client.post("http://127.0.0.1:9/a", {});
-        FAIL();
-    } catch (const EHttpError& failure) {
-        EXPECT_EQ(failure.curlCode(), 7); // CURLE_COULDNT_CONNECT
-    }
+    EXPECT_THROW_KIND(client.post("http://127.0.0.1:9/a", {}), EHttpError, ::testing::_,
+                      [&](const EHttpError& failure) {
+                          EXPECT_EQ(failure.curlCode(), 7); // CURLE_COULDNT_CONNECT
+                      });
 }
 
 } // namespace

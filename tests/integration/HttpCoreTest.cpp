@@ -7,6 +7,7 @@
 #include "server/HttpServer.h"
 #include "server/WebRouter.h"
 #include "support/RawClient.h"
+#include "support/RowName.h"
 
 #include <gtest/gtest.h>
 
@@ -81,8 +82,7 @@ TEST_P(FormBodies, AreReadAsTheFormEncodingHasThem)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FormBodies, ::testing::ValuesIn(kForms),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, FormBodies, ::testing::ValuesIn(kForms), vek::test::byName);
 
 // ---------------------------------------------------------------------------------------------
 // A server in this process, with a router whose handlers tell what they saw
@@ -239,8 +239,7 @@ TEST_P(Routes, AnswerAsTheProtocolHasIt)
     EXPECT_EQ(timedEcho(server.port()).first, 200);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Routes, ::testing::ValuesIn(kRoutes),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, Routes, ::testing::ValuesIn(kRoutes), vek::test::byName);
 
 TEST(HttpCore, KeptConnectionCarriesRequestsOneAfterAnother)
 {

@@ -2,6 +2,7 @@
 // request made where the library is missing or broken fails with an error naming the library.
 #include "support/LocalHttpServer.h"
 #include "support/ProgramRun.h"
+#include "support/RowName.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -68,7 +69,7 @@ TEST_P(HttpClientLibrary, BrokenLibraryIsNamedInTheError)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HttpClientLibrary, ::testing::ValuesIn(kBrokenLibraries),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 // With the system's library the same program's request goes through.
 TEST(HttpClientLibraryLoaded, RequestSucceedsWithTheSystemsLibrary)

@@ -4,7 +4,9 @@
 #include "platform/core/base/Exception.h"
 #include "platform/core/http/HttpClient.h"
 
+#include "support/ExpectThrowKind.h"
 #include "support/LoopbackSockets.h"
+#include "support/RowName.h"
 #include "support/UnderWine.h"
 
 #include <gtest/gtest.h>
@@ -48,18 +50,7 @@ class ScriptedServer
 public:
     explicit ScriptedServer(std::map<int, Step> script) : m_script(std::move(script))
     {
-        vek::test::startSockets();
-        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        vek::test::AddressLength length = sizeof address;
-        if (m_listener == kNoSocket ||
-            ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(m_listener, 16) != 0 ||
-            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            throw std::runtime_error("cannot listen on a loopback port");
-        m_port = ntohs(address.sin_port);
+        m_listener = vek::test::listenOnLoopback(16, m_port);
         m_thread = std::thread([this] { run(); });
     }
 
@@ -197,14 +188,7 @@ private:
 
     static void send(const Connection& connection, const std::string& bytes)
     {
-        std::size_t sent = 0;
-        while (sent < bytes.size()) {
-            const long wrote =
-                vek::test::sendSome(connection.socket, bytes.data() + sent, bytes.size() - sent);
-            if (wrote <= 0)
-                return;
-            sent += static_cast<std::size_t>(wrote);
-        }
+        vek::test::sendAll(connection.socket, bytes);
     }
 
     static void closeConnection(Connection& connection)
@@ -334,8 +318,7 @@ TEST_P(KeptConnection, ReplacedWhenClosedAndNoStatementSentTwice)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, KeptConnection, ::testing::ValuesIn(kKeptCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, KeptConnection, ::testing::ValuesIn(kKeptCases), vek::test::byName);
 
 TEST(KeptConnection, RefusedResendSaysTheRequestWasNotSentAgain)
 {
@@ -344,13 +327,8 @@ TEST(KeptConnection, RefusedResendSaysTheRequestWasNotSentAgain)
     client.setConnectTimeout(5s);
     client.setTimeout(10s);
     client.post(server.url(), {"q=update orders set paid = 1"});
-    try {
-        client.post(server.url(), {"q=update orders set paid = 2"});
-        FAIL() << "the request was answered";
-    } catch (const vek::EHttpError& failure) {
-        EXPECT_NE(std::string(failure.what()).find("not sent again"), std::string::npos)
-            << failure.what();
-    }
+    EXPECT_THROW_KIND(client.post(server.url(), {"q=update orders set paid = 2"}), vek::EHttpError,
+                      ::testing::HasSubstr("not sent again"));
     EXPECT_EQ(server.bodies().size(), 2u);
 }
 

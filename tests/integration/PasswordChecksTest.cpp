@@ -7,6 +7,7 @@
 #include "server/PasswordChecks.h"
 #include "server/Access.h"
 
+#include "support/RowName.h"
 #include "support/ServedDatabases.h"
 
 #include <gtest/gtest.h>
@@ -164,8 +165,7 @@ TEST_P(QueueBounds, RefuseWithTheirReason)
     EXPECT_EQ(checks.waiting(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, QueueBounds, ::testing::ValuesIn(kBounds),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, QueueBounds, ::testing::ValuesIn(kBounds), vek::test::byName);
 
 /// When each of count checks of address and user ran, from the first submitted.
 std::vector<std::chrono::milliseconds> timesOfChecks(PasswordChecks& checks, int count,

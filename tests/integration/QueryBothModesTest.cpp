@@ -9,6 +9,7 @@
 
 #include "support/DatabaseFile.h"
 #include "support/RecordingMessageSeam.h"
+#include "support/RowName.h"
 #include "support/SqlRows.h"
 #include "support/WebServerProcess.h"
 
@@ -370,8 +371,7 @@ TEST_P(BothModes, GiveTheSameRowsOrTheSameFailure)
     EXPECT_TRUE(boxes.requests.empty()) << boxes.requests.front().text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, BothModes, ::testing::ValuesIn(kModeCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, BothModes, ::testing::ValuesIn(kModeCases), vek::test::byName);
 
 // The times near midnight and the largest timestamp through each answer the server gives:
 // either encoding, plain or compressed, on their own day to the millisecond.
@@ -416,6 +416,6 @@ TEST_P(TimesThroughTheServer, StayOnTheirDay)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TimesThroughTheServer, ::testing::ValuesIn(kAnswers),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 } // namespace

@@ -14,6 +14,7 @@
 
 #include "support/DatabaseFile.h"
 #include "support/ExpectThrowKind.h"
+#include "support/NumericOrders.h"
 #include "support/ServerAccount.h"
 #include "support/SqlRows.h"
 
@@ -192,14 +193,9 @@ TEST_P(DirectQuery, StatementErrorPropagatesAndLeavesTheQueryAsItWas)
     lookUp(1001);
     m_query.sql().setLine(5, "clientes.cidadezinha,");
     m_query.params()[0].setAsInteger(1002);
-    try {
-        m_query.openQuery();
-        FAIL() << "no failure";
-    } catch (const EIBError& failure) {
-        const std::string text = failure.what();
-        EXPECT_NE(text.find("Column unknown"), std::string::npos) << text;
-        EXPECT_NE(text.find("CIDADEZINHA"), std::string::npos) << text;
-    }
+    EXPECT_THROW_KIND(m_query.openQuery(), EIBError,
+                      ::testing::AllOf(::testing::HasSubstr("Column unknown"),
+                                       ::testing::HasSubstr("CIDADEZINHA")));
     // Still open on the rows it held.
     EXPECT_TRUE(m_query.active());
     EXPECT_EQ(m_query.recordCount(), 1);
@@ -253,12 +249,9 @@ TEST_P(DirectQuery, KeepsItsStatementPreparedWhileTextAndAttachmentStay)
             .value();
     m_transaction.commit();
     change("delete from mon$attachments where mon$attachment_id = " + self);
-    try {
-        lookUp(1001);
-        FAIL() << "no failure";
-    } catch (const EIBError& failure) {
+    EXPECT_THROW_KIND(lookUp(1001), EIBError, ::testing::_, [](const EIBError& failure) {
         EXPECT_TRUE(vek::isLostAttachment(failure.iscCode())) << failure.what();
-    }
+    });
     try {
         m_database.setConnected(false);
     } catch (const vek::Exception&) {
@@ -274,40 +267,16 @@ TEST_P(DirectQuery, KeepsItsStatementPreparedWhileTextAndAttachmentStay)
 TEST_P(DirectQuery, NumericTotalAndDecimalQuantityReadRight)
 {
     DatabaseFile file("numeric", DatabaseFile::Empty);
-    {
-        vek::TIBDatabase database(nullptr);
-        database.setDatabaseName(file.path());
-        database.setParams({"user_name=SYSDBA"});
-        database.open();
-        vek::TIBTransaction transaction(nullptr);
-        transaction.setDefaultDatabase(&database);
-        transaction.startTransaction();
-        for (const char* sql : {
-                 "CREATE TABLE clientes (codigo SMALLINT NOT NULL, nome_razao VARCHAR(50),"
-                 " cidade VARCHAR(30))",
-                 "CREATE TABLE pedidos_mestre (pedido BIGINT NOT NULL, data DATE,"
-                 " cod_cliente SMALLINT)",
-                 "CREATE TABLE pedidos_produtos (cod_pedido BIGINT, quantidade DECIMAL(18,4),"
-                 " valor_unitario NUMERIC(15,2))",
-             }) {
-            vek::test::executeSql(database, transaction, sql);
-        }
-        transaction.commit();
-        transaction.startTransaction();
-        for (const char* sql : {
-                 "GRANT ALL ON clientes TO PUBLIC",
-                 "GRANT ALL ON pedidos_mestre TO PUBLIC",
-                 "GRANT ALL ON pedidos_produtos TO PUBLIC",
-                 "INSERT INTO clientes VALUES (7, 'Armaz\xE9m', 'Macei\xF3')",
-                 "INSERT INTO pedidos_mestre VALUES (77, DATE '2026-03-15', 7)",
-                 "INSERT INTO pedidos_mestre VALUES (5000000000, DATE '2026-03-16', 7)",
-                 "INSERT INTO pedidos_produtos VALUES (77, 2.5, 10.10)",
-                 "INSERT INTO pedidos_produtos VALUES (77, 1.3333, 3.00)",
-             }) {
-            vek::test::executeSql(database, transaction, sql);
-        }
-        transaction.commit();
-    }
+    vek::test::executeAsOwner(file.path(), vek::test::kNumericOrderTables);
+    std::vector<std::string> rows = {
+        "GRANT ALL ON clientes TO PUBLIC",
+        "GRANT ALL ON pedidos_mestre TO PUBLIC",
+        "GRANT ALL ON pedidos_produtos TO PUBLIC",
+        "INSERT INTO pedidos_mestre VALUES (5000000000, DATE '2026-03-16', 7)",
+    };
+    rows.insert(rows.end(), vek::test::kNumericOrderRows.begin(),
+                vek::test::kNumericOrderRows.end());
+    vek::test::executeAsOwner(file.path(), rows);
     setUpComponents(file);
     m_query.params()[0].setAsInteger(77);
     m_query.openQuery();

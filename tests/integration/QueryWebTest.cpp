@@ -15,8 +15,10 @@
 #include "support/DatabaseFile.h"
 #include "support/ExpectThrowKind.h"
 #include "support/LocalHttpServer.h"
+#include "support/NumericOrders.h"
 #include "support/ProxyProcess.h"
 #include "support/RecordingMessageSeam.h"
+#include "support/RowName.h"
 #include "support/SqlRows.h"
 #include "support/WebScreen.h"
 #include "support/WebServerProcess.h"
@@ -146,8 +148,7 @@ TEST_P(WebQuery, LookUpReadsTheSixFieldsFromTheServer)
     EXPECT_TRUE(m_boxes.requests.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, WebQuery, ::testing::ValuesIn(kServerCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, WebQuery, ::testing::ValuesIn(kServerCases), vek::test::byName);
 
 // Error pages come on the plain path only.
 class WebQueryErrorPage : public ::testing::Test
@@ -242,34 +243,8 @@ TEST(WebQuerySettings, AreCopiedFromTheDatabaseOverTheQuerysOwn)
 TEST(WebQueryNumeric, NumericTotalAndDecimalQuantityReadRight)
 {
     DatabaseFile file("webnumeric", DatabaseFile::Empty);
-    {
-        vek::TIBDatabase database(nullptr);
-        database.setDatabaseName(file.path());
-        database.setParams({"user_name=SYSDBA"});
-        database.open();
-        vek::TIBTransaction transaction(nullptr);
-        transaction.setDefaultDatabase(&database);
-        transaction.startTransaction();
-        for (const char* sql : {
-                 "CREATE TABLE clientes (codigo SMALLINT NOT NULL, nome_razao VARCHAR(50),"
-                 " cidade VARCHAR(30))",
-                 "CREATE TABLE pedidos_mestre (pedido BIGINT NOT NULL, data DATE,"
-                 " cod_cliente SMALLINT)",
-                 "CREATE TABLE pedidos_produtos (cod_pedido BIGINT, quantidade DECIMAL(18,4),"
-                 " valor_unitario NUMERIC(15,2))",
-             })
-            vek::test::executeSql(database, transaction, sql);
-        transaction.commit();
-        transaction.startTransaction();
-        for (const char* sql : {
-                 "INSERT INTO clientes VALUES (7, 'Armaz\xE9m', 'Macei\xF3')",
-                 "INSERT INTO pedidos_mestre VALUES (77, DATE '2026-03-15', 7)",
-                 "INSERT INTO pedidos_produtos VALUES (77, 2.5, 10.10)",
-                 "INSERT INTO pedidos_produtos VALUES (77, 1.3333, 3.00)",
-             })
-            vek::test::executeSql(database, transaction, sql);
-        transaction.commit();
-    }
+    vek::test::executeAsOwner(file.path(), vek::test::kNumericOrderTables);
+    vek::test::executeAsOwner(file.path(), vek::test::kNumericOrderRows);
     for (const char* encoding : {"xml", "binary"}) {
         for (const bool compressed : {false, true}) {
             SCOPED_TRACE(std::string(encoding) + (compressed ? " compressed" : " plain"));
@@ -523,6 +498,6 @@ TEST_P(WebQueryOutcomes, StepFourEndsAsTheTableSays)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, WebQueryOutcomes, ::testing::ValuesIn(kOutcomes),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 } // namespace

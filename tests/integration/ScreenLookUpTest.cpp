@@ -9,6 +9,7 @@
 
 #include "support/DatabaseFile.h"
 #include "support/RecordingMessageSeam.h"
+#include "support/ScopedVariable.h"
 #include "support/TestEnvironment.h"
 #include "support/WebServerProcess.h"
 
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 
 // The deliveries screen's own Qry_Pedidos, set up by the screen, running the look-up statement
 // in direct mode and in web-server mode, as the settings file chooses.
@@ -49,7 +51,7 @@ protected:
         m_file = std::make_unique<DatabaseFile>("screen-lookup");
         m_settings = (std::filesystem::path(vek::test::tempDir()) / "VEK-screen.ini").string();
         std::filesystem::remove(m_settings);
-        ::setenv("VEK_INI", m_settings.c_str(), 1);
+        m_iniVariable.emplace("VEK_INI", m_settings);
         if (GetParam()) {
             m_server = std::make_unique<vek::test::WebServerProcess>(
                 vek::test::ServedDatabases().database(m_file->path()).user("SYSDBA", kPassword));
@@ -74,6 +76,7 @@ protected:
     static QApplication* s_application;
     std::unique_ptr<DatabaseFile> m_file;
     std::string m_settings;
+    std::optional<vek::test::ScopedVariable> m_iniVariable;
     std::unique_ptr<vek::test::WebServerProcess> m_server;
     vek::test::RecordingMessageSeam m_boxes;
     std::unique_ptr<TFormPrincipal> m_form;

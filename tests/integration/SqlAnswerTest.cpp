@@ -14,6 +14,7 @@
 #include "server/SqlStatement.h"
 
 #include "support/DatabaseFile.h"
+#include "support/RowName.h"
 #include "support/ServerAccount.h"
 #include "support/SqlRows.h"
 
@@ -253,10 +254,9 @@ TEST_P(EndlessStatement, IsCancelledWhereverTheCancelLands)
     EXPECT_EQ(pool.idleCount(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, EndlessStatement, ::testing::ValuesIn(kEndless),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, EndlessStatement, ::testing::ValuesIn(kEndless), vek::test::byName);
 INSTANTIATE_TEST_SUITE_P(Table, EngineBoundStatement, ::testing::ValuesIn(kEngineBound),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 const char* const kQuickSelect = "select cast(count(*) as integer) from rdb$fields a, rdb$fields b";
 
@@ -335,8 +335,7 @@ TEST_P(CancelledRequest, AfterItEndedLeavesTheNextRequestAlone)
     EXPECT_LE(otherAttachments(credentials), 8);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CancelledRequest, ::testing::ValuesIn(kTargets),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, CancelledRequest, ::testing::ValuesIn(kTargets), vek::test::byName);
 
 // Results past the answer's limit, and the same selects with fewer rows under it. %d is the
 // number of rows (or, for the blob, of 32,000-byte pieces in its one value).
@@ -417,8 +416,7 @@ TEST_P(AnswerLimit, RefusesTheAnswerPastItAndAnswersTheRowsUnderIt)
     EXPECT_EQ(pool.idleCount(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, AnswerLimit, ::testing::ValuesIn(kLimits),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, AnswerLimit, ::testing::ValuesIn(kLimits), vek::test::byName);
 
 // The resident and the peak resident memory of the process, in bytes.
 std::size_t statusBytes(const char* key)

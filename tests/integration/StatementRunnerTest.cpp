@@ -8,6 +8,7 @@
 
 #include "support/DatabaseFile.h"
 #include "support/ExpectThrowKind.h"
+#include "support/RowName.h"
 #include "support/SqlRows.h"
 
 #include <gtest/gtest.h>
@@ -135,7 +136,7 @@ TEST_P(StatementRunnerTypes, MapOntoPacketFieldsWithTheirValuesAndNulls)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, StatementRunnerTypes, ::testing::ValuesIn(kTypes),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 TEST_F(StatementRunnerTest, ParametersAreRealParametersOfEveryKind)
 {
@@ -207,7 +208,7 @@ TEST_P(StatementRunnerBinding, WholeNumbersAndCurrencyAreExact)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, StatementRunnerBinding, ::testing::ValuesIn(kBindings),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 TEST_F(StatementRunnerTest, RepeatedNamesAndQuotedPlaceholders)
 {
@@ -240,14 +241,9 @@ TEST_F(StatementRunnerTest, MissingParameterIsNamed)
 TEST_F(StatementRunnerTest, StatementErrorCarriesFirebirdsText)
 {
     m_runner.setCommandText("select nothing from t");
-    try {
-        m_runner.open();
-        FAIL() << "no failure";
-    } catch (const EIBError& failure) {
-        EXPECT_NE(std::string(failure.what()).find("Column unknown"), std::string::npos)
-            << failure.what();
-        EXPECT_NE(std::string(failure.what()).find("NOTHING"), std::string::npos);
-    }
+    EXPECT_THROW_KIND(
+        m_runner.open(), EIBError,
+        ::testing::AllOf(::testing::HasSubstr("Column unknown"), ::testing::HasSubstr("NOTHING")));
     EXPECT_FALSE(m_runner.active());
     // The runner works again once the text is mended.
     m_runner.setCommandText("select id from t order by id");
@@ -307,7 +303,7 @@ TEST_P(StatementRunnerCursor, RunsOnlySelects)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, StatementRunnerCursor, ::testing::ValuesIn(kCursorCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 TEST_F(StatementRunnerTest, WithoutParamCheckTheTextGoesAsItStands)
 {

@@ -5,7 +5,9 @@
 #include "platform/core/http/HttpClient.h"
 
 #include "support/DatabaseFile.h"
+#include "support/ExpectThrowKind.h"
 #include "support/RecordingMessageSeam.h"
+#include "support/RowName.h"
 #include "support/ScopedVariable.h"
 #include "support/TestCertificates.h"
 #include "support/TestEnvironment.h"
@@ -199,27 +201,25 @@ TEST_P(TlsRefusals, EndTheRequestBeforeAnythingIsSent)
     const ScopedVariable authority("VEK_CA_FILE",
                                    refusal.trustAuthority ? trusted.c_str() : nullptr);
     LimitedClient http;
-    try {
-        http.post(loginUrl(*server), loginFields("/nonexistent/base.fdb"));
-        FAIL() << "the certificate was accepted";
-    } catch (const EHttpError& failure) {
-        const std::string message = failure.what();
-        EXPECT_EQ(failure.curlCode(), 60) << message; // CURLE_PEER_FAILED_VERIFICATION
-        EXPECT_EQ(failure.httpStatus(), 0);
-        EXPECT_NE(message.find(refusal.libraryReason), std::string::npos) << message;
-        EXPECT_NE(message.find("certificate was not accepted, so nothing was sent"),
-                  std::string::npos)
-            << message;
-        EXPECT_NE(message.find("VEK_CA_FILE"), std::string::npos) << message;
-        EXPECT_EQ(message.find(kPassword), std::string::npos) << message;
-    }
+    EXPECT_THROW_KIND(
+        http.post(loginUrl(*server), loginFields("/nonexistent/base.fdb")), EHttpError,
+        ::testing::_, [&](const EHttpError& failure) {
+            const std::string message = failure.what();
+            EXPECT_EQ(failure.curlCode(), 60) << message; // CURLE_PEER_FAILED_VERIFICATION
+            EXPECT_EQ(failure.httpStatus(), 0);
+            EXPECT_NE(message.find(refusal.libraryReason), std::string::npos) << message;
+            EXPECT_NE(message.find("certificate was not accepted, so nothing was sent"),
+                      std::string::npos)
+                << message;
+            EXPECT_NE(message.find("VEK_CA_FILE"), std::string::npos) << message;
+            EXPECT_EQ(message.find(kPassword), std::string::npos) << message;
+        });
     // The server never saw a request: its log has no line.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(server->log(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, TlsRefusals, ::testing::ValuesIn(kRefusals),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, TlsRefusals, ::testing::ValuesIn(kRefusals), vek::test::byName);
 
 TEST(Tls, UnreadableAuthorityFileIsNamedAndNothingIsSent)
 {
@@ -227,15 +227,14 @@ TEST(Tls, UnreadableAuthorityFileIsNamedAndNothingIsSent)
     const std::string missing = vek::test::tempDir() + "/no-such-ca.pem";
     const ScopedVariable authority("VEK_CA_FILE", missing);
     LimitedClient http;
-    try {
-        http.post(loginUrl(*server), loginFields("/nonexistent/base.fdb"));
-        FAIL() << "the request went through";
-    } catch (const EHttpError& failure) {
-        const std::string message = failure.what();
-        EXPECT_EQ(failure.curlCode(), 77) << message; // CURLE_SSL_CACERT_BADFILE
-        EXPECT_NE(message.find("VEK_CA_FILE (" + missing + ") cannot be read"), std::string::npos)
-            << message;
-    }
+    EXPECT_THROW_KIND(http.post(loginUrl(*server), loginFields("/nonexistent/base.fdb")),
+                      EHttpError, ::testing::_, [&](const EHttpError& failure) {
+                          const std::string message = failure.what();
+                          EXPECT_EQ(failure.curlCode(), 77) << message; // CURLE_SSL_CACERT_BADFILE
+                          EXPECT_NE(message.find("VEK_CA_FILE (" + missing + ") cannot be read"),
+                                    std::string::npos)
+                              << message;
+                      });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(server->log(), "");
 }
@@ -267,12 +266,11 @@ TEST(Tls, AuthorityOfTheEnvironmentIsNotTrustedAfterTheVariableGoes)
         const ScopedVariable authority("VEK_CA_FILE", certificates().trusted.certificateFile());
         EXPECT_EQ(http.post(loginUrl(*server), loginFields("/nonexistent/base.fdb")), "false");
     }
-    try {
-        http.post(loginUrl(*server), loginFields("/nonexistent/base.fdb"));
-        FAIL() << "the certificate was accepted";
-    } catch (const EHttpError& failure) {
-        EXPECT_EQ(failure.curlCode(), 60) << failure.what(); // CURLE_PEER_FAILED_VERIFICATION
-    }
+    EXPECT_THROW_KIND(http.post(loginUrl(*server), loginFields("/nonexistent/base.fdb")),
+                      EHttpError, ::testing::_, [&](const EHttpError& failure) {
+                          EXPECT_EQ(failure.curlCode(), 60)
+                              << failure.what(); // CURLE_PEER_FAILED_VERIFICATION
+                      });
 }
 
 TEST(Tls, ServerRefusesAKeyThatIsNoKey)

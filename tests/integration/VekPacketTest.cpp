@@ -4,6 +4,7 @@
 #include "platform/core/dataset/packet/PacketWriter.h"
 #include "support/PacketSamples.h"
 #include "support/ProgramRun.h"
+#include "support/RowName.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -185,8 +186,7 @@ TEST_P(VekPacketNumbers, TableReadableJsonExact)
     EXPECT_EQ(std::strtod(row.json, nullptr), row.value);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, VekPacketNumbers, ::testing::ValuesIn(kNumbers),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, VekPacketNumbers, ::testing::ValuesIn(kNumbers), vek::test::byName);
 
 TEST(VekPacket, PrintsJsonOfACompressedAnswer)
 {
@@ -306,7 +306,7 @@ TEST_P(VekPacketNotAPacket, SaysWhatTheFileIsAndEndsWithStatus1)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, VekPacketNotAPacket, ::testing::ValuesIn(kNotPackets),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 // The packet whose second row is marked deleted: the first row is shown, whole.
 TEST(VekPacket, ShowsTheRowKeptBeforeADeletedOne)
@@ -370,7 +370,6 @@ TEST_P(VekPacketBombs, StopAtTheAnswerLimitWithBoundedMemory)
     std::remove(path.c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, VekPacketBombs, ::testing::ValuesIn(kBombs),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, VekPacketBombs, ::testing::ValuesIn(kBombs), vek::test::byName);
 
 } // namespace

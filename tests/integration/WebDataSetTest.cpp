@@ -9,6 +9,7 @@
 #include "support/ProxyProcess.h"
 #include "support/RecordingMessageSeam.h"
 #include "support/RecordingWaitSeam.h"
+#include "support/RowName.h"
 
 #include <gtest/gtest.h>
 
@@ -229,7 +230,7 @@ TEST_P(WebDataSetEncodings, WriteEachFieldFormEncoded)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, WebDataSetEncodings, ::testing::ValuesIn(kEncodings),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 TEST_F(WebDataSet, SelectWithCapitalsAndLineBreakAsksForCompression)
 {
@@ -408,7 +409,7 @@ TEST_P(WebDataSetOutcomes, LeaveTheDataSetAndShowWhatTheyShould)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, WebDataSetOutcomes, ::testing::ValuesIn(kOutcomes),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 TEST_F(WebDataSet, UnconvertibleParameterSendsNothingAndLeavesTheDataSetOpen)
 {
@@ -428,12 +429,10 @@ TEST_F(WebDataSet, UnreachableServerClosesTheWaitWindowAndRaises)
     const std::string url = m_http.url();
     m_http.stop();
     m_data.setURL(url);
-    try {
-        m_data.openFromWebServer("select * from t", true);
-        FAIL() << "no error raised";
-    } catch (const vek::EHttpError& failure) {
-        EXPECT_EQ(failure.curlCode(), 7); // CURLE_COULDNT_CONNECT
-    }
+    EXPECT_THROW_KIND(m_data.openFromWebServer("select * from t", true), vek::EHttpError,
+                      ::testing::_, [&](const vek::EHttpError& failure) {
+                          EXPECT_EQ(failure.curlCode(), 7); // CURLE_COULDNT_CONNECT
+                      });
     ASSERT_EQ(m_wait.requests.size(), 1u);
     EXPECT_EQ(m_wait.requests[0].caption, "Aguarde...");
     EXPECT_EQ(m_wait.requests[0].text, "Conectando ao WebServer");

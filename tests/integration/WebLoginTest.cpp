@@ -2,9 +2,11 @@
 #include "platform/core/base/Exception.h"
 
 #include "support/DatabaseFile.h"
+#include "support/ExpectThrowKind.h"
 #include "support/LocalHttpServer.h"
-#include "support/LoopbackListener.h"
+#include "support/LoopbackSockets.h"
 #include "support/RecordingMessageSeam.h"
+#include "support/RowName.h"
 #include "support/ScopedVariable.h"
 #include "support/ServerAccount.h"
 #include "support/TestEnvironment.h"
@@ -12,14 +14,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -68,7 +71,7 @@ protected:
         });
         m_http.start();
         m_settings = (std::filesystem::path(vek::test::tempDir()) / "VEK.ini").string();
-        ::setenv("VEK_INI", m_settings.c_str(), 1);
+        m_iniVariable.emplace("VEK_INI", m_settings);
         writeSettings("[General]\nWebServerActive=1\nURLBase=" + m_http.url() + "\n");
         m_database.setAlwaysConnected(true);
         m_database.setDatabaseName("server:/dados/base.gdb");
@@ -95,6 +98,7 @@ protected:
     std::string m_location;
     int m_followed = 0;
     std::string m_settings;
+    std::optional<vek::test::ScopedVariable> m_iniVariable;
     RecordingMessageSeam m_boxes;
     TInfoIBDatabase m_database{nullptr};
 };
@@ -144,8 +148,7 @@ TEST_P(LoginAnswers, DecideTheConnectionAndTheBox)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, LoginAnswers, ::testing::ValuesIn(kAnswers),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, LoginAnswers, ::testing::ValuesIn(kAnswers), vek::test::byName);
 
 TEST_F(WebLogin, PostsTheThreeFieldsFormEncoded)
 {
@@ -241,37 +244,32 @@ TEST_P(LoginFailures, RaiseTheHttpErrorAndStayDisconnected)
     m_status = GetParam().status;
     m_location = GetParam().location;
     m_answer = "true";
-    try {
-        m_database.setConnected(true);
-        FAIL() << "no error raised";
-    } catch (const EHttpError& failure) {
-        EXPECT_EQ(failure.httpStatus(), GetParam().expectedStatus);
-        EXPECT_EQ(std::string(failure.what()).find(kPassword), std::string::npos);
-        EXPECT_NE(std::string(failure.what()).find(std::to_string(GetParam().status)),
-                  std::string::npos)
-            << failure.what();
-    }
+    EXPECT_THROW_KIND(
+        m_database.setConnected(true), EHttpError, ::testing::_, [&](const EHttpError& failure) {
+            EXPECT_EQ(failure.httpStatus(), GetParam().expectedStatus);
+            EXPECT_EQ(std::string(failure.what()).find(kPassword), std::string::npos);
+            EXPECT_NE(std::string(failure.what()).find(std::to_string(GetParam().status)),
+                      std::string::npos)
+                << failure.what();
+        });
     EXPECT_FALSE(m_database.connected());
     EXPECT_EQ(m_followed, 0);
     EXPECT_TRUE(m_boxes.requests.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, LoginFailures, ::testing::ValuesIn(kFailures),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, LoginFailures, ::testing::ValuesIn(kFailures), vek::test::byName);
 
 TEST_F(WebLogin, ClosedPortRaisesTheConnectionError)
 {
     const std::string url = m_http.url();
     m_http.stop();
     writeSettings("[General]\nWebServerActive=1\nURLBase=" + url + "\n");
-    try {
-        m_database.setConnected(true);
-        FAIL() << "no error raised";
-    } catch (const EHttpError& failure) {
-        EXPECT_EQ(failure.curlCode(), 7); // CURLE_COULDNT_CONNECT
-        EXPECT_EQ(failure.httpStatus(), 0);
-        EXPECT_EQ(std::string(failure.what()).find(kPassword), std::string::npos);
-    }
+    EXPECT_THROW_KIND(m_database.setConnected(true), EHttpError, ::testing::_,
+                      [&](const EHttpError& failure) {
+                          EXPECT_EQ(failure.curlCode(), 7); // CURLE_COULDNT_CONNECT
+                          EXPECT_EQ(failure.httpStatus(), 0);
+                          EXPECT_EQ(std::string(failure.what()).find(kPassword), std::string::npos);
+                      });
     EXPECT_FALSE(m_database.connected());
 }
 
@@ -353,12 +351,10 @@ TEST_F(WebLogin, AServerThatNeverAnswersEndsTheLoginAtItsStallLimit)
                   std::to_string(listener.port()) + "\n");
     m_database.setRequestLimits(2000ms, 1s);
     const auto started = std::chrono::steady_clock::now();
-    try {
-        m_database.setConnected(true);
-        FAIL() << "no error raised";
-    } catch (const EHttpError& failure) {
-        EXPECT_EQ(failure.curlCode(), 28) << failure.what(); // CURLE_OPERATION_TIMEDOUT
-    }
+    EXPECT_THROW_KIND(
+        m_database.setConnected(true), EHttpError, ::testing::_, [&](const EHttpError& failure) {
+            EXPECT_EQ(failure.curlCode(), 28) << failure.what(); // CURLE_OPERATION_TIMEDOUT
+        });
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     EXPECT_LT(seconds, 20.0);
@@ -371,12 +367,8 @@ TEST_F(WebLogin, AnAnswerPastTheAnswerLimitEndsTheLogin)
 {
     m_answer = std::string((std::size_t{1} << 20) + 1, 't');
     const vek::test::ScopedVariable limit("VEK_ANSWER_LIMIT_MB", "1");
-    try {
-        m_database.setConnected(true);
-        FAIL() << "no error raised";
-    } catch (const EHttpError& failure) {
-        EXPECT_EQ(std::string(failure.what()), "The answer is larger than the limit of 1 MB allows");
-    }
+    EXPECT_THROW_KIND(m_database.setConnected(true), EHttpError,
+                      "The answer is larger than the limit of 1 MB allows");
     EXPECT_FALSE(m_database.connected());
 }
 
@@ -412,23 +404,18 @@ TEST_P(LoginSchemes, OtherThanHttpAreRefusedBeforeAnythingIsSent)
     std::string lowered = scheme;
     std::transform(lowered.begin(), lowered.end(), lowered.begin(),
                    [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    try {
-        m_database.setConnected(true);
-        FAIL() << "no error raised";
-    } catch (const EHttpError& failure) {
-        EXPECT_EQ(std::string(failure.what()),
-                  "The address's scheme \"" + lowered + "\" is not allowed: use http or https")
-            << failure.what();
-        EXPECT_EQ(failure.curlCode(), 1); // CURLE_UNSUPPORTED_PROTOCOL
-    }
+    EXPECT_THROW_KIND(m_database.setConnected(true), EHttpError,
+                      "The address's scheme \"" + lowered + "\" is not allowed: use http or https",
+                      [](const EHttpError& failure) {
+                          EXPECT_EQ(failure.curlCode(), 1); // CURLE_UNSUPPORTED_PROTOCOL
+                      });
     EXPECT_FALSE(m_database.connected());
     EXPECT_EQ(listener.connections(), 0);
     EXPECT_EQ(listener.received().find("ana+maria"), std::string::npos);
     EXPECT_TRUE(received().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, LoginSchemes, ::testing::ValuesIn(kSchemes),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, LoginSchemes, ::testing::ValuesIn(kSchemes), vek::test::byName);
 
 TEST_F(WebLogin, HttpInUpperCaseAndAnAddressWithoutSchemeStillLogIn)
 {
@@ -452,13 +439,14 @@ protected:
         m_server = std::make_unique<vek::test::WebServerProcess>(
             vek::test::ServedDatabases().database(name));
         m_settings = (std::filesystem::path(vek::test::tempDir()) / "VEK.ini").string();
-        ::setenv("VEK_INI", m_settings.c_str(), 1);
+        m_iniVariable.emplace("VEK_INI", m_settings);
         std::ofstream(m_settings, std::ios::binary | std::ios::trunc)
             << "[General]\nWebServerActive=1\nURLBase=" << m_server->url() << "/vek\n";
     }
 
     std::unique_ptr<vek::test::WebServerProcess> m_server;
     std::string m_settings;
+    std::optional<vek::test::ScopedVariable> m_iniVariable;
     RecordingMessageSeam m_boxes;
 };
 

@@ -5,8 +5,10 @@
 #include "platform/core/base/Exception.h"
 #include "platform/core/text/DateTime.h"
 
+#include "support/ExpectThrowKind.h"
 #include "support/RecordingMessageSeam.h"
 #include "support/RecordingRelay.h"
+#include "support/RowName.h"
 #include "support/ScopedVariable.h"
 #include "support/WebScreen.h"
 #include "support/WebServers.h"
@@ -83,7 +85,7 @@ TEST_P(WebPathLookUp, ReadsTheOrderThenFindsNoRowsForAnOrderWithoutLines)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, WebPathLookUp, ::testing::ValuesIn(kEncodingCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 // The server's error page for a statement it cannot run: its box with Firebird's words, then
 // the missing data of a first look-up.
@@ -92,12 +94,7 @@ TEST(WebPathErrorPage, ShowsTheServersBoxThenFailsForMissingData)
     vek::test::RecordingMessageSeam boxes;
     const auto screen = screenAt(WebServers::run()["xml"]);
     screen->query.sql().setLine(5, "clientes.cidadezinha,");
-    try {
-        screen->lookUp(1001);
-        FAIL() << "the look-up succeeded";
-    } catch (const vek::EDatabaseError& failure) {
-        EXPECT_EQ(std::string(failure.what()), kMissingData);
-    }
+    EXPECT_THROW_KIND(screen->lookUp(1001), vek::EDatabaseError, kMissingData);
     ASSERT_EQ(boxes.requests.size(), 1u);
     EXPECT_NE(boxes.requests[0].text.find("CIDADEZINHA"), std::string::npos)
         << boxes.requests[0].text;
@@ -138,13 +135,11 @@ TEST(WebPathProxy, AWrongPasswordIsRefusedByTheProxy)
     settings.setProxyPort(std::stoi(servers["proxy-port"]));
     settings.setProxyUser(servers["proxy-user"]);
     settings.setProxyPass("not-" + servers["proxy-password"]);
-    try {
-        screen->lookUp(1001);
-        FAIL() << "the look-up went through";
-    } catch (const vek::EHttpError& failure) {
-        EXPECT_TRUE(failure.httpStatus() == 401 || failure.httpStatus() == 407)
-            << failure.httpStatus() << " " << failure.what();
-    }
+    EXPECT_THROW_KIND(screen->lookUp(1001), vek::EHttpError, ::testing::_,
+                      [&](const vek::EHttpError& failure) {
+                          EXPECT_TRUE(failure.httpStatus() == 401 || failure.httpStatus() == 407)
+                              << failure.httpStatus() << " " << failure.what();
+                      });
     EXPECT_FALSE(screen->query.active());
 }
 
@@ -192,22 +187,19 @@ TEST_P(WebPathTls, ChecksTheServersCertificateBeforeTheStatementGoes)
         expectOrder1001(*screen);
         return;
     }
-    try {
-        screen->lookUp(1001);
-        FAIL() << "the look-up went through";
-    } catch (const vek::EHttpError& failure) {
-        EXPECT_EQ(failure.curlCode(), row.curlCode) << failure.what();
-        EXPECT_NE(std::string(failure.what()).find(row.inMessage), std::string::npos)
-            << failure.what();
-        EXPECT_EQ(failure.httpStatus(), 0);
-    }
+    EXPECT_THROW_KIND(
+        screen->lookUp(1001), vek::EHttpError, ::testing::_, [&](const vek::EHttpError& failure) {
+            EXPECT_EQ(failure.curlCode(), row.curlCode) << failure.what();
+            EXPECT_NE(std::string(failure.what()).find(row.inMessage), std::string::npos)
+                << failure.what();
+            EXPECT_EQ(failure.httpStatus(), 0);
+        });
     // The server ran nothing: no request of this row's user reached it.
     const std::string log = WebServers::contentOf(servers.path(logKey));
     EXPECT_EQ(log.find("u=" + user), std::string::npos) << log;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, WebPathTls, ::testing::ValuesIn(kTlsCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, WebPathTls, ::testing::ValuesIn(kTlsCases), vek::test::byName);
 
 // An answer past VEK_ANSWER_LIMIT_MB (1 MB here) stops the look-up with the limit's message,
 // plain or compressed (where the inflated size counts), and nothing of it is kept.

@@ -5,6 +5,7 @@
 #include "server/Access.h"
 #include "server/EngineServer.h"
 
+#include "support/RowName.h"
 #include "support/ServedDatabases.h"
 
 #include <gtest/gtest.h>
@@ -95,7 +96,7 @@ TEST_P(AccessDecisions, AdmitOnlyWhatIsConfigured)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, AccessDecisions, ::testing::ValuesIn(kDecisions),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 TEST(AccessCache, RemembersARightPasswordForItsTimeOnly)
 {
@@ -257,7 +258,6 @@ TEST_P(EngineNames, AreTheNamesTheEngineReads)
     EXPECT_EQ(vek::server::engineUserName(GetParam().given), GetParam().engine);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, EngineNames, ::testing::ValuesIn(kEngineNames),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, EngineNames, ::testing::ValuesIn(kEngineNames), vek::test::byName);
 
 } // namespace

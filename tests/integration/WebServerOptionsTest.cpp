@@ -7,6 +7,7 @@
 
 #include "support/DatabaseFile.h"
 #include "support/RawClient.h"
+#include "support/RowName.h"
 #include "support/ServedDatabases.h"
 #include "support/TestEnvironment.h"
 #include "support/WebServerProcess.h"
@@ -245,8 +246,7 @@ TEST_P(RefusedOptions, EndWithTheirStatusAndNameTheCause)
     EXPECT_EQ(run.err.find("texto-claro-42"), std::string::npos) << run.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, RefusedOptions, ::testing::ValuesIn(kRefused),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, RefusedOptions, ::testing::ValuesIn(kRefused), vek::test::byName);
 
 TEST(WebServerOptions, HelpListsEveryOptionOnStandardOutput)
 {
@@ -508,8 +508,7 @@ TEST_P(OptionLimits, ReachTheServer)
     EXPECT_EQ(status.rfind(GetParam().status, 0), 0u) << status;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, OptionLimits, ::testing::ValuesIn(kLimits),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, OptionLimits, ::testing::ValuesIn(kLimits), vek::test::byName);
 
 /// Seconds until the server closes a connection that sent request and then nothing; ten at most.
 double secondsUntilClosed(int port, const std::string& request)

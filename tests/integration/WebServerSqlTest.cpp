@@ -10,9 +10,11 @@
 #include "server/ErrorPage.h"
 
 #include "support/DatabaseFile.h"
+#include "support/ExpectThrowKind.h"
 #include "support/ProxyProcess.h"
 #include "support/RecordingMessageSeam.h"
 #include "support/RecordingWaitSeam.h"
+#include "support/RowName.h"
 #include "support/SqlRows.h"
 #include "support/WebServerProcess.h"
 
@@ -192,7 +194,7 @@ TEST_P(ReferenceServerSelects, GiveTheRowsOfADirectRead)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ReferenceServerSelects, ::testing::ValuesIn(kSelects),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 TEST_F(ReferenceServer, ParameterValuesAreWrittenIntoTheStatement)
 {
@@ -398,13 +400,11 @@ TEST_F(ReferenceServer, UnreachableWithTheWaitWindowRaisesTheConnectionError)
 {
     startServer();
     m_data.setURL("http://127.0.0.1:" + std::to_string(vek::test::freeLoopbackPort()) + "/vek");
-    try {
-        m_data.openFromWebServer(kLookUp, true);
-        FAIL() << "no error raised";
-    } catch (const vek::EHttpError& failure) {
-        EXPECT_EQ(failure.curlCode(), 7); // CURLE_COULDNT_CONNECT
-        EXPECT_EQ(std::string(failure.what()).find(kPassword), std::string::npos);
-    }
+    EXPECT_THROW_KIND(m_data.openFromWebServer(kLookUp, true), vek::EHttpError, ::testing::_,
+                      [&](const vek::EHttpError& failure) {
+                          EXPECT_EQ(failure.curlCode(), 7); // CURLE_COULDNT_CONNECT
+                          EXPECT_EQ(std::string(failure.what()).find(kPassword), std::string::npos);
+                      });
     EXPECT_EQ(m_wait.requests.size(), 1u);
     EXPECT_EQ(m_wait.openWindows(), 0);
     EXPECT_TRUE(m_boxes.requests.empty());
@@ -435,14 +435,12 @@ TEST_F(ReferenceServer, ThroughTinyproxyWithoutUserNoCredentialsAreSent)
     m_data.setProxyPort(proxy.port());
     m_data.setProxyUser("");
     m_data.setProxyPass(kProxyPassword);
-    try {
-        m_data.openFromWebServer("select codigo from clientes", true);
-        FAIL() << "the proxy let a request without credentials through";
-    } catch (const vek::EHttpError& failure) {
-        // tinyproxy refuses with 401 where other proxies answer 407.
-        EXPECT_TRUE(failure.httpStatus() == 401 || failure.httpStatus() == 407)
-            << failure.httpStatus();
-    }
+    EXPECT_THROW_KIND(m_data.openFromWebServer("select codigo from clientes", true),
+                      vek::EHttpError, ::testing::_, [&](const vek::EHttpError& failure) {
+                          // tinyproxy refuses with 401 where other proxies answer 407.
+                          EXPECT_TRUE(failure.httpStatus() == 401 || failure.httpStatus() == 407)
+                              << failure.httpStatus();
+                      });
     EXPECT_EQ(m_wait.openWindows(), 0);
     EXPECT_FALSE(m_data.active());
     // Nothing reached the server.
@@ -541,7 +539,7 @@ TEST_P(ReferenceServerTypes, CarryEveryColumnTypeAndNull)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ReferenceServerTypes, ::testing::ValuesIn(kSelects),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 // SIGTERM right after the server said it listens: it must stop, not run on. The signal used to
 // be lost now and then when it came before the server's loop had started.

@@ -9,6 +9,7 @@
 
 #include "support/DatabaseFile.h"
 #include "support/RecordingMessageSeam.h"
+#include "support/ScopedVariable.h"
 #include "support/ServerAccount.h"
 #include "support/TestEnvironment.h"
 
@@ -80,7 +81,6 @@ protected:
         static char* argv[] = {name, nullptr};
         if (!QApplication::instance())
             new QApplication(argc, argv);
-        ::setenv("VEK_INI", (vek::test::tempDir() + "/none.ini").c_str(), 1);
     }
 
     // Opens the screen as a host does; returns the record the opening left in the log.
@@ -100,6 +100,8 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
+    // No settings file: the screen opens in direct mode.
+    const vek::test::ScopedVariable m_settings{"VEK_INI", vek::test::tempDir() + "/none.ini"};
     vek::test::RecordingMessageSeam m_boxes;
     std::unique_ptr<QWidget> m_host;
 };

@@ -1,4 +1,5 @@
 #include "support/CLocale.h"
+#include "support/ScopedVariable.h"
 
 #include <clocale>
 #include <cstdlib>
@@ -20,9 +21,11 @@ bool setLocaleWithLongDecimalPoint()
         const std::string command =
             "localedef -i ps_AF -f UTF-8 '" + (folder / kLocale).string() + "' >/dev/null 2>&1";
         const int made = std::system(command.c_str());
-        ::setenv("LOCPATH", folder.c_str(), 1);
-        const bool set = made == 0 && std::setlocale(LC_ALL, kLocale);
-        ::unsetenv("LOCPATH");
+        bool set = false;
+        {
+            const ScopedVariable path("LOCPATH", folder.string());
+            set = made == 0 && std::setlocale(LC_ALL, kLocale);
+        }
         std::filesystem::remove_all(folder);
         return set;
     }

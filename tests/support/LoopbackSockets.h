@@ -15,6 +15,8 @@
 #endif
 
 #include <cstddef>
+#include <stdexcept>
+#include <string>
 
 namespace vek::test {
 
@@ -74,6 +76,46 @@ inline long receiveSome(SocketHandle socket, char* buffer, std::size_t size)
 inline long sendSome(SocketHandle socket, const char* bytes, std::size_t size)
 {
     return static_cast<long>(::send(socket, bytes, static_cast<int>(size), kSendFlags));
+}
+
+/// A TCP socket listening on 127.0.0.1 on a port the system picks, written to port. The caller
+/// closes it (closeSocket). Throws std::runtime_error when the system refuses.
+inline SocketHandle listenOnLoopback(int backlog, int& port)
+{
+    startSockets();
+    const SocketHandle listening = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    AddressLength length = sizeof address;
+    if (listening == kNoSocket ||
+        ::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listening, backlog) != 0 ||
+        ::getsockname(listening, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (listening != kNoSocket)
+            closeSocket(listening);
+        throw std::runtime_error("cannot listen on a loopback port");
+    }
+    port = ntohs(address.sin_port);
+    return listening;
+}
+
+/// Writes bytes whole; false once the peer is gone.
+inline bool sendAll(SocketHandle socket, const char* bytes, std::size_t size)
+{
+    std::size_t sent = 0;
+    while (sent < size) {
+        const long wrote = sendSome(socket, bytes + sent, size - sent);
+        if (wrote <= 0)
+            return false;
+        sent += static_cast<std::size_t>(wrote);
+    }
+    return true;
+}
+
+inline bool sendAll(SocketHandle socket, const std::string& bytes)
+{
+    return sendAll(socket, bytes.data(), bytes.size());
 }
 
 } // namespace vek::test

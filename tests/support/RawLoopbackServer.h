@@ -1,13 +1,11 @@
 #pragma once
 
-#include "support/LoopbackSockets.h"
+#include "support/LoopbackServer.h"
 
 #include <atomic>
 #include <chrono>
 #include <functional>
-#include <stdexcept>
 #include <string>
-#include <thread>
 
 namespace vek::test {
 
@@ -22,76 +20,38 @@ public:
     using Handler = std::function<void(RawLoopbackServer& server, SocketHandle connection,
                                        const std::string& request)>;
 
-    explicit RawLoopbackServer(Handler handler) : m_handler(std::move(handler))
-    {
-        startSockets();
-        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        AddressLength length = sizeof address;
-        if (m_listener == kNoSocket ||
-            ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(m_listener, 8) != 0 ||
-            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            throw std::runtime_error("cannot listen on a loopback port");
-        m_port = ntohs(address.sin_port);
-        m_thread = std::thread([this] { run(); });
-    }
-
-    ~RawLoopbackServer()
-    {
-        m_stop = true;
-        m_thread.join();
-        closeSocket(m_listener);
-    }
+    explicit RawLoopbackServer(Handler handler)
+        : m_handler(std::move(handler)),
+          m_server([this](SocketHandle connection) { serve(connection); })
+    {}
 
     RawLoopbackServer(const RawLoopbackServer&) = delete;
     RawLoopbackServer& operator=(const RawLoopbackServer&) = delete;
 
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/vek/sql"; }
+    std::string url() const
+    {
+        return "http://127.0.0.1:" + std::to_string(m_server.port()) + "/vek/sql";
+    }
     int requests() const { return m_requests; }
 
     /// Writes bytes whole; false once the client is gone.
     static bool write(SocketHandle connection, const std::string& bytes)
     {
-        std::size_t sent = 0;
-        while (sent < bytes.size()) {
-            const long wrote = sendSome(connection, bytes.data() + sent, bytes.size() - sent);
-            if (wrote <= 0)
-                return false;
-            sent += static_cast<std::size_t>(wrote);
-        }
-        return true;
+        return sendAll(connection, bytes);
     }
 
     /// Waits for limit, or less when the server stops; false when it stopped.
-    bool wait(std::chrono::milliseconds limit)
-    {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (!m_stop && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return !m_stop;
-    }
+    bool wait(std::chrono::milliseconds limit) { return m_server.wait(limit); }
 
-    bool stopping() const { return m_stop; }
+    bool stopping() const { return m_server.stopping(); }
 
 private:
-    void run()
+    void serve(SocketHandle connection)
     {
-        while (!m_stop) {
-            PollEntry listening{m_listener, POLLIN, 0};
-            if (pollSockets(&listening, 1, 20) <= 0 || !(listening.revents & POLLIN))
-                continue;
-            const SocketHandle connection = ::accept(m_listener, nullptr, nullptr);
-            if (connection == kNoSocket)
-                continue;
-            std::string request;
-            if (readRequest(connection, request)) {
-                ++m_requests;
-                m_handler(*this, connection, request);
-            }
-            closeSocket(connection);
+        std::string request;
+        if (readRequest(connection, request)) {
+            ++m_requests;
+            m_handler(*this, connection, request);
         }
     }
 
@@ -100,7 +60,7 @@ private:
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         char buffer[4096];
-        while (!m_stop && std::chrono::steady_clock::now() < end) {
+        while (!stopping() && std::chrono::steady_clock::now() < end) {
             const std::size_t headersEnd = request.find("\r\n\r\n");
             if (headersEnd != std::string::npos) {
                 std::string lower = request.substr(0, headersEnd);
@@ -124,11 +84,9 @@ private:
     }
 
     Handler m_handler;
-    SocketHandle m_listener = kNoSocket;
-    int m_port = 0;
-    std::thread m_thread;
-    std::atomic<bool> m_stop{false};
     std::atomic<int> m_requests{0};
+    // Last: its thread stops before the members it uses go.
+    LoopbackServer m_server;
 };
 
 } // namespace vek::test

@@ -1,13 +1,9 @@
 #pragma once
 
-#include "support/LoopbackSockets.h"
+#include "support/LoopbackServer.h"
 
-#include <atomic>
-#include <chrono>
 #include <mutex>
-#include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace vek::test {
@@ -19,32 +15,14 @@ namespace vek::test {
 class RecordingRelay
 {
 public:
-    explicit RecordingRelay(int serverPort) : m_serverPort(serverPort)
-    {
-        startSockets();
-        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address = loopback(0);
-        AddressLength length = sizeof address;
-        if (m_listener == kNoSocket ||
-            ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(m_listener, 8) != 0 ||
-            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            throw std::runtime_error("cannot listen on a loopback port");
-        m_port = ntohs(address.sin_port);
-        m_thread = std::thread([this] { run(); });
-    }
-
-    ~RecordingRelay()
-    {
-        m_stop = true;
-        m_thread.join();
-        closeSocket(m_listener);
-    }
+    explicit RecordingRelay(int serverPort)
+        : m_serverPort(serverPort), m_relay([this](SocketHandle client) { relay(client); })
+    {}
 
     RecordingRelay(const RecordingRelay&) = delete;
     RecordingRelay& operator=(const RecordingRelay&) = delete;
 
-    int port() const { return m_port; }
+    int port() const { return m_relay.port(); }
 
     /// Everything the clients sent so far, their connections one after the other.
     std::string sent() const
@@ -90,31 +68,22 @@ private:
         return address;
     }
 
-    void run()
+    void relay(SocketHandle client)
     {
-        while (!m_stop) {
-            PollEntry listening{m_listener, POLLIN, 0};
-            if (pollSockets(&listening, 1, 20) <= 0 || !(listening.revents & POLLIN))
-                continue;
-            const SocketHandle client = ::accept(m_listener, nullptr, nullptr);
-            if (client == kNoSocket)
-                continue;
-            const SocketHandle server = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in address = loopback(m_serverPort);
-            if (server != kNoSocket &&
-                ::connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
-                pump(client, server);
-            if (server != kNoSocket)
-                closeSocket(server);
-            closeSocket(client);
-        }
+        const SocketHandle server = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address = loopback(m_serverPort);
+        if (server != kNoSocket &&
+            ::connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+            pump(client, server);
+        if (server != kNoSocket)
+            closeSocket(server);
     }
 
     // Passes bytes both ways until either side closes or the relay stops.
     void pump(SocketHandle client, SocketHandle server)
     {
         char buffer[16384];
-        while (!m_stop) {
+        while (!m_relay.stopping()) {
             PollEntry both[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
             if (pollSockets(both, 2, 20) <= 0)
                 continue;
@@ -130,25 +99,17 @@ private:
                     std::lock_guard lock(m_mutex);
                     m_sent.append(buffer, static_cast<std::size_t>(got));
                 }
-                long passed = 0;
-                while (passed < got) {
-                    const long wrote =
-                        sendSome(to, buffer + passed, static_cast<std::size_t>(got - passed));
-                    if (wrote <= 0)
-                        return;
-                    passed += wrote;
-                }
+                if (!sendAll(to, buffer, static_cast<std::size_t>(got)))
+                    return;
             }
         }
     }
 
     const int m_serverPort;
-    SocketHandle m_listener = kNoSocket;
-    int m_port = 0;
-    std::thread m_thread;
-    std::atomic<bool> m_stop{false};
     mutable std::mutex m_mutex;
     std::string m_sent;
+    // Last: its thread stops before the members it uses go.
+    LoopbackServer m_relay;
 };
 
 } // namespace vek::test

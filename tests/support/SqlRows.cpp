@@ -54,4 +54,18 @@ std::vector<Row> selectRows(TIBDatabase& database, TIBTransaction& transaction,
     return rows.take();
 }
 
+void executeAsOwner(const std::string& path, const std::vector<std::string>& statements)
+{
+    TIBDatabase database(nullptr);
+    database.setDatabaseName(path);
+    database.setParams({"user_name=SYSDBA"});
+    database.setConnected(true);
+    TIBTransaction transaction(nullptr);
+    transaction.setDefaultDatabase(&database);
+    transaction.startTransaction();
+    for (const std::string& sql : statements)
+        executeSql(database, transaction, sql);
+    transaction.commit();
+}
+
 } // namespace vek::test

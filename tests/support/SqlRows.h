@@ -21,4 +21,8 @@ void executeSql(TIBDatabase& database, TIBTransaction& transaction, const std::s
 std::vector<Row> selectRows(TIBDatabase& database, TIBTransaction& transaction,
                             const std::string& sql);
 
+/// Runs statements without result rows as SYSDBA on the database file at path, through the
+/// embedded engine, in one transaction that commits after the last.
+void executeAsOwner(const std::string& path, const std::vector<std::string>& statements);
+
 } // namespace vek::test

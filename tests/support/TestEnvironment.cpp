@@ -1,30 +1,26 @@
 #include "support/TestEnvironment.h"
 
-#include <filesystem>
-#include <stdexcept>
+#include "support/TemporaryFolder.h"
 
-#include <stdlib.h>
+#include <memory>
 
 namespace vek::test {
 namespace {
 
+std::unique_ptr<TemporaryFolder> g_folder;
 std::string g_tempDir;
 
 } // namespace
 
 void TempDirEnvironment::SetUp()
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vek-test-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        throw std::runtime_error("cannot create a temporary directory");
-    g_tempDir = pattern;
+    g_folder = std::make_unique<TemporaryFolder>("vek-test");
+    g_tempDir = g_folder->path().string();
 }
 
 void TempDirEnvironment::TearDown()
 {
-    std::error_code ignored;
-    if (!g_tempDir.empty())
-        std::filesystem::remove_all(g_tempDir, ignored);
+    g_folder.reset();
     g_tempDir.clear();
 }
 

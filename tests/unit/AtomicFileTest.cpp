@@ -5,6 +5,7 @@
 
 #include "support/ExpectThrowKind.h"
 #include "support/FileSizeLimit.h"
+#include "support/RowName.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -84,7 +85,7 @@ const ForeignKind kForeignKinds[] = {
      }},
 };
 
-const auto byName = [](const auto& info) { return info.param.name; };
+using vek::test::byName;
 
 struct ForeignName
 {

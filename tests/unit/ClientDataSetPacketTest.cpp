@@ -10,6 +10,7 @@
 #include "platform/core/dataset/packet/PacketWriter.h"
 #include "support/ExpectThrowKind.h"
 #include "support/PacketSamples.h"
+#include "support/RowName.h"
 
 #include <gtest/gtest.h>
 
@@ -289,8 +290,7 @@ TEST_P(LoadLimit, ThePacketModelWithinOrFails)
     EXPECT_EQ(vek::readPacket(row.bytes, kLoadLimit), readPacket(row.bytes));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, LoadLimit, ::testing::ValuesIn(kLoadLimits),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, LoadLimit, ::testing::ValuesIn(kLoadLimits), vek::test::byName);
 
 struct Lookup
 {
@@ -383,7 +383,7 @@ TEST_P(ClientDataSetBinding, FailsNamingTheFieldAndLeavesNoData)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ClientDataSetBinding, ::testing::ValuesIn(kBindingFailures),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 TEST(ClientDataSetPacket, ABindingFailureOfAKeptPacketRepeatsAtTheNextOpen)
 {
@@ -425,14 +425,8 @@ TEST(ClientDataSetPacket, ABindingFailureComesBeforeAShortRowAfterIt)
     packet.rows[0][0] = whole(1);
     bytes = vek::writeBinaryPacket(packet);
     bytes.resize(bytes.size() - 3);
-    try {
-        lookup.data.setXmlData(bytes);
-        ADD_FAILURE() << "a short row was read";
-    } catch (const vek::EDatabaseError& failure) {
-        EXPECT_NE(std::string(failure.what()).find("floating-point value of 8 bytes runs past"),
-                  std::string::npos)
-            << failure.what();
-    }
+    EXPECT_THROW_KIND(lookup.data.setXmlData(bytes), vek::EDatabaseError,
+                      ::testing::HasSubstr("floating-point value of 8 bytes runs past"));
 }
 
 TEST(ClientDataSetPacket, AListMadeByCodeIsWrittenAsAPacket)

@@ -9,6 +9,7 @@
 #include "platform/core/dataset/LargeintField.h"
 #include "platform/core/dataset/StringField.h"
 #include "support/ExpectThrowKind.h"
+#include "support/RowName.h"
 
 #include <gtest/gtest.h>
 
@@ -136,7 +137,7 @@ TEST_P(ClientDataSetValues, ReadBackAfterPost)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ClientDataSetValues, ::testing::ValuesIn(kValues),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 // ---- Operations that fail, with the failure's kind and exact message.
 
@@ -212,7 +213,7 @@ TEST_P(ClientDataSetFailures, RaiseTheirMessage)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ClientDataSetFailures, ::testing::ValuesIn(kFailures),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 TEST(ClientDataSet, DeleteOnEmptyIsADatabaseFailure)
 {
@@ -357,7 +358,7 @@ TEST_P(ClientDataSetDelete, NextRecordBecomesCurrent)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ClientDataSetDelete, ::testing::ValuesIn(kDeletes),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 TEST(ClientDataSet, DeleteWhileAppendingCancelsTheNewRecord)
 {
@@ -443,8 +444,7 @@ TEST_P(ClientDataSetTypes, FieldOfTypeRoundTripsText)
     EXPECT_EQ(field.asString(), GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ClientDataSetTypes, ::testing::ValuesIn(kTypes),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, ClientDataSetTypes, ::testing::ValuesIn(kTypes), vek::test::byName);
 
 TEST(ClientDataSet, TypeWithoutFieldClassIsRefused)
 {

@@ -4,6 +4,7 @@
 #include "platform/core/text/RegionalSettings.h"
 #include "support/CLocale.h"
 #include "support/ExpectThrowKind.h"
+#include "support/RowName.h"
 
 #include <gtest/gtest.h>
 
@@ -75,8 +76,7 @@ TEST_P(FormatFloatTable, UnderBothSettings)
     EXPECT_EQ(vek::formatFloat(row.pattern, row.value, kUnitedStates), row.unitedStates);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FormatFloatTable, ::testing::ValuesIn(kFloats),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, FormatFloatTable, ::testing::ValuesIn(kFloats), vek::test::byName);
 
 struct GeneralCase
 {
@@ -109,8 +109,7 @@ TEST_P(FloatToStrTable, UnderBothSettings)
     EXPECT_EQ(vek::floatToStr(row.value, kUnitedStates), row.unitedStates);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FloatToStrTable, ::testing::ValuesIn(kGeneral),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, FloatToStrTable, ::testing::ValuesIn(kGeneral), vek::test::byName);
 
 // The C library's locale set as a Qt application sets it, to one whose decimal point takes two
 // bytes (Pashto's U+066B): the number texts stay those of the regional settings.
@@ -174,8 +173,7 @@ TEST_P(StrToIntTable, ConvertsOrFails)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, StrToIntTable, ::testing::ValuesIn(kIntegers),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, StrToIntTable, ::testing::ValuesIn(kIntegers), vek::test::byName);
 
 TEST(StrToFloat, ReadsTheRegionalSeparator)
 {
@@ -236,7 +234,7 @@ TEST_P(LongDoubleTable, ReadsTheNearestValue)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LongDoubleTable, ::testing::ValuesIn(kLongDoubles),
-                         [](const auto& info) { return info.param.name; });
+                         vek::test::byName);
 
 TEST(StrToFloat, ExtendedPrecisionOutOfRangeFails)
 {
@@ -290,7 +288,7 @@ TEST_P(FormatDateTimeTable, UnderBothSettings)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FormatDateTimeTable, ::testing::ValuesIn(kDateFormats),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 TEST(FormatDateTime, OtherSeparatorsReplaceSlashAndColon)
 {

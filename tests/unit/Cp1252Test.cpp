@@ -1,4 +1,5 @@
 #include "platform/core/text/Cp1252.h"
+#include "support/RowName.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,7 @@ TEST_P(Cp1252HighBytes, CodePointGivesTheByte)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Cp1252HighBytes, ::testing::ValuesIn(kHighBytes),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 TEST(Cp1252, EveryByteRoundTrips)
 {
@@ -118,7 +119,7 @@ TEST_P(Cp1252CodePoints, GiveTheirByteOrAQuestionMark)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Cp1252CodePoints, ::testing::ValuesIn(kCodePoints),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 TEST(Cp1252, AppendingUtf8KeepsWhatIsThereAndMatchesTheWholeConversion)
 {

@@ -5,6 +5,7 @@
 #include "platform/core/dataset/ClientDataSet.h"
 #include "support/ExpectThrowKind.h"
 #include "support/PacketSamples.h"
+#include "support/RowName.h"
 
 #include <gtest/gtest.h>
 
@@ -152,7 +153,7 @@ TEST_P(PacketRoundTrip, ALimitOfItsSizeWritesItAndAByteLessRefusesIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, PacketRoundTrip, ::testing::ValuesIn(kEncodings),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 // ---- Times near midnight: the packet keeps milliseconds, and rounding to them keeps the day.
 
@@ -350,8 +351,7 @@ TEST_P(XmlPackets, ReadAsExpected)
     EXPECT_EQ(readPacket(GetParam().xml).rows, GetParam().rows);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, XmlPackets, ::testing::ValuesIn(kXmlCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, XmlPackets, ::testing::ValuesIn(kXmlCases), vek::test::byName);
 
 // ---- Rows a change log drops: the rows kept before the first dropped one keep their values,
 // read into the packet model and into a data set alike.
@@ -427,7 +427,7 @@ TEST_P(DroppedRows, KeptRowsKeepTheirValues)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DroppedRows, ::testing::ValuesIn(kDroppedRowsCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 TEST(DataPacket, XmlFieldNamesAndTypes)
 {
@@ -558,8 +558,7 @@ TEST_P(BadPackets, FailClearly)
     EXPECT_THROW_KIND(readPacket(GetParam().bytes), vek::EDatabaseError, GetParam().message);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, BadPackets, ::testing::ValuesIn(kBadPackets),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, BadPackets, ::testing::ValuesIn(kBadPackets), vek::test::byName);
 
 // Every cut of a valid packet, and random changes of its bytes, either read or fail as a
 // data-set failure: never another exception, a crash or a read out of bounds.

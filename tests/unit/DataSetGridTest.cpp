@@ -6,6 +6,7 @@
 #include "platform/core/dataset/FloatField.h"
 #include "platform/core/dataset/IntegerField.h"
 #include "support/RecordingMessageSeam.h"
+#include "support/RowName.h"
 
 #include <gtest/gtest.h>
 
@@ -127,8 +128,7 @@ TEST_P(DataSetGridMove, PostsOrDropsTheNewRecord)
     EXPECT_EQ(m_pedido->asInteger(), GetParam().currentPedido);
 }
 
-INSTANTIATE_TEST_SUITE_P(Grid, DataSetGridMove, ::testing::ValuesIn(kMoveCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Grid, DataSetGridMove, ::testing::ValuesIn(kMoveCases), vek::test::byName);
 
 // The grid's keys on its records.
 struct KeyCase
@@ -253,8 +253,7 @@ TEST_P(DataSetGridKeys, ActOnTheRecords)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Grid, DataSetGridKeys, ::testing::ValuesIn(kKeyCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Grid, DataSetGridKeys, ::testing::ValuesIn(kKeyCases), vek::test::byName);
 
 TEST_F(DataSetGridTest, EscapeDropsTheChangeBeingMade)
 {
@@ -313,6 +312,6 @@ TEST_P(DataSetGridLeave, DropsAnUntouchedNewRecord)
 }
 
 INSTANTIATE_TEST_SUITE_P(Grid, DataSetGridLeave, ::testing::ValuesIn(kLeaveCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "platform/core/text/DateTime.h"
 
 #include "support/ExpectThrowKind.h"
+#include "support/RowName.h"
 
 #include <gtest/gtest.h>
 
@@ -44,8 +45,7 @@ TEST_P(DateSerials, EncodeAndDecode)
     EXPECT_EQ(parts.dayOfWeek, row.dayOfWeek);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DateSerials, ::testing::ValuesIn(kDates),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, DateSerials, ::testing::ValuesIn(kDates), vek::test::byName);
 
 TEST(DateTime, TimeOfDayCountsForwardFromMidnightAlsoBeforeDayZero)
 {
@@ -96,7 +96,7 @@ TEST_P(NearMidnight, StaysOnItsDay)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, NearMidnight, ::testing::ValuesIn(kNearMidnight),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 TEST(DateTime, InvalidPartsAreConversionFailures)
 {

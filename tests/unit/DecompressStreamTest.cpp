@@ -6,6 +6,7 @@
 #include "platform/core/dataset/packet/PacketWriter.h"
 #include "support/ExpectThrowKind.h"
 #include "support/PacketSamples.h"
+#include "support/RowName.h"
 
 #include <gtest/gtest.h>
 
@@ -127,7 +128,7 @@ TEST_P(DecompressStreamDamaged, FailsWithoutWritingAnything)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DecompressStreamDamaged, ::testing::ValuesIn(kDamaged),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 TEST(DecompressStream, CorruptDeflateDataFails)
 {

@@ -12,6 +12,7 @@
 #include "platform/core/text/RegionalSettings.h"
 #include "support/RecordingDeliveriesFace.h"
 #include "support/RecordingMessageSeam.h"
+#include "support/RowName.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -160,7 +161,7 @@ TEST_P(DeliveriesArrows, MoveTheFocusAlongTheRow)
 }
 
 INSTANTIATE_TEST_SUITE_P(Behaviour, DeliveriesArrows, ::testing::ValuesIn(kArrowCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 // A payment-type button that receives the focus is selected unless a mouse click brought it:
 // the click selects through itself.
@@ -194,7 +195,7 @@ TEST_P(DeliveriesPaymentFocus, SelectsTheButton)
 }
 
 INSTANTIATE_TEST_SUITE_P(Behaviour, DeliveriesPaymentFocus, ::testing::ValuesIn(kFocusCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 // Add copies the look-up result (empty values before any look-up) with the selected type.
 struct AddCase
@@ -232,7 +233,7 @@ TEST_P(DeliveriesAdd, AppendsTheOrderWithTheSelectedType)
 }
 
 INSTANTIATE_TEST_SUITE_P(Behaviour, DeliveriesAdd, ::testing::ValuesIn(kAddCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 TEST_F(DeliveriesBehaviourTest, FailedAddLeavesNoHalfRecordForTheNextMove)
 {
@@ -300,7 +301,7 @@ TEST_P(DeliveriesPaymentKeyPress, AddsOnEnterOnly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Behaviour, DeliveriesPaymentKeyPress, ::testing::ValuesIn(kKeyPressCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 TEST_F(DeliveriesBehaviourTest, TheSameOrderTwiceGivesTwoRecordsBothCounted)
 {
@@ -350,7 +351,7 @@ TEST_P(DeliveriesOrderFieldKeys, DoNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Behaviour, DeliveriesOrderFieldKeys, ::testing::ValuesIn(kOtherKeyCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 TEST_F(DeliveriesBehaviourTest, DeleteOnAnEmptyListGoesToTheHookAndTheLog)
 {
@@ -445,7 +446,7 @@ TEST_P(DeliveriesPrint, ShowsTheReportWithTheTotals)
 }
 
 INSTANTIATE_TEST_SUITE_P(Behaviour, DeliveriesPrint, ::testing::ValuesIn(kPrintCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 TEST_F(DeliveriesBehaviourTest, InputDuringThePreviewIsDroppedAndTheCloseWaitsForIt)
 {
@@ -605,7 +606,7 @@ TEST_P(DeliveriesRecovery, AsksOnceAndDoesAsAnswered)
 }
 
 INSTANTIATE_TEST_SUITE_P(Behaviour, DeliveriesRecovery, ::testing::ValuesIn(kRecoveryCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 TEST_F(DeliveriesRecovery, ScreenFreedWhileAskingLeavesTheJournalForTheNext)
 {

@@ -8,6 +8,7 @@
 
 #include "support/ExpectThrowKind.h"
 #include "support/FileSizeLimit.h"
+#include "support/RowName.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,7 @@ using vek::test::readBytes;
 using vek::test::TemporaryFolder;
 using vek::test::writeBytes;
 
-const auto byName = [](const auto& info) { return info.param.name; };
+using vek::test::byName;
 
 // The delivery list's fields, as the screen makes them.
 std::unique_ptr<vek::TClientDataSet> makeList()

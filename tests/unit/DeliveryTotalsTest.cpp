@@ -1,5 +1,7 @@
 #include "screens/DeliveryTotals.h"
 
+#include "support/RowName.h"
+
 #include "platform/core/dataset/ClientDataSet.h"
 #include "platform/core/dataset/FloatField.h"
 #include "platform/core/dataset/StringField.h"
@@ -65,10 +67,7 @@ class DeliveryTotalsCase : public ::testing::TestWithParam<TotalsCase>
 {
 };
 
-std::string byName(const ::testing::TestParamInfo<TotalsCase>& info)
-{
-    return info.param.name;
-}
+using vek::test::byName;
 
 struct DeliveryList
 {

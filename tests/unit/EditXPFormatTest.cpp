@@ -2,6 +2,7 @@
 
 #include "controls/EditXPText.h"
 #include "platform/core/text/RegionalSettings.h"
+#include "support/RowName.h"
 
 #include <gtest/gtest.h>
 
@@ -141,8 +142,7 @@ TEST_P(KeyFilterTable, UnderCommaAndPoint)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, KeyFilterTable, ::testing::ValuesIn(kKeys),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, KeyFilterTable, ::testing::ValuesIn(kKeys), vek::test::byName);
 
 TEST(KeyFilter, EscClearsWithOneAssignmentAndNoneForOtherKeys)
 {
@@ -186,8 +186,7 @@ TEST_P(UpperCaseTable, Cp1252)
               static_cast<int>(static_cast<unsigned char>(GetParam().upper)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, UpperCaseTable, ::testing::ValuesIn(kUpper),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, UpperCaseTable, ::testing::ValuesIn(kUpper), vek::test::byName);
 
 // Which typed characters reach the key filter; the other control characters are the edit's
 // own shortcuts.
@@ -226,7 +225,7 @@ TEST_P(TypedCharacterTable, ReachesTheKeyFilter)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TypedCharacterTable, ::testing::ValuesIn(kTyped),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 // ---------------------------------------------------------------------------------------------
 // Exit sequence
@@ -362,8 +361,7 @@ TEST_P(ExitTable, UnderCommaAndPoint)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ExitTable, ::testing::ValuesIn(kExits),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, ExitTable, ::testing::ValuesIn(kExits), vek::test::byName);
 
 TEST(ExitSequence, EachPaddingCharacterIsOneAssignment)
 {

@@ -4,6 +4,8 @@
 #include "platform/core/text/DateTime.h"
 #include "platform/core/text/RegionalSettings.h"
 #include "platform/core/text/SystemClock.h"
+#include "support/RowName.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -25,29 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh folder per test, removed with everything in it.
-class TemporaryFolder
-{
-public:
-    TemporaryFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "vek-errorlog-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~TemporaryFolder()
-    {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
+using vek::test::TemporaryFolder;
 
 std::string readFile(const fs::path& path)
 {
@@ -65,7 +45,7 @@ std::vector<std::string> splitLines(const std::string& text)
     return lines;
 }
 
-const auto byName = [](const auto& info) { return info.param.name; };
+using vek::test::byName;
 
 vek::ErrorLog::Clock fixedClock(vek::TDateTime value)
 {
@@ -165,7 +145,7 @@ class ErrorLogRecord : public ::testing::TestWithParam<RecordCase>
 TEST_P(ErrorLogRecord, FirstFailureCreatesTheFileWithItsHeader)
 {
     const RecordCase& row = GetParam();
-    TemporaryFolder folder;
+    TemporaryFolder folder{"vek-errorlog"};
     const vek::ErrorLog log(folder.path().string(), fixedClock(row.when), row.settings);
     log.write(row.description, row.errorType, row.focusedObject, kModule);
     EXPECT_EQ(readFile(folder.path() / "VEKError.log"), row.expected);
@@ -176,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(ErrorLog, ErrorLogRecord, ::testing::ValuesIn(kRecordCa
 
 TEST(ErrorLog, FirstAndSecondFailureGiveEightAndNineLines)
 {
-    TemporaryFolder folder;
+    TemporaryFolder folder{"vek-errorlog"};
     const fs::path file = folder.path() / "VEKError.log";
     vek::TDateTime when = kAfternoon;
     // A trailing "/" on the folder is taken as it is.
@@ -208,7 +188,7 @@ TEST(ErrorLog, FirstAndSecondFailureGiveEightAndNineLines)
 
 TEST(ErrorLog, AFolderInPlaceOfTheFileIsLeftAlone)
 {
-    TemporaryFolder folder;
+    TemporaryFolder folder{"vek-errorlog"};
     fs::create_directory(folder.path() / "VEKError.log");
     const vek::ErrorLog log(folder.path().string(), fixedClock(kAfternoon),
                             vek::RegionalSettings::portugueseBrazil());
@@ -243,7 +223,7 @@ class ErrorLogForeign : public ::testing::TestWithParam<ForeignLogCase>
 // is made when missing.
 TEST_P(ErrorLogForeign, RecordGoesToTheFallbackLog)
 {
-    TemporaryFolder folder;
+    TemporaryFolder folder{"vek-errorlog"};
     const fs::path primary = folder.path() / "bin";
     fs::create_directory(primary);
     GetParam().make(primary / "VEKError.log");
@@ -267,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(ErrorLog, ErrorLogForeign, ::testing::ValuesIn(kForeign
 
 TEST(ErrorLog, AMissingFolderIsNotCreated)
 {
-    TemporaryFolder folder;
+    TemporaryFolder folder{"vek-errorlog"};
     const fs::path missing = folder.path() / "missing";
     const vek::ErrorLog log(missing.string(), fixedClock(kAfternoon),
                             vek::RegionalSettings::portugueseBrazil());
@@ -284,7 +264,7 @@ TEST(ErrorLog, AnUnknownFolderWritesNothing)
 
 TEST(ErrorLog, AFailingClockWritesNothingAndDoesNotEscape)
 {
-    TemporaryFolder folder;
+    TemporaryFolder folder{"vek-errorlog"};
     const vek::ErrorLog log(
         folder.path().string(), []() -> vek::TDateTime { throw std::runtime_error("clock"); },
         vek::RegionalSettings::portugueseBrazil());
@@ -298,7 +278,7 @@ TEST(ErrorLog, ConcurrentProcessesNeverInterleaveRecords)
 {
     constexpr int kWriters = 4;
     constexpr int kRecordsEach = 250;
-    TemporaryFolder folder;
+    TemporaryFolder folder{"vek-errorlog"};
     const vek::ErrorLog log(folder.path().string(), fixedClock(kAfternoon),
                             vek::RegionalSettings::portugueseBrazil());
 

@@ -1,6 +1,7 @@
 #include "platform/core/base/Exception.h"
 
 #include "support/ExpectThrowKind.h"
+#include "support/RowName.h"
 
 #include <gtest/gtest.h>
 
@@ -40,8 +41,7 @@ TEST_P(ExceptionKinds, KeepTheirStableName)
     EXPECT_STREQ(GetParam().failure->className(), GetParam().kind);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ExceptionKinds, ::testing::ValuesIn(kKinds),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, ExceptionKinds, ::testing::ValuesIn(kKinds), vek::test::byName);
 
 TEST(Exception, DatabaseClientFailureIsADatabaseFailure)
 {

@@ -12,6 +12,7 @@
 #include "screens/DeliveryJournal.h"
 
 #include "support/ExpectThrowKind.h"
+#include "support/RowName.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using vek::test::TemporaryFolder;
 
-const auto byName = [](const auto& info) { return info.param.name; };
+using vek::test::byName;
 
 TEST(FileSeam, ReplaceCreatesThenReplacesWhole)
 {
@@ -252,12 +253,7 @@ TEST(FileSeam, LockRefusesAFolder)
     const std::string sub = folder.file("sub");
     fs::create_directory(sub);
     // The reason is the system's own ("Is a directory" on Linux, the kind on Windows).
-    try {
-        vek::FileLock::tryAcquire(sub);
-        ADD_FAILURE() << "a folder was locked";
-    } catch (const vek::EInOutError& error) {
-        EXPECT_NE(std::string(error.what()).find(sub), std::string::npos) << error.what();
-    }
+    EXPECT_THROW_KIND(vek::FileLock::tryAcquire(sub), vek::EInOutError, ::testing::HasSubstr(sub));
     EXPECT_TRUE(fs::is_directory(sub));
 }
 

@@ -1,4 +1,5 @@
 #include "platform/core/http/HttpClient.h"
+#include "support/RowName.h"
 
 #include <gtest/gtest.h>
 
@@ -43,8 +44,7 @@ TEST_P(FormEncoding, WritesTheExactBody)
     EXPECT_EQ(HttpClient::encodeForm(GetParam().fields), GetParam().body);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FormEncoding, ::testing::ValuesIn(kForms),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, FormEncoding, ::testing::ValuesIn(kForms), vek::test::byName);
 
 TEST(FormEncoding, EveryByteOutsideLettersAndDigitsIsEscaped)
 {

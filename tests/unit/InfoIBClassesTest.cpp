@@ -2,6 +2,7 @@
 #include "data/InfoIBDatabase.h"
 
 #include "support/ExpectThrowKind.h"
+#include "support/RowName.h"
 
 #include <gtest/gtest.h>
 
@@ -95,7 +96,6 @@ TEST_P(ParamValues, ReadTheTextAfterTheFirstEquals)
     EXPECT_EQ(vek::TIBDatabase::paramValue(GetParam().lines, GetParam().wanted), GetParam().value);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ParamValues, ::testing::ValuesIn(kParams),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, ParamValues, ::testing::ValuesIn(kParams), vek::test::byName);
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "platform/core/dataset/SqlPlaceholders.h"
 #include "platform/core/text/TStringList.h"
 #include "support/ExpectThrowKind.h"
+#include "support/RowName.h"
 
 #include <gtest/gtest.h>
 
@@ -75,8 +76,7 @@ TEST_P(SqlChanged, MakesOneParameterPerPlaceholder)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SqlChanged, ::testing::ValuesIn(kPlaceholders),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, SqlChanged, ::testing::ValuesIn(kPlaceholders), vek::test::byName);
 
 TEST(InfoIBQuery, SqlTextEndsEveryLineWithCrLf)
 {
@@ -168,8 +168,7 @@ TEST_P(ReadOnlyQuery, RefusesChanges)
     EXPECT_EQ(query.recordCount(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ReadOnlyQuery, ::testing::ValuesIn(kRefusals),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, ReadOnlyQuery, ::testing::ValuesIn(kRefusals), vek::test::byName);
 
 struct SplitCase
 {
@@ -197,8 +196,7 @@ TEST_P(StringListText, SplitsAtEachLineBreak)
     EXPECT_EQ(list.lines(), GetParam().lines);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, StringListText, ::testing::ValuesIn(kSplits),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, StringListText, ::testing::ValuesIn(kSplits), vek::test::byName);
 
 TEST(StringList, UpdateBracketTellsOnceAndOnlyWhenChanged)
 {

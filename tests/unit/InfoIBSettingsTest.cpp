@@ -1,4 +1,7 @@
 #include "data/InfoIBDatabase.h"
+#include "support/RowName.h"
+#include "support/ScopedVariable.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#include <unistd.h>
 
 namespace {
 
@@ -18,27 +19,12 @@ using vek::TInfoMultiTierProps;
 class SettingsFile
 {
 public:
-    SettingsFile()
-    {
-        if (const char* previous = std::getenv("VEK_INI"))
-            m_previous = previous;
-        ::setenv("VEK_INI", m_path.c_str(), 1);
-    }
-    ~SettingsFile()
-    {
-        std::filesystem::remove(m_path);
-        if (m_previous.empty())
-            ::unsetenv("VEK_INI");
-        else
-            ::setenv("VEK_INI", m_previous.c_str(), 1);
-    }
     void write(const std::string& text) { std::ofstream(m_path, std::ios::binary) << text; }
 
 private:
-    std::string m_path = (std::filesystem::temp_directory_path()
-                          / ("vek-settings-" + std::to_string(::getpid()) + ".ini"))
-                             .string();
-    std::string m_previous;
+    vek::test::TemporaryFolder m_folder{"vek-settings"};
+    std::string m_path = m_folder.file("VEK.ini");
+    vek::test::ScopedVariable m_variable{"VEK_INI", m_path};
 };
 
 struct SettingsCase
@@ -112,7 +98,7 @@ TEST_P(SettingsFileKeys, LoadIntoTheSettingsRecord)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SettingsFileKeys, ::testing::ValuesIn(kSettings),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 TEST(SettingsFileKeys, StayUnreadWhenUseRegPropsIsOff)
 {

@@ -1,4 +1,6 @@
 #include "platform/core/text/IniFile.h"
+#include "support/RowName.h"
+#include "support/ScopedVariable.h"
 
 #include <gtest/gtest.h>
 
@@ -65,8 +67,7 @@ TEST_P(ProfileIntegers, FollowTheProfileRules)
     EXPECT_EQ(IniFile::toInteger(GetParam().text, kDefault), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ProfileIntegers, ::testing::ValuesIn(kIntegers),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, ProfileIntegers, ::testing::ValuesIn(kIntegers), vek::test::byName);
 
 // A profile written to a temporary file for one test, removed afterwards.
 class ProfileFile : public ::testing::Test
@@ -149,8 +150,7 @@ TEST_P(ProfileBooleans, ReadAsIntegers)
     EXPECT_EQ(IniFile(m_path).readBool("General", "WebServerActive", false), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ProfileBooleans, ::testing::ValuesIn(kBools),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, ProfileBooleans, ::testing::ValuesIn(kBools), vek::test::byName);
 
 TEST(IniFile, MissingFileIsAnEmptyProfile)
 {
@@ -162,16 +162,12 @@ TEST(IniFile, MissingFileIsAnEmptyProfile)
 
 TEST(IniFile, SettingsPathComesFromTheEnvironment)
 {
-    const char* saved = std::getenv("VEK_INI");
-    const std::string previous = saved ? saved : "";
-    ::setenv("VEK_INI", "/tmp/some.ini", 1);
+    const vek::test::ScopedVariable restore("VEK_INI", "/tmp/some.ini");
     EXPECT_EQ(IniFile::settingsPath(), "/tmp/some.ini");
-    ::setenv("VEK_INI", "", 1);
+    vek::test::setVariable("VEK_INI", "");
     EXPECT_EQ(IniFile::settingsPath(), "/etc/vek/VEK.ini");
-    ::unsetenv("VEK_INI");
+    vek::test::setVariable("VEK_INI", nullptr);
     EXPECT_EQ(IniFile::settingsPath(), "/etc/vek/VEK.ini");
-    if (saved)
-        ::setenv("VEK_INI", previous.c_str(), 1);
 }
 
 } // namespace
@@ -214,7 +210,7 @@ TEST_P(UnusableProfile, IsAnEmptyProfile)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, UnusableProfile, ::testing::ValuesIn(kUnusableProfiles),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 TEST_F(ProfileFile, LastLineWithoutLineEndIsRead)
 {

@@ -7,6 +7,7 @@
 #include "support/DeliveryListCursor.h"
 #include "support/ExpectThrowKind.h"
 #include "support/FixedWidthMeasurer.h"
+#include "support/RowName.h"
 
 #include <gtest/gtest.h>
 
@@ -101,7 +102,7 @@ TEST_P(BrokenReportFileTable, IsRefused)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BrokenReportFileTable, ::testing::ValuesIn(kBroken),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 struct ItemValueCase
 {
@@ -140,7 +141,7 @@ TEST_P(ItemValueTable, OutsideWhatAPageHoldsIsRefused)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ItemValueTable, ::testing::ValuesIn(kItemValues),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 TEST(PreparedReportFile, MissingFileIsReported)
 {

@@ -1,6 +1,7 @@
 #include "platform/core/base/RecordFile.h"
 
 #include "support/ExpectThrowKind.h"
+#include "support/RowName.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ namespace {
 using vek::Record;
 using vek::RecordValue;
 
-const auto byName = [](const auto& info) { return info.param.name; };
+using vek::test::byName;
 
 std::string writeFile(const std::vector<Record>& records, std::string_view magic = "TEST",
                       std::uint32_t version = 1)

@@ -1,4 +1,5 @@
 #include "screens/RecoveryQuestion.h"
+#include "support/RowName.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,6 @@ TEST_P(RecoveryQuestion, SingularOnlyForOneOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RecoveryQuestion, ::testing::ValuesIn(kQuestions),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 } // namespace

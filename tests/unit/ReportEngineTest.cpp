@@ -5,6 +5,7 @@
 #include "support/DeliveryListCursor.h"
 #include "support/ExpectThrowKind.h"
 #include "support/FixedWidthMeasurer.h"
+#include "support/RowName.h"
 
 #include <gtest/gtest.h>
 
@@ -134,7 +135,7 @@ TEST_P(ReportLayoutTable, PlacesBandsOnPages)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ReportLayoutTable, ::testing::ValuesIn(kLayouts),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 TEST(ReportEngine, DetailsFollowListOrderAndEmptyDetailHasAbsentValues)
 {

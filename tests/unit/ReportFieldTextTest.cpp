@@ -2,6 +2,7 @@
 
 #include "platform/core/text/DateTime.h"
 #include "platform/core/text/RegionalSettings.h"
+#include "support/RowName.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +56,7 @@ TEST_P(ReportFieldTextTable, FormatsAsPrinted)
 }
 
 INSTANTIATE_TEST_SUITE_P(ReportFieldText, ReportFieldTextTable, ::testing::ValuesIn(kFields),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 TEST(ReportFieldText, DecimalSeparatorFollowsSettings)
 {

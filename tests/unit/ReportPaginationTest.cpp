@@ -1,4 +1,5 @@
 #include "platform/core/report/ReportPagination.h"
+#include "support/RowName.h"
 
 #include <gtest/gtest.h>
 
@@ -36,8 +37,7 @@ TEST_P(BandFitTable, DecidesPlacement)
     EXPECT_EQ(vek::startsNewPage(row.top, row.height, row.bottom, row.pageHasBody), row.newPage);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, BandFitTable, ::testing::ValuesIn(kFits),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, BandFitTable, ::testing::ValuesIn(kFits), vek::test::byName);
 
 TEST(ReportPagination, ContentAreaFollowsMarginsAndOrientation)
 {

@@ -3,6 +3,7 @@
 #include "server/RequestGate.h"
 #include "server/Cancellation.h"
 #include "server/WebRouter.h"
+#include "support/RowName.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@ using vek::server::GateDecision;
 using vek::server::RequestHead;
 using Kind = GateDecision::Kind;
 
-const auto byName = [](const auto& info) { return info.param.name; };
+using vek::test::byName;
 
 struct GateCase
 {

@@ -2,9 +2,10 @@
 
 #include "platform/core/text/IniFile.h"
 
+#include "support/ScopedVariable.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 namespace {
@@ -28,13 +29,9 @@ class SettingsPathWindows : public ::testing::TestWithParam<SettingsPathCase>
 
 TEST_P(SettingsPathWindows, IsTheFamilysFileUnlessTheEnvironmentNamesOne)
 {
-    const char* saved = std::getenv("VEK_INI");
-    const std::string previous = saved ? saved : "";
     const SettingsPathCase& row = GetParam();
-    // An empty value removes the variable from the environment.
-    ::_putenv_s("VEK_INI", row.variable ? row.variable : "");
+    const vek::test::ScopedVariable variable("VEK_INI", row.variable);
     EXPECT_EQ(vek::IniFile::settingsPath(), row.path);
-    ::_putenv_s("VEK_INI", previous.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SettingsPathWindows, ::testing::ValuesIn(kSettingsPaths),

@@ -1,5 +1,6 @@
 #include "platform/core/base/StateFolder.h"
 
+#include "support/RowName.h"
 #include "support/ScopedVariable.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@
 
 namespace {
 
-const auto byName = [](const auto& info) { return info.param.name; };
+using vek::test::byName;
 
 using vek::test::ScopedVariable;
 

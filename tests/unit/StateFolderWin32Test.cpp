@@ -1,6 +1,7 @@
 // The state folder on Windows: under the user's local application data.
 #include "platform/core/base/StateFolder.h"
 
+#include "support/RowName.h"
 #include "support/ScopedVariable.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,7 @@
 
 namespace {
 
-const auto byName = [](const auto& info) { return info.param.name; };
+using vek::test::byName;
 
 using vek::test::ScopedVariable;
 

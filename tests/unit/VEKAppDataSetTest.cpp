@@ -1,4 +1,5 @@
 #include "data/VEKAppDataSet.h"
+#include "support/RowName.h"
 
 #include <gtest/gtest.h>
 
@@ -45,8 +46,7 @@ TEST_P(ServerMessages, AreCutOutBetweenTheMarkers)
     EXPECT_EQ(TVEKAppDataSet::extractServerMessage(GetParam().page), GetParam().message);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ServerMessages, ::testing::ValuesIn(kMessages),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, ServerMessages, ::testing::ValuesIn(kMessages), vek::test::byName);
 
 struct SelectCase
 {
@@ -84,8 +84,7 @@ TEST_P(SelectTest, TellsASelectStatement)
     EXPECT_EQ(TVEKAppDataSet::isSelectStatement(GetParam().text), GetParam().select);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SelectTest, ::testing::ValuesIn(kSelects),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, SelectTest, ::testing::ValuesIn(kSelects), vek::test::byName);
 
 TEST(VEKAppDataSet, StartsWithTheModuleNamesAndNothingElse)
 {

@@ -5,6 +5,7 @@
 #include "platform/core/text/DateTime.h"
 #include "platform/core/text/RegionalSettings.h"
 #include "support/ExpectThrowKind.h"
+#include "support/RowName.h"
 
 #include <gtest/gtest.h>
 
@@ -93,8 +94,7 @@ TEST_P(FindWholeWord, Finds)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FindWholeWord, ::testing::ValuesIn(kFinds),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, FindWholeWord, ::testing::ValuesIn(kFinds), vek::test::byName);
 
 struct ReplaceCase
 {
@@ -135,7 +135,7 @@ TEST_P(ReplaceWholeWord, Replaces)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ReplaceWholeWord, ::testing::ValuesIn(kReplaces),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 struct FloatCase
 {
@@ -165,8 +165,7 @@ TEST_P(FloatToSql, Writes)
     EXPECT_EQ(vek::floatToSql(GetParam().value), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FloatToSql, ::testing::ValuesIn(kFloats),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, FloatToSql, ::testing::ValuesIn(kFloats), vek::test::byName);
 
 // A parameter of a table row: name, data type and value as a query would hold them.
 struct ParamDefinition
@@ -267,8 +266,7 @@ TEST_P(InlineParams, Inlines)
     EXPECT_EQ(vek::inlineParams(row.sql, makeParams(row.params), *row.settings), row.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, InlineParams, ::testing::ValuesIn(kInlines),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, InlineParams, ::testing::ValuesIn(kInlines), vek::test::byName);
 
 TEST(InlineParams, ScreenStatementWithWholeNumber)
 {
@@ -332,7 +330,7 @@ TEST_P(InlineParamsFailure, RaisesConvertError)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, InlineParamsFailure, ::testing::ValuesIn(kInlineFailures),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 // The whole-number check of the integer types, on the value's text form.
 struct WholeNumberCase
@@ -388,7 +386,7 @@ TEST_P(WholeNumberCheck, ForEveryWholeNumberType)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, WholeNumberCheck, ::testing::ValuesIn(kWholeNumbers),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 // Every member of TFieldType, in its order, with the literal it gives the whole number 5.
 struct FieldTypeCase
@@ -481,7 +479,7 @@ TEST(TFieldType, MembersInThePlatformOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FieldTypeLiteral, ::testing::ValuesIn(kFieldTypes),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 // A direct transcription of the recursive definitions, kept here to check the linear ones.
 namespace reference {
@@ -694,6 +692,6 @@ TEST_P(AgainstRecursiveDefinition, InlineParams)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, AgainstRecursiveDefinition, ::testing::ValuesIn(kSeeds),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vek::test::byName);
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "platform/core/text/DateTimeConversions.h"
 #include "platform/core/text/RegionalSettings.h"
 #include "support/ExpectThrowKind.h"
+#include "support/RowName.h"
 
 #include <gtest/gtest.h>
 
@@ -64,8 +65,7 @@ TEST_P(VariantText, UnderBothSettings)
     EXPECT_EQ(GetParam().value.toString(kUnitedStates), GetParam().unitedStates);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, VariantText, ::testing::ValuesIn(kTexts),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, VariantText, ::testing::ValuesIn(kTexts), vek::test::byName);
 
 struct NumberCase
 {
@@ -95,8 +95,7 @@ TEST_P(VariantNumber, UnderBrazil)
     EXPECT_DOUBLE_EQ(GetParam().value.toDouble(kBrazil), GetParam().number);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, VariantNumber, ::testing::ValuesIn(kNumbers),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, VariantNumber, ::testing::ValuesIn(kNumbers), vek::test::byName);
 
 struct DateCase
 {
@@ -131,8 +130,7 @@ TEST_P(VariantDateTime, Converts)
     EXPECT_DOUBLE_EQ(GetParam().value.toDateTime(*GetParam().settings), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, VariantDateTime, ::testing::ValuesIn(kDates),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, VariantDateTime, ::testing::ValuesIn(kDates), vek::test::byName);
 
 struct FailureCase
 {
@@ -204,8 +202,7 @@ TEST_P(VariantExact, Gets)
     EXPECT_EQ(GetParam().get(), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, VariantExact, ::testing::ValuesIn(kExact),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, VariantExact, ::testing::ValuesIn(kExact), vek::test::byName);
 
 class VariantFailure : public ::testing::TestWithParam<FailureCase>
 {
@@ -216,8 +213,7 @@ TEST_P(VariantFailure, RaisesConvertError)
     EXPECT_THROW_KIND(GetParam().convert(), vek::EConvertError, GetParam().message);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, VariantFailure, ::testing::ValuesIn(kFailures),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, VariantFailure, ::testing::ValuesIn(kFailures), vek::test::byName);
 
 struct ParamTypeCase
 {
@@ -267,8 +263,7 @@ TEST_P(ParamDataType, FollowsSetter)
     EXPECT_EQ(param.paramType(), vek::ptInput);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ParamDataType, ::testing::ValuesIn(kParamTypes),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, ParamDataType, ::testing::ValuesIn(kParamTypes), vek::test::byName);
 
 TEST(TParams, KeepsOrderAndFindsNamesIgnoringAsciiCase)
 {

@@ -6,9 +6,13 @@
 #include "screens/DeliveriesWindowWin32.h"
 
 #include "platform/core/base/MessageSeam.h"
+#include "platform/win32/Win32Cp1252.h"
 #include "platform/win32/Win32MessageSeam.h"
 #include "screens/FormPrincipalLayout.h"
+#include "support/ScopedVariable.h"
 #include "support/WebServers.h"
+
+#include "support/Win32Boxes.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +23,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -30,12 +35,8 @@
 
 namespace {
 
-std::wstring textOf(HWND window)
-{
-    wchar_t text[512] = {};
-    const int length = ::GetWindowTextW(window, text, 512);
-    return std::wstring(text, static_cast<std::size_t>(length));
-}
+using vek::test::BoxAnswerer;
+using vek::test::windowText;
 
 void pump(int milliseconds = 50)
 {
@@ -49,66 +50,6 @@ void pump(int milliseconds = 50)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     } while (std::chrono::steady_clock::now() < until);
 }
-
-// Answers the process's message boxes from another thread, keeping what each one read.
-class BoxAnswerer
-{
-public:
-    BoxAnswerer() : m_thread([this] { run(); }) {}
-    ~BoxAnswerer()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-    BoxAnswerer(const BoxAnswerer&) = delete;
-    BoxAnswerer& operator=(const BoxAnswerer&) = delete;
-
-    std::vector<std::wstring> texts()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_texts;
-    }
-
-private:
-    static BOOL CALLBACK visit(HWND window, LPARAM context)
-    {
-        DWORD process = 0;
-        ::GetWindowThreadProcessId(window, &process);
-        wchar_t className[64] = {};
-        ::GetClassNameW(window, className, 64);
-        if (process == ::GetCurrentProcessId() && std::wstring(className) == L"#32770" &&
-            ::IsWindowVisible(window)) {
-            *reinterpret_cast<HWND*>(context) = window;
-            return FALSE;
-        }
-        return TRUE;
-    }
-
-    void run()
-    {
-        while (!m_stop) {
-            HWND box = nullptr;
-            ::EnumWindows(&visit, reinterpret_cast<LPARAM>(&box));
-            if (box) {
-                wchar_t text[1024] = {};
-                ::GetDlgItemTextW(box, 0xFFFF, text, 1024);
-                {
-                    std::lock_guard lock(m_mutex);
-                    m_texts.push_back(text);
-                }
-                ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-                for (int i = 0; i < 500 && ::IsWindow(box); ++i)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
-
-    std::atomic<bool> m_stop{false};
-    std::mutex m_mutex;
-    std::vector<std::wstring> m_texts;
-    std::thread m_thread;
-};
 
 // Writes what the window shows as a 24-bit BMP file, for a person to look at (VEK_SCREEN_PICTURE
 // names the file).
@@ -250,7 +191,7 @@ TEST_F(DeliveriesWindowTest, ControlsShowTheFormsTextsAndTheyFit)
         SCOPED_TRACE(row.name);
         const HWND window = control(row.name);
         ASSERT_NE(window, nullptr);
-        EXPECT_EQ(textOf(window), row.text);
+        EXPECT_EQ(windowText(window), row.text);
         EXPECT_TRUE(::IsWindowVisible(window));
         // The text in the control's font fits its width (labels and buttons; a group box's
         // title and a radio's caption leave room for the frame and the mark).
@@ -288,25 +229,26 @@ TEST_F(DeliveriesWindowTest, ThePanelIsCentredInTheScreen)
 TEST_F(DeliveriesWindowTest, TextThatIsNoNumberIsRefusedWithItsBoxAndStaysInTheField)
 {
     ASSERT_EQ(::GetFocus(), control("EPedido")) << "the order field has the focus";
-    std::vector<std::wstring> boxes;
+    std::vector<BoxAnswerer::Box> boxes;
     {
         BoxAnswerer answerer;
         type("12a");
-        EXPECT_EQ(textOf(control("EPedido")), L"12a");
+        EXPECT_EQ(windowText(control("EPedido")), L"12a");
         press(VK_RETURN);
-        for (int i = 0; i < 100 && answerer.texts().empty(); ++i)
+        for (int i = 0; i < 100 && answerer.boxes().empty(); ++i)
             pump(50);
-        boxes = answerer.texts();
+        boxes = answerer.stop();
     }
     pump();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], L"'12a' is not a valid integer value\r\rPara mais informa\u00E7\u00F5es "
-                        L"fale com o Administrador do Sistema");
+    EXPECT_EQ(boxes[0].text,
+              L"'12a' is not a valid integer value\r\rPara mais informa\u00E7\u00F5es "
+              L"fale com o Administrador do Sistema");
     EXPECT_EQ(::GetFocus(), control("EPedido"));
-    EXPECT_EQ(textOf(control("EPedido")), L"12a");
+    EXPECT_EQ(windowText(control("EPedido")), L"12a");
 
     press(VK_ESCAPE);
-    EXPECT_EQ(textOf(control("EPedido")), L"") << "Esc clears the field";
+    EXPECT_EQ(windowText(control("EPedido")), L"") << "Esc clears the field";
 }
 
 TEST_F(DeliveriesWindowTest, TabFollowsTheFormsOrderAndAPaymentButtonTakesTheSelectionWithTheFocus)
@@ -515,7 +457,7 @@ class DeliveriesWindowBoxes : public DeliveriesWindowTest,
 TEST_P(DeliveriesWindowBoxes, TheBoxShowsTheExactText)
 {
     const BoxCase& row = GetParam();
-    std::vector<std::wstring> boxes;
+    std::vector<BoxAnswerer::Box> boxes;
     {
         BoxAnswerer answerer;
         if (row.clicked) {
@@ -524,13 +466,13 @@ TEST_P(DeliveriesWindowBoxes, TheBoxShowsTheExactText)
             type(row.typed);
             press(VK_RETURN);
         }
-        for (int i = 0; i < 100 && answerer.texts().empty(); ++i)
+        for (int i = 0; i < 100 && answerer.boxes().empty(); ++i)
             pump(50);
         pump(200);
-        boxes = answerer.texts();
+        boxes = answerer.stop();
     }
     ASSERT_EQ(boxes.size(), 1u) << "one box";
-    EXPECT_EQ(boxes[0], row.box);
+    EXPECT_EQ(boxes[0].text, row.box);
     EXPECT_EQ(::GetFocus(), control("EPedido")) << "the focus is back in the order field";
 }
 
@@ -558,9 +500,8 @@ TEST_F(DeliveriesWindowTest, EnterCarriesTheFocusThroughALookUpAndAnAddInWebMode
         std::ofstream file(ini.c_str(), std::ios::binary);
         file << "[General]\r\nWebServerActive=1\r\nURLBase=" << servers["xml"] << "\r\n";
     }
-    const char* previous = std::getenv("VEK_INI");
-    const std::string kept = previous ? previous : "";
-    ::_wputenv_s(L"VEK_INI", ini.c_str());
+    std::optional<vek::test::ScopedVariable> settings;
+    settings.emplace("VEK_INI", vek::win32::cp1252FromWide(ini));
     auto& database = m_screen->behaviour().AIBVEK;
     database.setConnected(false);
     database.setDatabaseName(servers["database"]);
@@ -573,7 +514,7 @@ TEST_F(DeliveriesWindowTest, EnterCarriesTheFocusThroughALookUpAndAnAddInWebMode
     ::SetFocus(control("EPedido"));
     pump();
 
-    std::vector<std::wstring> boxes;
+    std::vector<BoxAnswerer::Box> boxes;
     {
         BoxAnswerer answerer;
         type("1002");
@@ -582,13 +523,13 @@ TEST_F(DeliveriesWindowTest, EnterCarriesTheFocusThroughALookUpAndAnAddInWebMode
             pump(50);
         EXPECT_EQ(::GetFocus(), control("RDinheiro")) << "a found order: the cash button";
         EXPECT_TRUE(m_screen->isChecked(vek::DeliveriesControl::RDinheiro));
-        EXPECT_EQ(textOf(control("DBText4")), L"Jos\u00E9 & Filhos Com\u00E9rcio");
+        EXPECT_EQ(windowText(control("DBText4")), L"Jos\u00E9 & Filhos Com\u00E9rcio");
         press(VK_RIGHT);
         EXPECT_EQ(::GetFocus(), control("RCheque"));
         EXPECT_TRUE(m_screen->isChecked(vek::DeliveriesControl::RCheque));
         press(VK_RETURN);
         EXPECT_EQ(::GetFocus(), control("EPedido")) << "after the add: the order field";
-        EXPECT_EQ(textOf(control("EPedido")), L"");
+        EXPECT_EQ(windowText(control("EPedido")), L"");
         const HWND grid = control("Grade1");
         ASSERT_EQ(::SendMessageW(grid, LVM_GETITEMCOUNT, 0, 0), 1);
         EXPECT_EQ(cell(grid, 0, 0), L"1002");
@@ -596,17 +537,17 @@ TEST_F(DeliveriesWindowTest, EnterCarriesTheFocusThroughALookUpAndAnAddInWebMode
 
         type("9999");
         press(VK_RETURN);
-        for (int i = 0; i < 100 && answerer.texts().empty(); ++i)
+        for (int i = 0; i < 100 && answerer.boxes().empty(); ++i)
             pump(50);
         pump(200);
-        boxes = answerer.texts();
+        boxes = answerer.stop();
     }
-    ::_putenv_s("VEK_INI", kept.c_str());
+    settings.reset();
     ::DeleteFileW(ini.c_str());
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], L"Pedido n\u00E3o encontrado.");
+    EXPECT_EQ(boxes[0].text, L"Pedido n\u00E3o encontrado.");
     EXPECT_EQ(::GetFocus(), control("EPedido")) << "a missing order: the focus stays";
-    EXPECT_EQ(textOf(control("EPedido")), L"9999");
+    EXPECT_EQ(windowText(control("EPedido")), L"9999");
     EXPECT_TRUE(m_screen->isChecked(vek::DeliveriesControl::RCheque))
         << "the payment type chosen stays chosen";
 }

@@ -80,15 +80,12 @@ TEST(FirebirdClientBeside, TheClientsRefusalBecomesEIBError)
     vek::TIBDatabase database(nullptr);
     database.setDatabaseName("C:\\dados\\refused.fdb");
     database.setParams({"user_name=SYSDBA", "password=wrong"});
-    try {
-        database.setConnected(true);
-        FAIL() << "connected";
-    } catch (const vek::EIBError& failure) {
-        EXPECT_EQ(std::string(failure.what()),
-                  "stub: login refused (" + std::to_string(isc_login) + ")");
-        EXPECT_EQ(failure.iscCode(), isc_login);
-        EXPECT_EQ(failure.sqlState(), "28000");
-    }
+    EXPECT_THROW_KIND(database.setConnected(true), vek::EIBError,
+                      "stub: login refused (" + std::to_string(isc_login) + ")",
+                      [](const vek::EIBError& failure) {
+                          EXPECT_EQ(failure.iscCode(), isc_login);
+                          EXPECT_EQ(failure.sqlState(), "28000");
+                      });
     EXPECT_FALSE(database.connected());
 }
 

@@ -7,6 +7,8 @@
 
 #include "../plugin/HostCallThunk.h"
 
+#include "support/Win32Boxes.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -146,12 +148,8 @@ private:
     HWND m_window = nullptr;
 };
 
-std::wstring windowText(HWND window)
-{
-    wchar_t text[512] = {};
-    const int length = ::GetWindowTextW(window, text, 512);
-    return std::wstring(text, static_cast<std::size_t>(length));
-}
+using vek::test::BoxAnswerer;
+using vek::test::windowText;
 
 void pump()
 {
@@ -161,72 +159,6 @@ void pump()
         ::DispatchMessageW(&message);
     }
 }
-
-// Waits for the process's next message box, reads its caption and text as a user sees them and
-// presses its button; gives up after the bound.
-class BoxAnswerer
-{
-public:
-    BoxAnswerer() : m_thread([this] { run(); }) {}
-    ~BoxAnswerer()
-    {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-    BoxAnswerer(const BoxAnswerer&) = delete;
-    BoxAnswerer& operator=(const BoxAnswerer&) = delete;
-
-    struct Box
-    {
-        std::wstring caption;
-        std::wstring text;
-    };
-    std::vector<Box> boxes()
-    {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-        return m_boxes;
-    }
-
-private:
-    static BOOL CALLBACK visit(HWND window, LPARAM context)
-    {
-        DWORD process = 0;
-        ::GetWindowThreadProcessId(window, &process);
-        wchar_t className[64] = {};
-        ::GetClassNameW(window, className, 64);
-        if (process == ::GetCurrentProcessId() && std::wstring(className) == L"#32770" &&
-            ::IsWindowVisible(window)) {
-            *reinterpret_cast<HWND*>(context) = window;
-            return FALSE;
-        }
-        return TRUE;
-    }
-
-    void run()
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!m_stop && std::chrono::steady_clock::now() < deadline) {
-            HWND box = nullptr;
-            ::EnumWindows(&visit, reinterpret_cast<LPARAM>(&box));
-            if (box) {
-                wchar_t text[1024] = {};
-                ::GetDlgItemTextW(box, 0xFFFF, text, 1024);
-                m_boxes.push_back({windowText(box), text});
-                ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-                while (::IsWindow(box) && std::chrono::steady_clock::now() < deadline)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
-
-    std::atomic<bool> m_stop{false};
-    std::vector<Box> m_boxes;
-    std::thread m_thread;
-};
 
 TEST_F(SarvelDll, MenuTextsAreWideStringsOfTheSystemsAllocator)
 {
@@ -339,7 +271,7 @@ TEST_F(SarvelDll, AFailedOpeningShowsItsBoxAndLeavesARecordBesideTheHost)
     {
         BoxAnswerer answerer;
         callProc(opening);
-        boxes = answerer.boxes();
+        boxes = answerer.stop();
     }
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, L"M\u00F3dulo iniciando com recursos limitados.");
