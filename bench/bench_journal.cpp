@@ -39,6 +39,7 @@
 #include "screens/DeliveryJournal.h"
 
 #include "BenchReport.h"
+#include "screens/DeliveryList.h"
 
 #include <benchmark/benchmark.h>
 
@@ -139,12 +140,7 @@ struct JournaledList
     {
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
-        list.addIntegerField("Codigo");
-        list.addStringField("Cliente", 40);
-        list.addStringField("Cidade", 30);
-        list.addFloatField("Valor");
-        list.addStringField("Tipo", 2);
-        list.addIntegerField("Pedido");
+        vek::addDeliveryListFields(list);
         list.createDataSet();
         const char* const tipos[] = {"DN", "CH", "DP", "PR"};
         for (int i = 0; i < records; ++i) {

@@ -1,12 +1,13 @@
 #include "data/InfoIBDatabase.h"
 
 #include "data/InfoIBResources.h"
-#include "data/RequestLimits.h"
 #include "platform/core/base/Exception.h"
 #include "platform/core/base/MessageSeam.h"
 #include "platform/core/http/HttpClient.h"
 #include "platform/core/text/AsciiCase.h"
 #include "platform/core/text/IniFile.h"
+#include "protocol/RequestLimits.h"
+#include "protocol/WebProtocol.h"
 
 #include <string>
 #include <vector>

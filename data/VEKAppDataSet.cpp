@@ -1,11 +1,12 @@
 #include "data/VEKAppDataSet.h"
 
 #include "data/InfoIBResources.h"
-#include "data/RequestLimits.h"
 #include "data/VEKUtils.h"
 #include "platform/core/base/MessageSeam.h"
 #include "platform/core/base/WaitSeam.h"
 #include "platform/core/http/HttpClient.h"
+#include "protocol/RequestLimits.h"
+#include "protocol/WebProtocol.h"
 
 #include <exception>
 #include <sstream>
@@ -51,18 +52,7 @@ void TVEKAppDataSet::applyProxySettings()
 
 std::string TVEKAppDataSet::extractServerMessage(std::string_view answer)
 {
-    const std::string_view open = resources::kServerMessageOpen;
-    const std::string_view close = resources::kServerMessageClose;
-    const std::size_t start = answer.find(open);
-    if (start == std::string_view::npos)
-        return {};
-    std::string_view tail = answer.substr(start);
-    while (!tail.empty() && isBlankOrControl(tail.back()))
-        tail.remove_suffix(1);
-    const std::size_t end = tail.find(close);
-    if (end == std::string_view::npos)
-        return {};
-    return std::string(tail.substr(open.size(), end - open.size()));
+    return resources::serverMessageOf(answer);
 }
 
 std::string TVEKAppDataSet::inlineParams(std::string_view sql) const

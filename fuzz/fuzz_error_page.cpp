@@ -5,6 +5,7 @@
 // was, unless the message itself holds the closing marker.
 #include "data/InfoIBResources.h"
 #include "data/VEKAppDataSet.h"
+#include "protocol/WebProtocol.h"
 #include "server/ErrorPage.h"
 
 #include <cstdint>

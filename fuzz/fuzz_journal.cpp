@@ -9,6 +9,7 @@
 #include "platform/core/base/RecordFile.h"
 #include "platform/core/dataset/ClientDataSet.h"
 #include "screens/DeliveryJournal.h"
+#include "screens/DeliveryList.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -45,12 +46,7 @@ void check(std::string_view file)
         std::abort();
 
     vek::TClientDataSet list("CS_Dados");
-    list.addIntegerField("Codigo");
-    list.addStringField("Cliente", 40);
-    list.addStringField("Cidade", 30);
-    list.addFloatField("Valor");
-    list.addStringField("Tipo", 2);
-    list.addIntegerField("Pedido");
+    vek::addDeliveryListFields(list);
     list.createDataSet();
     std::vector<vek::Record> deliveries;
     try {
@@ -67,12 +63,7 @@ void check(std::string_view file)
 
 void makeList(vek::TClientDataSet& list)
 {
-    list.addIntegerField("Codigo");
-    list.addStringField("Cliente", 40);
-    list.addStringField("Cidade", 30);
-    list.addFloatField("Valor");
-    list.addStringField("Tipo", 2);
-    list.addIntegerField("Pedido");
+    vek::addDeliveryListFields(list);
     list.createDataSet();
 }
 

@@ -8,6 +8,7 @@
 #include "platform/core/dataset/Field.h"
 #include "platform/core/dataset/packet/PacketWriter.h"
 #include "screens/DeliveryJournal.h"
+#include "screens/DeliveryList.h"
 #include "server/Access.h"
 #include "server/ErrorPage.h"
 #include "support/PacketSamples.h"
@@ -54,12 +55,7 @@ int main(int argc, char** argv)
           vek::deflateZlib(vek::test::emptyRowsPacket(1000, vek::PacketEncoding::Xml)));
     // Journals of the delivery list: empty, and with records of every value kind it holds.
     vek::TClientDataSet list("CS_Dados");
-    list.addIntegerField("Codigo");
-    list.addStringField("Cliente", 40);
-    list.addStringField("Cidade", 30);
-    list.addFloatField("Valor");
-    list.addStringField("Tipo", 2);
-    list.addIntegerField("Pedido");
+    vek::addDeliveryListFields(list);
     list.createDataSet();
     write("fuzz_journal", "empty", vek::DeliveryJournal::encode(list));
     for (int i = 0; i < 3; ++i) {

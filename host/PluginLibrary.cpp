@@ -1,6 +1,7 @@
 #include "host/PluginLibrary.h"
 
 #include "platform/core/base/Exception.h"
+#include "platform/core/base/ExecutablePath.h"
 
 #include <dlfcn.h>
 
@@ -52,8 +53,8 @@ PluginLibrary::~PluginLibrary()
 std::string PluginLibrary::defaultPath()
 {
     std::error_code error;
-    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error)
+    const std::filesystem::path executable = executablePath();
+    if (executable.empty())
         return "libSarvel.so";
     const std::filesystem::path beside = executable.parent_path() / "libSarvel.so";
 #ifdef VEK_INSTALLED_MODULE_DIR

@@ -7,6 +7,7 @@
 #include "host/PluginLibrary.h"
 #include "host/QtTranslations.h"
 #include "platform/core/base/Exception.h"
+#include "platform/core/base/ExecutablePath.h"
 #include "platform/qt/text/QtText.h"
 
 #include <QApplication>
@@ -41,9 +42,8 @@ namespace {
 
 std::string defaultDatabase()
 {
-    std::error_code error;
-    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error)
+    const std::filesystem::path executable = vek::executablePath();
+    if (executable.empty())
         return "build/demo/vek-demo.fdb";
     return (executable.parent_path().parent_path() / "demo" / "vek-demo.fdb").string();
 }

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Prints the files of the core target, one a line, relative to the root given (default: the
-# project's): platform/core/, data/ and screens/behaviour/, and every file elsewhere that the core target compiles,
-# with the header of each.
+# project's): platform/core/, protocol/, data/ and screens/behaviour/, and every file elsewhere
+# that the core target compiles, with the header of each.
 set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$root"
 
 # The screens' behaviour belongs to the core as a folder.
-find platform/core data screens/behaviour -name '*.h' -o -name '*.cpp' 2>/dev/null || true
+find platform/core protocol data screens/behaviour -name '*.h' -o -name '*.cpp' 2>/dev/null || true
 # Files of the other folders that the core target lists.
 for list in controls/CMakeLists.txt screens/CMakeLists.txt report/CMakeLists.txt plugin/CMakeLists.txt; do
     [ -f "$list" ] || continue

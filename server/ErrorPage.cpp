@@ -1,6 +1,6 @@
 #include "server/ErrorPage.h"
 
-#include "data/InfoIBResources.h"
+#include "protocol/WebProtocol.h"
 
 namespace vek::server {
 

@@ -1,7 +1,7 @@
 #include "server/ServerOptions.h"
 
 #include "platform/core/base/Exception.h"
-#include "platform/core/base/RegularFile.h"
+#include "platform/core/base/WholeFile.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -220,28 +220,24 @@ bool isEmbeddedTarget(const std::string& target)
 
 std::string readSmallFile(const std::string& path, std::size_t maxBytes, const std::string& what)
 {
+    WholeFile file;
     try {
-        RegularFile file(path);
-        if (file.status() == RegularFile::Status::Missing)
-            throw StartRefused("cannot read the " + what + " " + path + ": it does not exist");
-        if (file.status() == RegularFile::Status::NotRegular)
-            throw StartRefused("cannot read the " + what + " " + path + ": it is " + file.kind());
-        if (file.size() > maxBytes)
-            throw StartRefused("the " + what + " " + path + " is larger than "
-                               + std::to_string(maxBytes) + " bytes");
-        // The size it has, then what it grew by since it was opened, in bounded steps: a small
-        // file costs its own size, not the limit's.
-        std::string text = file.read(static_cast<std::size_t>(file.size()));
-        for (std::string more; !(more = file.read(64 * 1024)).empty();) {
-            if (text.size() + more.size() > maxBytes)
-                throw StartRefused("the " + what + " " + path + " is larger than "
-                                   + std::to_string(maxBytes) + " bytes");
-            text += more;
-        }
-        return text;
+        file = readWhole(path, maxBytes);
     } catch (const Exception& failure) {
         throw StartRefused("cannot read the " + what + " " + path + ": " + failure.what());
     }
+    switch (file.status) {
+    case WholeFile::Status::Read:
+        break;
+    case WholeFile::Status::Missing:
+        throw StartRefused("cannot read the " + what + " " + path + ": it does not exist");
+    case WholeFile::Status::NotRegular:
+        throw StartRefused("cannot read the " + what + " " + path + ": it is " + file.kind);
+    case WholeFile::Status::TooLarge:
+        throw StartRefused("the " + what + " " + path + " is larger than "
+                           + std::to_string(maxBytes) + " bytes");
+    }
+    return std::move(file.content);
 }
 
 ServerOptions parseServerOptions(const std::vector<std::string>& arguments)

@@ -6,13 +6,12 @@
 // FILE holds a packet of either encoding, or a zlib stream holding one (a compressed answer of
 // the web server). A packet that cannot be read: its message on standard error, exit status 1.
 // The file is read within the answer limit of the module (VEK_ANSWER_LIMIT_MB).
-#include "data/InfoIBResources.h"
-#include "data/RequestLimits.h"
-#include "data/VEKAppDataSet.h"
 #include "platform/core/base/Exception.h"
-#include "platform/core/base/RegularFile.h"
 #include "platform/core/base/SizeLimit.h"
+#include "platform/core/base/WholeFile.h"
 #include "platform/core/dataset/packet/PacketWriter.h"
+#include "protocol/RequestLimits.h"
+#include "protocol/WebProtocol.h"
 #include "tools/PacketTool.h"
 
 #include <cstdint>
@@ -56,17 +55,18 @@ int help()
 // regular file is read: a named pipe is never waited on, a link never followed.
 std::string readFile(const std::string& path, std::size_t limit)
 {
-    RegularFile file(path);
-    if (file.status() == RegularFile::Status::Missing)
+    WholeFile file = readWhole(path, limit > 0 ? limit : kAnySize);
+    switch (file.status) {
+    case WholeFile::Status::Read:
+        break;
+    case WholeFile::Status::Missing:
         throw Exception("cannot open " + path + ": there is no such file");
-    if (file.status() == RegularFile::Status::NotRegular)
-        throw Exception("cannot read " + path + ": it is " + file.kind() + ", not a file");
-    if (limit > 0 && file.size() > limit)
+    case WholeFile::Status::NotRegular:
+        throw Exception("cannot read " + path + ": it is " + file.kind + ", not a file");
+    case WholeFile::Status::TooLarge:
         throw Exception(answerLimitText(limit));
-    std::string bytes = file.read(static_cast<std::size_t>(file.size()));
-    if (bytes.size() != file.size())
-        throw Exception("cannot read " + path);
-    return bytes;
+    }
+    return std::move(file.content);
 }
 
 DataPacket load(const std::string& path)
@@ -76,7 +76,7 @@ DataPacket load(const std::string& path)
     // An answer the web server gave as its error page says why: its message, as the module
     // shows it, in place of the packet reader's complaint about HTML.
     if (bytes.find(resources::kErrorPageTitle) != std::string::npos) {
-        const std::string message = TVEKAppDataSet::extractServerMessage(bytes);
+        const std::string message = resources::serverMessageOf(bytes);
         throw Exception("the file is the web server's error page, not a data packet: " +
                         (message.empty() ? std::string("(no message on it)") : message));
     }

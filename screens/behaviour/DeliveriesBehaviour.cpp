@@ -13,6 +13,7 @@
 #include "platform/core/firebird/FirebirdError.h"
 #include "platform/core/text/NumberConversions.h"
 #include "platform/core/text/SystemClock.h"
+#include "screens/DeliveryList.h"
 #include "screens/DeliveryTotals.h"
 #include "screens/RecoveryQuestion.h"
 
@@ -90,15 +91,13 @@ void DeliveriesBehaviour::setUpComponents(const RegionalSettings& settings)
     Qry_PedidosTOTAL->setDisplayFormat("#,###,###,##0.00");
 
     CS_Dados.setRegionalSettings(settings);
-    CS_DadosCodigo = &CS_Dados.addIntegerField("Codigo");
-    CS_DadosCodigo->setDisplayLabel("C\xF3"
-                                    "digo");
-    CS_DadosCliente = &CS_Dados.addStringField("Cliente", 40);
-    CS_DadosCidade = &CS_Dados.addStringField("Cidade", 30);
-    CS_DadosValor = &CS_Dados.addFloatField("Valor");
-    CS_DadosValor->setDisplayFormat("0.00");
-    CS_DadosTipo = &CS_Dados.addStringField("Tipo", 2);
-    CS_DadosPedido = &CS_Dados.addIntegerField("Pedido");
+    const DeliveryListFields list = addDeliveryListFields(CS_Dados);
+    CS_DadosCodigo = &list.codigo;
+    CS_DadosCliente = &list.cliente;
+    CS_DadosCidade = &list.cidade;
+    CS_DadosValor = &list.valor;
+    CS_DadosTipo = &list.tipo;
+    CS_DadosPedido = &list.pedido;
     CS_Dados.createDataSet();
 }
 

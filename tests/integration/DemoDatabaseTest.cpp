@@ -163,6 +163,7 @@ const CommandCase kCommands[] = {
     {"ExistingFile", " EXISTING", 1, "already exists"},
     {"MissingFolder", " MISSING/inner/demo.fdb", 1, "/missing/inner does not exist (no folder is made)"},
     {"FolderIsAFile", " EXISTING/demo.fdb", 1, "existing.fdb is not a folder"},
+    {"PathOutsideWindows1252", " PATH\xC4\x80", 1, "holds a character outside Windows-1252"},
 };
 
 class DemoDbCommand : public ::testing::TestWithParam<CommandCase>

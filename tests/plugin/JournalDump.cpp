@@ -6,6 +6,7 @@
 // argument ("1001:DN"), as a host that crashed leaves it.
 //   vek-test-journal --write FILE ORDER:TIPO ...
 #include "platform/core/base/AtomicFile.h"
+#include "platform/core/base/WholeFile.h"
 #include "platform/core/base/Exception.h"
 #include "platform/core/base/RecordFile.h"
 #include "platform/core/dataset/ClientDataSet.h"
@@ -13,6 +14,7 @@
 #include "platform/core/dataset/IntegerField.h"
 #include "platform/core/dataset/StringField.h"
 #include "screens/DeliveryJournal.h"
+#include "screens/DeliveryList.h"
 
 #include <cstdio>
 #include <string>
@@ -23,12 +25,7 @@ int writeJournal(const char* path, int count, char** deliveries)
 {
     // The fields of the screen's list CS_Dados, in its order.
     vek::TClientDataSet list;
-    list.addIntegerField("Codigo");
-    list.addStringField("Cliente", 40);
-    list.addStringField("Cidade", 30);
-    list.addFloatField("Valor");
-    list.addStringField("Tipo", 2);
-    list.addIntegerField("Pedido");
+    vek::addDeliveryListFields(list);
     list.createDataSet();
     for (int i = 0; i < count; ++i) {
         const std::string delivery = deliveries[i];

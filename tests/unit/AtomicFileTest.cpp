@@ -1,4 +1,5 @@
 #include "platform/core/base/AtomicFile.h"
+#include "platform/core/base/WholeFile.h"
 #include "platform/core/base/FileLock.h"
 
 #include "platform/core/base/Exception.h"
@@ -160,6 +161,67 @@ TEST_P(ReadWholeFileForeign, IsRefusedWithoutWaiting)
 
 INSTANTIATE_TEST_SUITE_P(AtomicFile, ReadWholeFileForeign, ::testing::ValuesIn(kForeignKinds),
                          byName);
+
+// The reader's callers that follow links (the embedded engine's installed files, links into
+// /etc on Debian): the file behind the link is read, anything else behind it is refused as
+// what it is, and a dangling link is no file.
+struct LinkedCase
+{
+    std::string name;
+    std::function<void(const std::string& target)> make; ///< what the link points to
+    vek::WholeFile::Status status;
+    std::string kind;
+};
+
+const LinkedCase kLinkedCases[] = {
+    {"RegularFile", [](const std::string& target) { vek::test::writeBytes(target, "conf"); },
+     vek::WholeFile::Status::Read, ""},
+    {"NamedPipe",
+     [](const std::string& target) { ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0); },
+     vek::WholeFile::Status::NotRegular, "a named pipe"},
+    {"Folder", [](const std::string& target) { fs::create_directory(target); },
+     vek::WholeFile::Status::NotRegular, "a folder"},
+    {"Nothing", [](const std::string&) {}, vek::WholeFile::Status::Missing, ""},
+};
+
+class ReadWholeFollowingLinks : public ::testing::TestWithParam<LinkedCase>
+{
+};
+
+TEST_P(ReadWholeFollowingLinks, ReadsOrRefusesWhatTheLinkPointsTo)
+{
+    const TemporaryFolder folder;
+    const std::string target = folder.file("target");
+    const std::string link = folder.file("firebird.conf");
+    GetParam().make(target);
+    fs::create_symlink(target, link);
+    ::alarm(20);
+    const vek::WholeFile followed = vek::readWhole(link, vek::kAnySize, vek::Links::Follow);
+    ::alarm(0);
+    EXPECT_EQ(followed.status, GetParam().status);
+    EXPECT_EQ(followed.kind, GetParam().kind);
+    if (GetParam().status == vek::WholeFile::Status::Read)
+        EXPECT_EQ(followed.content, "conf");
+    // Without Follow the link itself is refused, whatever it points to.
+    const vek::WholeFile refused = vek::readWhole(link);
+    EXPECT_EQ(refused.status, vek::WholeFile::Status::NotRegular);
+    EXPECT_EQ(refused.kind, "a symbolic link");
+}
+
+INSTANTIATE_TEST_SUITE_P(AtomicFile, ReadWholeFollowingLinks, ::testing::ValuesIn(kLinkedCases),
+                         byName);
+
+TEST(AtomicFile, ReadWholeTellsTheSizeOfAFileOverTheLimit)
+{
+    const TemporaryFolder folder;
+    const std::string path = folder.file("users");
+    vek::test::writeBytes(path, std::string(101, 'x'));
+    const vek::WholeFile file = vek::readWhole(path, 100);
+    EXPECT_EQ(file.status, vek::WholeFile::Status::TooLarge);
+    EXPECT_EQ(file.size, 101u);
+    EXPECT_TRUE(file.content.empty());
+    EXPECT_EQ(vek::readWhole(path, 101).content, std::string(101, 'x'));
+}
 
 TEST(AtomicFile, HugeFileIsRefusedUnread)
 {

@@ -5,6 +5,7 @@
 #include "platform/core/text/DateTime.h"
 #include "platform/core/text/RegionalSettings.h"
 #include "report/RelatorioBands.h"
+#include "screens/DeliveryList.h"
 #include "support/ExpectThrowKind.h"
 #include "support/FixedWidthMeasurer.h"
 
@@ -21,12 +22,7 @@ class DeliveryList : public ::testing::Test
 protected:
     DeliveryList() : list("CS_Dados")
     {
-        list.addIntegerField("Codigo");
-        list.addStringField("Cliente", 40);
-        list.addStringField("Cidade", 30);
-        list.addFloatField("Valor");
-        list.addStringField("Tipo", 2);
-        list.addIntegerField("Pedido");
+        vek::addDeliveryListFields(list);
         list.addDateField("Entrega");
         list.createDataSet();
     }

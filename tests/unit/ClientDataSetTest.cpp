@@ -8,6 +8,7 @@
 #include "platform/core/dataset/IntegerField.h"
 #include "platform/core/dataset/LargeintField.h"
 #include "platform/core/dataset/StringField.h"
+#include "screens/DeliveryList.h"
 #include "support/ExpectThrowKind.h"
 #include "support/RowName.h"
 
@@ -22,22 +23,15 @@ namespace {
 using vek::TClientDataSet;
 using vek::TDataSetState;
 
-/// A list shaped like the delivery list: Codigo, Cliente (40), Cidade (30), Valor, Tipo (2),
-/// Pedido, plus a date field.
+/// The delivery list (Codigo, Cliente (40), Cidade (30), Valor, Tipo (2), Pedido), plus a date
+/// field.
 struct DeliveryList
 {
     DeliveryList()
-        : data("CS_Dados"),
-          codigo(data.addIntegerField("Codigo")),
-          cliente(data.addStringField("Cliente", 40)),
-          cidade(data.addStringField("Cidade", 30)),
-          valor(data.addFloatField("Valor")),
-          tipo(data.addStringField("Tipo", 2)),
-          pedido(data.addIntegerField("Pedido")),
-          dia(data.addDateField("Dia"))
+        : data("CS_Dados"), fields(vek::addDeliveryListFields(data)), codigo(fields.codigo),
+          cliente(fields.cliente), cidade(fields.cidade), valor(fields.valor), tipo(fields.tipo),
+          pedido(fields.pedido), dia(data.addDateField("Dia"))
     {
-        codigo.setDisplayLabel("C\xF3" "digo");
-        valor.setDisplayFormat("0.00");
         data.setRegionalSettings(vek::RegionalSettings::portugueseBrazil());
         data.createDataSet();
     }
@@ -61,6 +55,7 @@ struct DeliveryList
     }
 
     TClientDataSet data;
+    vek::DeliveryListFields fields;
     vek::TIntegerField& codigo;
     vek::TStringField& cliente;
     vek::TStringField& cidade;

@@ -121,6 +121,44 @@ TEST_P(Cp1252CodePoints, GiveTheirByteOrAQuestionMark)
 INSTANTIATE_TEST_SUITE_P(Table, Cp1252CodePoints, ::testing::ValuesIn(kCodePoints),
                          vek::test::byName);
 
+struct Utf8Case
+{
+    const char* name;
+    std::string utf8;
+    bool converts;
+    std::string cp1252;
+};
+
+const Utf8Case kUtf8Cases[] = {
+    {"Ascii", "/tmp/demo.fdb", true, "/tmp/demo.fdb"},
+    {"Latin1", "/tmp/P\xC3\xA3\x65s/S\xC3\xA3o.fdb", true, "/tmp/P\xE3\x65s/S\xE3o.fdb"},
+    {"EuroSign", "\xE2\x82\xAC", true, "\x80"},
+    {"QuestionMark", "?", true, "?"},
+    {"OutsideTheCodePage", "\xC4\x80", false, ""},
+    {"Emoji", "\xF0\x9F\x98\x80", false, ""},
+    {"CutSequence", "a\xC3", false, ""},
+    {"LoneContinuation", "\x80", false, ""},
+    {"Overlong", "\xC0\xAF", false, ""},
+    {"EncodedSurrogate", "\xED\xA0\x80", false, ""},
+};
+
+class Utf8ToCp1252 : public ::testing::TestWithParam<Utf8Case>
+{
+};
+
+TEST_P(Utf8ToCp1252, ConvertsOrRefuses)
+{
+    std::string out;
+    EXPECT_EQ(vek::utf8ToCp1252(GetParam().utf8, out), GetParam().converts);
+    if (GetParam().converts) {
+        EXPECT_EQ(out, GetParam().cp1252);
+        EXPECT_EQ(vek::cp1252ToUtf8(out), GetParam().utf8);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Utf8ToCp1252, ::testing::ValuesIn(kUtf8Cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(Cp1252, AppendingUtf8KeepsWhatIsThereAndMatchesTheWholeConversion)
 {
     std::string all;

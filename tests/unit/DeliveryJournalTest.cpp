@@ -6,6 +6,7 @@
 #include "platform/core/dataset/IntegerField.h"
 #include "platform/core/dataset/StringField.h"
 
+#include "screens/DeliveryList.h"
 #include "support/ExpectThrowKind.h"
 #include "support/FileSizeLimit.h"
 #include "support/RowName.h"
@@ -38,12 +39,7 @@ using vek::test::byName;
 std::unique_ptr<vek::TClientDataSet> makeList()
 {
     auto list = std::make_unique<vek::TClientDataSet>("CS_Dados");
-    list->addIntegerField("Codigo");
-    list->addStringField("Cliente", 40);
-    list->addStringField("Cidade", 30);
-    list->addFloatField("Valor");
-    list->addStringField("Tipo", 2);
-    list->addIntegerField("Pedido");
+    vek::addDeliveryListFields(*list);
     list->createDataSet();
     return list;
 }
@@ -572,12 +568,7 @@ INSTANTIATE_TEST_SUITE_P(DeliveryJournal, DeliveryJournalUnreadable,
 TEST_F(DeliveryJournalTest, ValueOfAnotherTypeIsRefusedWhole)
 {
     vek::TClientDataSet wrong("CS_Dados");
-    wrong.addIntegerField("Codigo");
-    wrong.addStringField("Cliente", 40);
-    wrong.addStringField("Cidade", 30);
-    wrong.addFloatField("Valor");
-    wrong.addStringField("Tipo", 2);
-    wrong.addIntegerField("Pedido");
+    vek::addDeliveryListFields(wrong);
     wrong.createDataSet();
     add(wrong, 1, "A", 1, "DN");
     std::string bytes = DeliveryJournal::encode(wrong);
@@ -596,12 +587,7 @@ TEST_F(DeliveryJournalTest, ValueOfAnotherTypeIsRefusedWhole)
 TEST_F(DeliveryJournalTest, OrderNumberBeyondThirtyTwoBitsIsRefused)
 {
     vek::TClientDataSet wide("CS_Dados");
-    wide.addIntegerField("Codigo");
-    wide.addStringField("Cliente", 40);
-    wide.addStringField("Cidade", 30);
-    wide.addFloatField("Valor");
-    wide.addStringField("Tipo", 2);
-    wide.addIntegerField("Pedido");
+    vek::addDeliveryListFields(wide);
     wide.createDataSet();
     vek::RecordWriter writer(DeliveryJournal::kMagic, DeliveryJournal::kVersion);
     auto records = vek::readRecordFile(DeliveryJournal::encode(wide), DeliveryJournal::kMagic,

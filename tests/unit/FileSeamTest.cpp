@@ -2,6 +2,7 @@
 // the local clock, on real files: the same cases run on Linux and under wine.
 #include "platform/core/base/AppendFile.h"
 #include "platform/core/base/AtomicFile.h"
+#include "platform/core/base/WholeFile.h"
 #include "platform/core/base/Exception.h"
 #include "platform/core/base/ExecutablePath.h"
 #include "platform/core/base/FileLock.h"

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,15 +23,6 @@ enum class FlushToDisk { No, Yes };
 /// ".bad"), and the returned notes say what was moved where, one line each.
 std::vector<std::string> replaceFile(const std::string& path, std::string_view bytes,
                                      FlushToDisk flush = FlushToDisk::Yes);
-
-/// No limit for readWholeFile.
-inline constexpr std::uint64_t kAnySize = UINT64_MAX;
-
-/// The whole content of the regular file at path; nullopt when there is none. Never blocks on a
-/// named pipe nor follows a link. Throws EInOutError when the path holds anything else than a
-/// regular file, one longer than maxBytes (refused before any of it is read), or one that cannot
-/// be read.
-std::optional<std::string> readWholeFile(const std::string& path, std::uint64_t maxBytes = kAnySize);
 
 /// Renames what path holds (of any kind) out of the way, to path + suffix, or when that is
 /// taken to path + suffix + ".1", ".2", ... never over an earlier one. Returns the name it

@@ -7,17 +7,21 @@
 
 namespace vek {
 
+/// Whether a symbolic link at the path is refused (it is then NotRegular) or followed.
+enum class Links { Refuse, Follow };
+
 /// A regular file open for reading, closed when destroyed. Opening never blocks (a named pipe
-/// at the path) and never follows a symbolic link, and anything that is not a regular file is
-/// left unopened, so that a reader can check the size before it reads the file whole.
+/// at the path) and follows a symbolic link only when asked to, and anything that is not a regular
+/// file is left unopened, so that a reader can check the size before it reads the file whole.
 class RegularFile
 {
 public:
     enum class Status { Open, Missing, NotRegular };
 
     /// Opens path for reading. Throws EInOutError when the path holds a regular file that
-    /// cannot be opened (no permission, say).
-    explicit RegularFile(const std::string& path);
+    /// cannot be opened (no permission, say). With links Follow a symbolic link is followed and
+    /// what it points to must be a regular file (the POSIX side; Windows opens a link's target).
+    explicit RegularFile(const std::string& path, Links links = Links::Refuse);
     ~RegularFile();
     RegularFile(const RegularFile&) = delete;
     RegularFile& operator=(const RegularFile&) = delete;

@@ -29,14 +29,15 @@ std::string fileKindOf(unsigned mode)
     }
 }
 
-RegularFile::RegularFile(const std::string& path) : m_path(path)
+RegularFile::RegularFile(const std::string& path, Links links) : m_path(path)
 {
     // Looked at first so that a device or a pipe is never opened at all; the checks after the
     // open catch what was put there in between.
     struct stat status
     {
     };
-    if (::lstat(path.c_str(), &status) != 0) {
+    const bool follow = links == Links::Follow;
+    if ((follow ? ::stat(path.c_str(), &status) : ::lstat(path.c_str(), &status)) != 0) {
         if (errno == ENOENT)
             return;
         throw EInOutError("Cannot open " + path + ": " + systemReason(errno));
@@ -46,7 +47,8 @@ RegularFile::RegularFile(const std::string& path) : m_path(path)
         m_kind = fileKindOf(status.st_mode);
         return;
     }
-    m_descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    m_descriptor = ::open(path.c_str(),
+                          O_RDONLY | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW) | O_NOCTTY | O_CLOEXEC);
     if (m_descriptor < 0) {
         const int code = errno;
         if (code == ENOENT)

@@ -8,9 +8,10 @@
 
 namespace vek {
 
-RegularFile::RegularFile(const std::string& path) : m_path(path)
+RegularFile::RegularFile(const std::string& path, Links links) : m_path(path)
 {
-    const HANDLE handle = detail::win32Open(path, GENERIC_READ, OPEN_EXISTING);
+    const HANDLE handle =
+        detail::win32Open(path, GENERIC_READ, OPEN_EXISTING, links == Links::Follow);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD code = ::GetLastError();
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)

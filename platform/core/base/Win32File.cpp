@@ -26,12 +26,15 @@ std::string win32KindOf(NativeFile handle)
     return {};
 }
 
-NativeFile win32Open(const std::string& path, unsigned long access, unsigned long disposition)
+NativeFile win32Open(const std::string& path, unsigned long access, unsigned long disposition,
+                     bool followLink)
 {
-    return ::CreateFileW(
-        widePath(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-        nullptr, disposition,
-        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    return ::CreateFileW(widePath(path).c_str(), access,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         disposition,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS |
+                             (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT),
+                         nullptr);
 }
 
 bool win32IdentityOf(NativeFile handle, Win32FileIdentity& identity)

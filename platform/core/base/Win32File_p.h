@@ -14,10 +14,11 @@ namespace vek::detail {
 /// pipe", "a device"); empty for a regular file.
 std::string win32KindOf(NativeFile handle);
 
-/// CreateFileW on the UTF-8 path with FILE_FLAG_OPEN_REPARSE_POINT and
-/// FILE_FLAG_BACKUP_SEMANTICS (so that a folder opens, to be named), sharing read, write and
-/// delete. kNoFile and GetLastError() on failure.
-NativeFile win32Open(const std::string& path, unsigned long access, unsigned long disposition);
+/// CreateFileW on the UTF-8 path with FILE_FLAG_BACKUP_SEMANTICS (so that a folder opens, to be
+/// named) and, unless followLink, FILE_FLAG_OPEN_REPARSE_POINT (a link is opened itself), sharing
+/// read, write and delete. kNoFile and GetLastError() on failure.
+NativeFile win32Open(const std::string& path, unsigned long access, unsigned long disposition,
+                     bool followLink = false);
 
 /// The file's unique identity (volume and index), for telling whether a path still leads to
 /// an open file.

@@ -2,6 +2,7 @@
 
 #include "platform/core/base/AtomicFile.h"
 #include "platform/core/base/Exception.h"
+#include "platform/core/base/WholeFile.h"
 
 #include <ibase.h>
 
@@ -81,14 +82,20 @@ std::string installedEngineRoot()
 
 namespace {
 
-std::string readWhole(const fs::path& path)
+// An installed file; Debian's configuration files are links into /etc, followed.
+std::string readInstalled(const fs::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    WholeFile file;
+    try {
+        file = readWhole(path.string(), kAnySize, Links::Follow);
+    } catch (const Exception& failure) {
+        fail(failure.what());
+    }
+    if (file.status == WholeFile::Status::NotRegular)
+        fail("cannot read " + path.string() + ": it is " + file.kind);
+    if (file.status != WholeFile::Status::Read)
         fail("cannot read " + path.string());
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return std::move(file.content);
 }
 
 void writeWhole(const fs::path& path, const std::string& bytes)
@@ -125,7 +132,7 @@ std::string sharedConfiguration(const fs::path& installed)
 {
     std::error_code ignored;
     const std::string system = fs::exists(installed / "firebird.conf", ignored)
-                                   ? readWhole(installed / "firebird.conf")
+                                   ? readInstalled(installed / "firebird.conf")
                                    : "";
     std::istringstream lines(system);
     std::string out;
@@ -156,7 +163,7 @@ void makeRoot(const fs::path& installed, const fs::path& root)
         for (const char* name : {"libfbintl.so", "fbintl.conf"}) {
             std::error_code ignored;
             if (fs::exists(installed / "intl" / name, ignored))
-                writeWhole(building / "intl" / name, readWhole(installed / "intl" / name));
+                writeWhole(building / "intl" / name, readInstalled(installed / "intl" / name));
         }
         for (const fs::directory_entry& entry : fs::directory_iterator(installed)) {
             const std::string name = entry.path().filename().string();
@@ -227,55 +234,6 @@ void prepareEmbeddedEngineIn(const std::string& folder)
                              failure.what +
                              "); remove it, or set FIREBIRD_LOCK to a folder of your own");
     }
-}
-
-namespace {
-
-// The name of process pid as the system shows it ("vek-webserver").
-std::string processName(const std::string& pid)
-{
-    std::ifstream in("/proc/" + pid + "/comm");
-    std::string name;
-    std::getline(in, name);
-    return name.empty() ? "a program" : name;
-}
-
-} // namespace
-
-std::string describeFileHolders(const std::string& path)
-{
-    struct stat file
-    {
-    };
-    if (::stat(path.c_str(), &file) != 0)
-        return {};
-    const std::string self = std::to_string(::getpid());
-    std::vector<std::string> holders;
-    std::error_code error;
-    for (const fs::directory_entry& process : fs::directory_iterator("/proc", error)) {
-        const std::string pid = process.path().filename().string();
-        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos || pid == self)
-            continue;
-        std::error_code unreadable;
-        for (const fs::directory_entry& descriptor :
-             fs::directory_iterator(process.path() / "fd", unreadable)) {
-            struct stat held
-            {
-            };
-            if (::stat(descriptor.path().c_str(), &held) == 0 && held.st_dev == file.st_dev &&
-                held.st_ino == file.st_ino) {
-                holders.push_back(processName(pid) + " (process " + pid + ")");
-                break;
-            }
-        }
-    }
-    if (holders.empty())
-        return "The file is open in a program of another account (a Firebird server, for one),"
-               " whose database engine does not share it.";
-    std::string list;
-    for (std::size_t i = 0; i < holders.size(); ++i)
-        list += (i == 0 ? "" : i + 1 == holders.size() ? " and " : ", ") + holders[i];
-    return "The file is open in " + list + ", whose database engine does not share it.";
 }
 
 std::string embeddedEngineFolder()

@@ -32,11 +32,6 @@ void prepareEmbeddedEngine();
 /// is called: for tests, which check what it makes.
 void prepareEmbeddedEngineIn(const std::string& folder);
 
-/// A sentence naming the other processes that hold the file at path open, for a failure to
-/// share it: the programs and process ids of this account's that do, or, when none of them can
-/// be seen to, a program of another account. Empty when path names no file.
-std::string describeFileHolders(const std::string& path);
-
 /// The installed engine's root folder (its message file, plug-ins and character sets), or empty
 /// when none is found.
 std::string installedEngineRoot();

@@ -1,6 +1,5 @@
 // The embedded engine's set-up on Windows: the client library there (fbclient.dll) keeps its
-// engine's folders where its own installation says, so nothing is prepared, and the holders of
-// a file are not looked for.
+// engine's folders where its own installation says, so nothing is prepared.
 #include "platform/core/firebird/EmbeddedEngine.h"
 
 namespace vek {
@@ -8,11 +7,6 @@ namespace vek {
 void prepareEmbeddedEngine() {}
 
 void prepareEmbeddedEngineIn(const std::string&) {}
-
-std::string describeFileHolders(const std::string&)
-{
-    return {};
-}
 
 std::string embeddedEngineFolder()
 {

@@ -1,6 +1,7 @@
 #include "platform/core/firebird/TIBDatabase.h"
 
 #include "platform/core/base/Exception.h"
+#include "platform/core/base/FileHolders.h"
 #include "platform/core/firebird/EmbeddedEngine.h"
 #include "platform/core/firebird/FirebirdError.h"
 #include "platform/core/firebird/FirebirdHandle_p.h"

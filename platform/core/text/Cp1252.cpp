@@ -83,4 +83,37 @@ std::string toCp1252(std::u16string_view text)
     return result;
 }
 
+bool utf8ToCp1252(std::string_view text, std::string& out)
+{
+    out.clear();
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80             ? 1
+                                   : (lead & 0xE0) == 0xC0 ? 2
+                                   : (lead & 0xF0) == 0xE0 ? 3
+                                   : (lead & 0xF8) == 0xF0 ? 4
+                                                           : 0;
+        if (length == 0 || i + length > text.size())
+            return false;
+        char32_t codePoint = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            codePoint = (codePoint << 6) | (next & 0x3F);
+        }
+        // Overlong forms and surrogates are no UTF-8.
+        constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (codePoint < kShortest[length] || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+            return false;
+        const char byte = cp1252OfCodePoint(codePoint);
+        if (byte == '?' && codePoint != U'?')
+            return false;
+        out.push_back(byte);
+        i += length;
+    }
+    return true;
+}
+
 } // namespace vek

@@ -17,6 +17,9 @@ std::string toCp1252(std::u16string_view text);
 std::string cp1252ToUtf8(std::string_view text);
 /// Appends the UTF-8 form of Windows-1252 text to out, as cp1252ToUtf8 writes it.
 void appendCp1252AsUtf8(std::string& out, std::string_view text);
+/// UTF-8 text to Windows-1252 bytes, in out; false (out then unspecified) when text is not
+/// UTF-8 or holds a character that Windows-1252 lacks.
+bool utf8ToCp1252(std::string_view text, std::string& out);
 /// The UTF-16 code unit of one Windows-1252 byte.
 char16_t cp1252ToUnicode(unsigned char byte);
 /// The Windows-1252 byte of a Unicode code point; "?" for one that Windows-1252 lacks.

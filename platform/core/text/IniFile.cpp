@@ -1,7 +1,7 @@
 #include "platform/core/text/IniFile.h"
 
-#include "platform/core/base/AtomicFile.h"
 #include "platform/core/base/Exception.h"
+#include "platform/core/base/WholeFile.h"
 
 #include "platform/core/text/AsciiCase.h"
 #include "platform/core/text/NumberConversions.h"

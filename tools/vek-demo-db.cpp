@@ -7,43 +7,21 @@
 // a file path must exist: no folders are made. Texts in this file are Windows-1252 bytes,
 // written as escapes.
 
-#include "platform/core/firebird/EmbeddedEngine.h"
-
-#include <ibase.h>
+#include "platform/core/base/Exception.h"
+#include "platform/core/firebird/DatabaseCreation.h"
+#include "platform/core/firebird/FirebirdStatement.h"
+#include "platform/core/firebird/TIBDatabase.h"
+#include "platform/core/firebird/TIBTransaction.h"
+#include "platform/core/text/Cp1252.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace {
-
-class FirebirdFailure : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
-
-std::string statusText(const ISC_STATUS* status)
-{
-    std::string text;
-    const ISC_STATUS* cursor = status;
-    char buffer[1024];
-    while (fb_interpret(buffer, sizeof buffer, &cursor) > 0) {
-        if (!text.empty())
-            text += "\n";
-        text += buffer;
-    }
-    return text.empty() ? std::string("unknown Firebird error") : text;
-}
-
-void check(const ISC_STATUS* status)
-{
-    if (status[0] == 1 && status[1] != 0)
-        throw FirebirdFailure(statusText(status));
-}
 
 std::string quoted(const std::string& text)
 {
@@ -56,78 +34,44 @@ std::string quoted(const std::string& text)
     return out + "'";
 }
 
+// The database as SYSDBA (the password from VEK_PASSWORD), its statements run one at a time in
+// one transaction until commit.
 class Database
 {
 public:
-    explicit Database(const std::string& name)
+    // name and password are Windows-1252, as the connection layer takes them.
+    Database(const std::string& name, const std::string& password)
     {
-        std::vector<char> dpb = {isc_dpb_version1};
-        append(dpb, isc_dpb_user_name, "SYSDBA");
-        if (const char* password = std::getenv("VEK_PASSWORD"))
-            append(dpb, isc_dpb_password, password);
-        append(dpb, isc_dpb_lc_ctype, "WIN1252");
-        ISC_STATUS_ARRAY status;
-        isc_attach_database(status, static_cast<short>(name.size()), name.c_str(), &m_handle,
-                            static_cast<short>(dpb.size()), dpb.data());
-        check(status);
+        m_database.setDatabaseName(name);
+        m_database.setLoginPrompt(false);
+        std::vector<std::string> params = {"user_name=SYSDBA", "lc_ctype=WIN1252"};
+        if (!password.empty())
+            params.push_back("password=" + password);
+        m_database.setParams(std::move(params));
+        m_transaction.setDefaultDatabase(&m_database);
     }
-    Database(const Database&) = delete;
-    Database& operator=(const Database&) = delete;
-    ~Database()
+
+    void create()
     {
-        if (m_transaction) {
-            ISC_STATUS_ARRAY status;
-            isc_rollback_transaction(status, &m_transaction);
-        }
-        ISC_STATUS_ARRAY status;
-        isc_detach_database(status, &m_handle);
+        vek::createDatabase(m_database, "PAGE_SIZE 8192 DEFAULT CHARACTER SET WIN1252");
     }
+
+    void connect() { m_database.open(); }
 
     void execute(const std::string& sql)
     {
-        ISC_STATUS_ARRAY status;
-        if (!m_transaction) {
-            isc_start_transaction(status, &m_transaction, 1, &m_handle, 0, nullptr);
-            check(status);
-        }
-        isc_dsql_execute_immediate(status, &m_handle, &m_transaction, 0, sql.c_str(),
-                                   SQL_DIALECT_V6, nullptr);
-        check(status);
+        if (!m_transaction.inTransaction())
+            m_transaction.startTransaction();
+        vek::FirebirdStatement statement;
+        statement.prepare(m_database, m_transaction, sql);
+        statement.execute(m_transaction);
     }
 
-    void commit()
-    {
-        ISC_STATUS_ARRAY status;
-        isc_commit_transaction(status, &m_transaction);
-        check(status);
-    }
-
-    static void create(const std::string& name)
-    {
-        std::string sql = "CREATE DATABASE " + quoted(name) + " USER 'SYSDBA'";
-        if (const char* password = std::getenv("VEK_PASSWORD"))
-            sql += " PASSWORD " + quoted(password);
-        sql += " PAGE_SIZE 8192 DEFAULT CHARACTER SET WIN1252";
-        isc_db_handle handle = 0;
-        isc_tr_handle transaction = 0;
-        ISC_STATUS_ARRAY status;
-        isc_dsql_execute_immediate(status, &handle, &transaction, 0, sql.c_str(), SQL_DIALECT_V6,
-                                   nullptr);
-        check(status);
-        isc_detach_database(status, &handle);
-        check(status);
-    }
+    void commit() { m_transaction.commit(); }
 
 private:
-    static void append(std::vector<char>& dpb, char tag, const std::string& value)
-    {
-        dpb.push_back(tag);
-        dpb.push_back(static_cast<char>(value.size()));
-        dpb.insert(dpb.end(), value.begin(), value.end());
-    }
-
-    isc_db_handle m_handle = 0;
-    isc_tr_handle m_transaction = 0;
+    vek::TIBDatabase m_database{nullptr};
+    vek::TIBTransaction m_transaction{nullptr};
 };
 
 struct Customer
@@ -348,10 +292,23 @@ int main(int argc, char** argv)
     }
     if (local && !folderExists(path))
         return 1;
+    // The command line's texts are UTF-8; the connection layer takes Windows-1252.
+    std::string name;
+    if (!vek::utf8ToCp1252(path, name)) {
+        std::fprintf(stderr, "vek-demo-db: %s: the path holds a character outside Windows-1252\n",
+                     path.c_str());
+        return 1;
+    }
+    std::string password;
+    const char* givenPassword = std::getenv("VEK_PASSWORD");
+    if (givenPassword && !vek::utf8ToCp1252(givenPassword, password)) {
+        std::fprintf(stderr, "vek-demo-db: VEK_PASSWORD holds a character outside Windows-1252\n");
+        return 1;
+    }
     try {
-        vek::prepareEmbeddedEngine();
-        Database::create(path);
-        Database db(path);
+        Database db(name, password);
+        db.create();
+        db.connect();
         createSchema(db);
         fillSamples(db);
         if (orders > 0)

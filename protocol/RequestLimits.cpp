@@ -1,4 +1,4 @@
-#include "data/RequestLimits.h"
+#include "protocol/RequestLimits.h"
 
 #include "platform/core/text/NumberConversions.h"
 
