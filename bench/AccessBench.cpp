@@ -112,17 +112,19 @@ void LookUpsDuringAFloodOfWrongPasswords(benchmark::State& state)
     const vek::server::Access access(kDatabases, users, 300s);
     vek::server::WebRouter router;
     const auto refusal = [](const std::string& text) { return vek::server::WebAnswer{200, text}; };
-    router.addAdmitted(
-        "login", vek::server::admissionOf(access, refusal),
-        [](const vek::server::FormFields&, const std::any&, vek::server::Cancellation&) {
-            return vek::server::WebAnswer{200, "true"};
-        });
+    using vek::server::LoginRequest;
+    using vek::server::SqlRequest;
+    router.addRoute<LoginRequest>(
+        "login", {&LoginRequest::read, vek::server::admissionOf(access, refusal),
+                  [](const LoginRequest&, const std::any&, vek::server::Cancellation&) {
+                      return vek::server::WebAnswer{200, "true"};
+                  }});
     // Stands for a look-up: what runs after the admission is the same for both.
-    router.addAdmitted(
-        "sql", vek::server::admissionOf(access, refusal),
-        [](const vek::server::FormFields&, const std::any&, vek::server::Cancellation&) {
-            return vek::server::WebAnswer{200, "rows"};
-        });
+    router.addRoute<SqlRequest>(
+        "sql", {&SqlRequest::read, vek::server::admissionOf(access, refusal),
+                [](const SqlRequest&, const std::any&, vek::server::Cancellation&) {
+                    return vek::server::WebAnswer{200, "rows"};
+                }});
     vek::server::HttpServer server(router, vek::server::HttpLimits(),
                                    std::max(8u, std::thread::hardware_concurrency()));
     const int port = server.listen("127.0.0.1", 0);

@@ -16,7 +16,7 @@
 // baseline), direct_prepared_ratio (direct over prepared_once), web_ratio and web_z_ratio (over
 // direct), web_baseline_ratio (web over baseline). When the full size ran, the goals are checked
 // at the end: direct_ratio at most 1.3, direct_prepared_ratio at most 1.1, web_ratio and
-// web_z_ratio at most 3, web_baseline_ratio at most 1.6. A failed goal gives exit 1.
+// web_z_ratio at most 2, web_baseline_ratio at most 1.2. A failed goal gives exit 1.
 //
 // Arguments besides Google Benchmark's: --orders=N (default 100000), --lookups=N (default 200),
 // --data=DIR where the databases are kept between runs (default bench-data in the build tree),
@@ -453,20 +453,20 @@ bool checkGoals()
     }
     const bool direct = g_goals.direct <= 1.3;
     const bool prepared = g_goals.directPrepared <= 1.1;
-    const bool web = !g_web || g_goals.web <= 3.0;
-    const bool webZ = !g_web || g_goals.webCompressed <= 3.0;
-    const bool webBaseline = !g_web || g_goals.webOverBaseline <= 1.6;
+    const bool web = !g_web || g_goals.web <= 2.0;
+    const bool webZ = !g_web || g_goals.webCompressed <= 2.0;
+    const bool webBaseline = !g_web || g_goals.webOverBaseline <= 1.2;
     std::printf("direct look-up: %.2f times the libfbclient baseline (goal <= 1.3): %s\n",
                 g_goals.direct, direct ? "met" : "MISSED");
     std::printf("direct look-up: %.2f times libfbclient with the statement prepared once"
                 " (goal <= 1.1): %s\n",
                 g_goals.directPrepared, prepared ? "met" : "MISSED");
     if (g_web) {
-        std::printf("web look-up: %.2f times the direct one (goal <= 3): %s\n", g_goals.web,
+        std::printf("web look-up: %.2f times the direct one (goal <= 2): %s\n", g_goals.web,
                     web ? "met" : "MISSED");
-        std::printf("compressed web look-up: %.2f times the direct one (goal <= 3): %s\n",
+        std::printf("compressed web look-up: %.2f times the direct one (goal <= 2): %s\n",
                     g_goals.webCompressed, webZ ? "met" : "MISSED");
-        std::printf("web look-up: %.2f times libfbclient preparing each time (goal <= 1.6): %s\n",
+        std::printf("web look-up: %.2f times libfbclient preparing each time (goal <= 1.2): %s\n",
                     g_goals.webOverBaseline, webBaseline ? "met" : "MISSED");
     }
     return direct && prepared && web && webZ && webBaseline;

@@ -29,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (options.port < 0 || options.port > 65535 || options.bind.empty() ||
         (options.encoding != "xml" && options.encoding != "binary") ||
-        options.certificate.empty() != options.key.empty() || options.maxHeaderCount == 0 ||
-        options.maxBodyBytes == 0 || options.statementTimeout.count() < 1)
+        options.certificate.empty() != options.key.empty() || options.http.headerCount == 0 ||
+        options.http.bodyBytes == 0 || options.http.runTime.count() < 1)
         std::abort();
     std::set<std::string> names;
     for (const vek::server::DatabaseEntry& entry : options.databases) {

@@ -1,5 +1,6 @@
 #include "server/Access.h"
 
+#include "server/CredentialHash.h"
 #include "server/WebRouter.h"
 
 #include <sodium.h>
@@ -25,14 +26,14 @@ constexpr std::ptrdiff_t kConcurrentChecks = 4;
 
 bool isPasswordHash(const std::string& hash)
 {
-    return hash.size() < crypto_pwhash_STRBYTES
-           && (hash.rfind("$argon2id$", 0) == 0 || hash.rfind("$argon2i$", 0) == 0);
+    return hash.size() < crypto_pwhash_STRBYTES &&
+           (hash.rfind("$argon2id$", 0) == 0 || hash.rfind("$argon2i$", 0) == 0);
 }
 
 void startSodium()
 {
     if (sodium_init() < 0)
-        throw std::runtime_error("libsodium cannot start");
+        throw Exception("libsodium cannot start");
 }
 
 } // namespace
@@ -48,8 +49,8 @@ std::vector<UserEntry> readUsersFile(const std::string& path)
             continue;
         const std::size_t colon = line.find(':');
         const std::string where = "the users file " + path + ", line " + std::to_string(lineNumber);
-        if (colon == std::string::npos || colon == 0 || line.find('\0') != std::string::npos
-            || !isPasswordHash(line.substr(colon + 1)))
+        if (colon == std::string::npos || colon == 0 || line.find('\0') != std::string::npos ||
+            !isPasswordHash(line.substr(colon + 1)))
             throw StartRefused(where + ": not user:hash (a line of vek-webserver --hash-password)");
         UserEntry entry{line.substr(0, colon), line.substr(colon + 1)};
         const bool repeated = std::any_of(users.begin(), users.end(),
@@ -66,15 +67,15 @@ std::string hashPassword(const std::string& password)
     startSodium();
     std::array<char, crypto_pwhash_STRBYTES> text{};
     if (crypto_pwhash_str(text.data(), password.data(), password.size(),
-                          crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE)
-        != 0)
-        throw std::runtime_error("not enough memory to hash the password");
+                          crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+        throw Exception("not enough memory to hash the password");
     return text.data();
 }
 
 struct Access::State
 {
-    using Key = std::array<unsigned char, crypto_generichash_BYTES>;
+    using Key = CredentialHash::Value;
     struct KeyHash
     {
         std::size_t operator()(const Key& key) const
@@ -91,7 +92,7 @@ struct Access::State
     std::chrono::seconds cacheTime;
     std::size_t cacheEntries;
     Clock clock;
-    std::array<unsigned char, crypto_generichash_KEYBYTES> cacheKey{};
+    CredentialHash hasher;
 
     mutable std::mutex mutex;
     mutable std::unordered_map<Key, std::chrono::steady_clock::time_point, KeyHash> verified;
@@ -101,22 +102,10 @@ struct Access::State
     mutable std::string decoy;
     std::unique_ptr<PasswordChecks> queue;
 
-    /// The keyed hash of user and password: the cache's key. The length of the user comes
-    /// first, so that no other split of the same bytes gives the same key.
+    /// The keyed hash of user and password: the cache's key.
     Key keyOf(const std::string& user, const std::string& password) const
     {
-        crypto_generichash_state hashing;
-        crypto_generichash_init(&hashing, cacheKey.data(), cacheKey.size(), crypto_generichash_BYTES);
-        const std::uint64_t length = user.size();
-        crypto_generichash_update(&hashing, reinterpret_cast<const unsigned char*>(&length),
-                                  sizeof length);
-        crypto_generichash_update(&hashing, reinterpret_cast<const unsigned char*>(user.data()),
-                                  user.size());
-        crypto_generichash_update(&hashing, reinterpret_cast<const unsigned char*>(password.data()),
-                                  password.size());
-        Key key;
-        crypto_generichash_final(&hashing, key.data(), key.size());
-        return key;
+        return hasher.of(user, password);
     }
 
     bool remembered(const Key& key) const
@@ -208,13 +197,11 @@ Access::Access(std::vector<DatabaseEntry> databases, std::vector<UserEntry> user
     m_state->cacheTime = cacheTime;
     m_state->cacheEntries = cacheEntries;
     m_state->clock = clock ? std::move(clock) : Clock(&std::chrono::steady_clock::now);
-    crypto_generichash_keygen(m_state->cacheKey.data());
 }
 
 Access::~Access()
 {
     m_state->queue.reset();
-    sodium_memzero(m_state->cacheKey.data(), m_state->cacheKey.size());
 }
 
 Access::Decision Access::admit(const std::string& db, const std::string& user,
@@ -225,9 +212,6 @@ Access::Decision Access::admit(const std::string& db, const std::string& user,
         return {std::nullopt, refusedDatabase(), {}, {}};
     if (!isEmbeddedTarget(target->second))
         return {target->second, {}, user, password};
-    // A NUL would end the name Firebird is given before the name checked here.
-    if (user.find('\0') != std::string::npos || password.find('\0') != std::string::npos)
-        return {std::nullopt, refusedCredentials(), {}, {}};
     const State::Key key = m_state->keyOf(user, password);
     if (!m_state->remembered(key)) {
         const auto hash = m_state->hashes.find(user);
@@ -266,8 +250,6 @@ void Access::admit(const std::string& db, const std::string& user, const std::st
         return done({std::nullopt, refusedDatabase(), {}, {}});
     if (!isEmbeddedTarget(target->second))
         return done({target->second, {}, user, password});
-    if (user.find('\0') != std::string::npos || password.find('\0') != std::string::npos)
-        return done({std::nullopt, refusedCredentials(), {}, {}});
     const State::Key key = m_state->keyOf(user, password);
     if (m_state->remembered(key)) {
         m_state->queue->rightElsewhere(address, user);

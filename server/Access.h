@@ -26,7 +26,7 @@ struct UserEntry
 std::vector<UserEntry> readUsersFile(const std::string& path);
 
 /// The crypto_pwhash_str text of password (Argon2id at libsodium's interactive limits), for a
-/// line of the users file. Throws std::runtime_error when libsodium has not the memory for it.
+/// line of the users file. Throws Exception when libsodium has not the memory for it.
 std::string hashPassword(const std::string& password);
 
 /// Who may use which database. A request's db must be one of the configured names, exactly.
@@ -50,7 +50,7 @@ public:
     /// The text of the error page of a login refused unchecked, the checks' queue being full.
     static const std::string& refusedBusy();
 
-    /// Throws std::runtime_error when libsodium cannot start. clock defaults to the steady
+    /// Throws Exception when libsodium cannot start. clock defaults to the steady
     /// clock; cacheEntries bounds the remembered credentials; checks sets the queue and the
     /// delays of the checks that answer later.
     Access(std::vector<DatabaseEntry> databases, std::vector<UserEntry> users,

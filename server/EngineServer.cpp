@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -373,17 +374,21 @@ struct EngineServer::State
     pid_t pid = -1;
     bool stopping = false;
     bool unsupervised = false;
+    /// Set while the supervisor watches. Its thread lasts until the stop all the same: a
+    /// server it started dies with it (the parent-death signal follows the thread).
+    bool watching = false;
     std::thread supervisor;
 
     void endSupervision()
     {
-        {
-            const std::lock_guard lock(mutex);
-            unsupervised = true;
-        }
+        std::unique_lock lock(mutex);
+        unsupervised = true;
         wake.notify_all();
-        if (supervisor.joinable())
+        wake.wait(lock, [this] { return !watching; });
+        if (stopping && supervisor.joinable()) {
+            lock.unlock();
             supervisor.join();
+        }
     }
 
     /// Starts the program; it dies with this process.
@@ -420,28 +425,47 @@ struct EngineServer::State
         return child;
     }
 
-    /// Starts the server and waits until it accepts connections on port; false, with it
-    /// stopped, when it ends first or takes longer than the start time.
-    bool start()
+    /// How a start ended.
+    enum class Start { Running, Ended, TooSlow, Interrupted };
+
+    /// Starts the server and waits until it accepts connections on port. Ended (status set)
+    /// when it ends first; TooSlow, with it killed, past the start time; Interrupted, with it
+    /// killed, when the stop or the end of the supervision comes first, so that neither waits
+    /// for a start.
+    Start start(int* status = nullptr, pid_t* started = nullptr)
     {
         const pid_t child = spawn();
-        if (child < 0)
-            return false;
+        if (started)
+            *started = child;
+        if (child < 0) {
+            if (status)
+                *status = 127 << 8;
+            return Start::Ended;
+        }
         const auto deadline = std::chrono::steady_clock::now() + settings.startTime;
+        const auto ended = [this] { return stopping || unsupervised; };
+        Start result = Start::TooSlow;
         while (std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            if (::waitpid(child, &status, WNOHANG) == child)
-                return false;
+            int exitStatus = 0;
+            if (::waitpid(child, &exitStatus, WNOHANG) == child) {
+                if (status)
+                    *status = exitStatus;
+                return Start::Ended;
+            }
             if (accepts(port)) {
                 const std::lock_guard lock(mutex);
                 pid = child;
-                return true;
+                return Start::Running;
             }
-            std::this_thread::sleep_for(50ms);
+            std::unique_lock lock(mutex);
+            if (wake.wait_for(lock, 50ms, ended)) {
+                result = Start::Interrupted;
+                break;
+            }
         }
         ::kill(child, SIGKILL);
         ::waitpid(child, nullptr, 0);
-        return false;
+        return result;
     }
 
     void writeConfiguration()
@@ -458,6 +482,7 @@ struct EngineServer::State
             const std::lock_guard lock(mutex);
             stopping = true;
         }
+        wake.notify_all();
         endSupervision();
         {
             const std::lock_guard lock(mutex);
@@ -470,6 +495,11 @@ struct EngineServer::State
             int status = 0;
             while (::waitpid(running, &status, WNOHANG) == 0) {
                 if (std::chrono::steady_clock::now() > deadline) {
+                    std::fprintf(stderr,
+                                 "vek-webserver: the Firebird server of the database files "
+                                 "(process %d) has not stopped within %d s: killed\n",
+                                 static_cast<int>(running),
+                                 static_cast<int>(std::chrono::seconds(kStopTime).count()));
                     ::kill(running, SIGKILL);
                     ::waitpid(running, &status, 0);
                     break;
@@ -575,7 +605,7 @@ EngineServer::EngineServer(Settings settings) : m_state(std::make_unique<State>(
                 state.port = freeLoopbackPort();
                 state.writeConfiguration();
             }
-            started = state.start();
+            started = state.start() == State::Start::Running;
         }
         if (!started)
             throw StartRefused("the Firebird server " + program + " did not start on 127.0.0.1" +
@@ -634,57 +664,74 @@ void EngineServer::supervise(std::function<void(const std::string&)> failed,
                              std::function<void()> restarted)
 {
     State& state = *m_state;
-    state.supervisor =
-        std::thread([&state, failed = std::move(failed), restarted = std::move(restarted)] {
-            std::vector<std::chrono::steady_clock::time_point> restarts;
-            std::unique_lock lock(state.mutex);
-            const auto ended = [&state] { return state.stopping || state.unsupervised; };
-            while (!ended()) {
-                state.wake.wait_for(lock, 100ms, ended);
-                if (ended() || state.pid <= 0)
-                    continue;
-                int status = 0;
-                if (::waitpid(state.pid, &status, WNOHANG) != state.pid)
-                    continue;
-                const pid_t gone = state.pid;
-                state.pid = -1;
+    {
+        const std::lock_guard lock(state.mutex);
+        if (state.stopping || state.unsupervised || state.watching)
+            return;
+        state.watching = true;
+    }
+    const auto watch = [&state, failed = std::move(failed), restarted = std::move(restarted)] {
+        std::vector<std::chrono::steady_clock::time_point> ends;
+        std::unique_lock lock(state.mutex);
+        const auto ended = [&state] { return state.stopping || state.unsupervised; };
+        while (!ended()) {
+            state.wake.wait_for(lock, 100ms, ended);
+            if (ended() || state.pid <= 0)
+                continue;
+            int status = 0;
+            if (::waitpid(state.pid, &status, WNOHANG) != state.pid)
+                continue;
+            pid_t gone = state.pid;
+            state.pid = -1;
+            lock.unlock();
+            // Started again until it runs: an end during its start is one more end.
+            for (;;) {
                 const auto now = std::chrono::steady_clock::now();
-                std::erase_if(restarts, [now](auto at) { return now - at > 1min; });
-                std::string how = WIFSIGNALED(status)
-                                      ? "was killed by signal " + std::to_string(WTERMSIG(status))
-                                      : "ended with status " + std::to_string(WEXITSTATUS(status));
-                std::string message = "the Firebird server of the database files (process " +
-                                      std::to_string(gone) + ") " + how;
-                if (restarts.size() >= kRestartsPerMinute) {
-                    lock.unlock();
+                std::erase_if(ends, [now](auto at) { return now - at > 1min; });
+                const std::string how =
+                    WIFSIGNALED(status)
+                        ? "was killed by signal " + std::to_string(WTERMSIG(status))
+                        : "ended with status " + std::to_string(WEXITSTATUS(status));
+                const std::string message = "the Firebird server of the database files (process " +
+                                            std::to_string(gone) + ") " + how;
+                if (ends.size() >= kRestartsPerMinute) {
                     failed(message + ", for the " + std::to_string(kRestartsPerMinute + 1) +
-                           "th time within a minute: the database files are no longer served");
+                           "th time within a minute: the database files are no longer "
+                           "served");
                     return;
                 }
-                restarts.push_back(now);
+                ends.push_back(now);
                 std::fprintf(stderr, "vek-webserver: %s; starting it again\n", message.c_str());
-                lock.unlock();
-                const bool started = state.start();
-                lock.lock();
-                if (!started && !ended()) {
-                    lock.unlock();
-                    failed(message + ", and could not be started again: the database files are no "
-                                     "longer served");
+                const State::Start outcome = state.start(&status, &gone);
+                if (outcome == State::Start::Interrupted)
+                    return;
+                if (outcome == State::Start::TooSlow) {
+                    failed(message +
+                           ", and could not be started again (it did not accept "
+                           "connections within " +
+                           std::to_string(state.settings.startTime.count()) +
+                           " s): the database files are no longer served");
                     return;
                 }
-                if (started) {
-                    const pid_t now = state.pid;
-                    lock.unlock();
-                    if (restarted)
-                        restarted();
-                    std::fprintf(stderr,
-                                 "vek-webserver: the Firebird server of the database files "
-                                 "runs again (process %d)\n",
-                                 static_cast<int>(now));
-                    lock.lock();
-                }
+                if (outcome == State::Start::Running)
+                    break;
             }
-        });
+            if (restarted)
+                restarted();
+            std::fprintf(stderr,
+                         "vek-webserver: the Firebird server of the database files "
+                         "runs again (process %d)\n",
+                         static_cast<int>(gone));
+            lock.lock();
+        }
+    };
+    state.supervisor = std::thread([&state, watch = std::move(watch)] {
+        watch();
+        std::unique_lock lock(state.mutex);
+        state.watching = false;
+        state.wake.notify_all();
+        state.wake.wait(lock, [&state] { return state.stopping; });
+    });
 }
 
 } // namespace vek::server

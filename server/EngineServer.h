@@ -65,14 +65,15 @@ public:
     std::string secret(const std::string& user) const;
 
     /// Watches the server from a thread of its own: when it ends, it is started again and
-    /// restarted is called (the attachments to the old one are gone); when it ends four times
-    /// within a minute, or cannot be started again, failed is called once with a message
-    /// saying so.
+    /// restarted is called (the attachments to the old one are gone). An end during that start
+    /// counts as one more end. When it ends four times within a minute, or a start does not
+    /// come up within the start time, failed is called once with a message saying so.
     void supervise(std::function<void(const std::string&)> failed,
                    std::function<void()> restarted = {});
 
     /// Ends the watch that supervise started, leaving the server running: failed is not
-    /// called after it returns.
+    /// called after it returns. A start in progress is given up (that server is killed)
+    /// rather than waited for.
     void endSupervision();
 
     /// The server's process id now, -1 while it is not running.

@@ -24,6 +24,7 @@
 #include <optional>
 #include <thread>
 #include <type_traits>
+#include <variant>
 #include <vector>
 
 #include <poll.h>
@@ -41,13 +42,8 @@ using Clock = std::chrono::steady_clock;
 using PlainStream = beast::tcp_stream;
 using TlsStream = beast::ssl_stream<beast::tcp_stream>;
 
-// Past this size a request or an answer is large: its memory is handed back to the system
-// once it is answered, so that one big result does not keep the server big.
-constexpr std::size_t kLargeMessage = 1024 * 1024;
 // How often a running request looks whether its client is still there and its time is up.
 constexpr std::chrono::milliseconds kWatchInterval{100};
-// A body of at most this size is no more than a connection's buffer holds anyway.
-constexpr std::size_t kSmallBody = 64 * 1024;
 // Once the server stops, a connection that has sent nothing of a request for this long is
 // closed; one whose request is on its way gets its answer (503).
 constexpr std::chrono::milliseconds kStopGrace{500};
@@ -66,12 +62,19 @@ std::string_view view(beast::string_view text)
     return {text.data(), text.size()};
 }
 
-/// "60 s", or "400 ms" for a limit of no whole seconds.
-std::string durationText(std::chrono::milliseconds duration)
+/// What the gate is told of a failed read.
+ReadFailure readFailureOf(beast::error_code error)
 {
-    if (duration.count() % 1000 == 0)
-        return std::to_string(duration.count() / 1000) + " s";
-    return std::to_string(duration.count()) + " ms";
+    if (error == http::error::header_limit || error == http::error::buffer_overflow)
+        return ReadFailure::HeadersTooLarge;
+    if (error == http::error::body_limit)
+        return ReadFailure::BodyTooLarge;
+    if (error == beast::error::timeout)
+        return ReadFailure::TimedOut;
+    if (error == http::error::end_of_stream || error == asio::error::eof ||
+        error == asio::error::connection_reset || error == asio::error::operation_aborted)
+        return ReadFailure::Closed;
+    return ReadFailure::Unreadable;
 }
 
 /// Bytes the clients hold of one kind, in all and per address: an address may hold a quarter
@@ -349,7 +352,7 @@ public:
         asio::post(lowest().get_executor(), [self = this->shared_from_this()] {
             if (self->m_cancellation) {
                 ++self->m_shared.cutRunning;
-                self->m_cancellation->cancel("the server stops");
+                self->m_cancellation->cancel(Cancellation::serverStops());
                 return;
             }
             if (self->m_readingBody)
@@ -430,18 +433,8 @@ private:
     {
         m_waitingForHeaders = false;
         m_shared.stopWaiting(this);
-        if (error == http::error::header_limit || error == http::error::buffer_overflow)
-            return refuse(431, "the request's headers are larger than the limit allows");
-        if (error == http::error::body_limit)
-            return refuse(413, "the request's body is larger than the limit allows");
-        // The stream has closed the socket at its time-out: nothing can be answered.
-        if (error == beast::error::timeout)
-            return;
-        if (error == http::error::end_of_stream || error == asio::error::eof ||
-            error == asio::error::connection_reset || error == asio::error::operation_aborted)
-            return;
         if (error)
-            return refuse(400, "the request cannot be read");
+            return refuseUnread(error);
         const auto& request = m_parser->get();
         m_method = std::string(view(request.method_string()));
         m_path = std::string(requestPath(view(request.target())));
@@ -459,24 +452,19 @@ private:
         const GateDecision decision =
             decideRequest(head, m_shared.limits, m_shared.stopping, m_shared.router);
         if (decision.kind == GateDecision::Kind::Refuse)
-            return refuse(decision.status, decision.text);
+            return refuseFor(decision);
         if (decision.kind == GateDecision::Kind::Answer)
             return answer({decision.status, decision.text}, decision.keepAlive);
-        // The budgets: what this request's body will take while it arrives, and whether the
-        // answers not yet sent leave room for another.
-        const auto length = m_parser->content_length();
-        const std::size_t arriving =
-            length ? (m_buffer.size() >= *length ? 0 : static_cast<std::size_t>(*length))
-                   : m_shared.limits.bodyBytes;
+        // The budgets: whether the answers not yet sent leave room for another, and what this
+        // request's body will take while it arrives.
         if (!m_shared.unsentAnswers.hasRoom(m_address))
-            return refuse(503, "the answers not yet sent take all the server allows");
-        // A small body costs no more than the connection's buffer, which every connection has:
-        // it is counted but never refused, so that uploads that stall cannot keep out the
-        // look-ups.
-        if (arriving <= kSmallBody)
-            m_shared.arrivingBodies.force(m_address, arriving);
-        else if (!m_shared.arrivingBodies.take(m_address, arriving))
-            return refuse(503, "the request bodies arriving take all the server allows");
+            return refuseFor(budgetRefusal(FullBudget::UnsentAnswers));
+        const BodyCharge charge = bodyCharge(head.contentLength, m_buffer.size(), m_shared.limits);
+        if (!charge.refusable)
+            m_shared.arrivingBodies.force(m_address, charge.bytes);
+        else if (!m_shared.arrivingBodies.take(m_address, charge.bytes))
+            return refuseFor(budgetRefusal(FullBudget::ArrivingBodies));
+        const std::size_t arriving = charge.bytes;
         m_arriving = arriving;
         if (decision.sendContinue) {
             auto goOn = std::make_shared<http::response<http::empty_body>>(http::status::continue_,
@@ -509,19 +497,18 @@ private:
         m_shared.arrivingBodies.give(m_address, m_arriving);
         m_arriving = 0;
         if (error == http::error::body_limit)
-            return refuse(413, "the request's body is larger than the limit allows");
+            return refuseUnread(error);
         if (error)
             return;
         lowest().expires_never();
         std::string body = std::move(m_parser->get().body());
         m_keepAlive = m_parser->keep_alive();
-        m_large = body.size() > kLargeMessage;
-        std::optional<FormFields> fields = parseFormBody(body);
+        m_large = body.size() > kLargeMemory;
+        auto request = m_shared.router.read(m_path, body);
         body = std::string();
-        if (!fields)
-            return answer(m_shared.router.refuse(m_path, "A form field holds a NUL byte"),
-                          m_keepAlive);
-        m_fields = std::move(*fields);
+        if (auto* refusal = std::get_if<WebAnswer>(&request))
+            return answer(std::move(*refusal), m_keepAlive);
+        m_request = std::move(std::get<WebRouter::Request>(request));
         dispatch();
     }
 
@@ -532,11 +519,10 @@ private:
         m_cancellation = std::make_shared<Cancellation>();
         m_runningSince = std::make_shared<std::atomic<Clock::rep>>(0);
         watch();
-        const WebRouter::Admit* admit = m_shared.router.admission(m_path);
-        if (!admit)
+        if (!m_shared.router.admits(m_path))
             return runHandler({});
-        (*admit)(
-            m_fields, m_address,
+        m_shared.router.admit(
+            m_path, m_request, m_address,
             [cancellation = m_cancellation] { return cancellation->cancelled(); },
             [self = this->shared_from_this()](Admission admission) {
                 asio::post(self->lowest().get_executor(),
@@ -558,7 +544,7 @@ private:
             WebAnswer result;
             try {
                 result =
-                    self->m_shared.router.run(self->m_path, self->m_fields, pass, *cancellation);
+                    self->m_shared.router.run(self->m_path, self->m_request, pass, *cancellation);
             } catch (const std::bad_alloc&) {
                 result = {500, "the server ran out of memory for this request"};
             } catch (const std::exception&) {
@@ -580,25 +566,35 @@ private:
                 return;
             pollfd client{self->lowest().socket().native_handle(), POLLRDHUP, 0};
             if (::poll(&client, 1, 0) > 0 && (client.revents & (POLLRDHUP | POLLHUP | POLLERR)))
-                self->m_cancellation->cancel("the client closed the connection");
+                self->m_cancellation->cancel(Cancellation::clientLeft());
             const Clock::rep since = self->m_runningSince->load();
             if (since != 0 && Clock::now() - Clock::time_point(Clock::duration(since)) >
-                                  self->m_shared.limits.statementTime) {
-                self->m_cancellation->cancel("the statement ran longer than the limit of " +
-                                             durationText(self->m_shared.limits.statementTime));
+                                  self->m_shared.limits.runTime) {
+                self->m_cancellation->cancel(
+                    Cancellation::timeRanOut(self->m_shared.limits.runTime));
             }
             self->watch();
         });
     }
 
-    /// Answers status with text and ends the connection.
-    void refuse(int status, const std::string& text) { answer({status, text + "\n"}, false); }
+    /// Answers the gate's refusal and ends the connection.
+    void refuseFor(const GateDecision& refusal)
+    {
+        answer({refusal.status, refusal.text + "\n"}, false);
+    }
+
+    /// Answers what the gate decides of a request that could not be read, if anything.
+    void refuseUnread(beast::error_code error)
+    {
+        if (const auto decision = decideReadFailure(readFailureOf(error)))
+            refuseFor(*decision);
+    }
 
     void answer(WebAnswer result, bool keepAlive)
     {
         m_writing = true;
         m_watch.cancel();
-        const bool large = m_large || result.body.size() > kLargeMessage;
+        const bool large = m_large || result.body.size() > kLargeMemory;
         keepAlive = keepAlive && !m_shared.stopping;
         const unsigned version = m_parser ? m_parser->get().version() : 11;
         auto response = std::make_shared<http::response<http::string_body>>(
@@ -625,8 +621,8 @@ private:
         if (!healthy)
             logLine((m_method.empty() ? std::string("-") : m_method) + " " +
                     (m_path.empty() ? std::string("-") : printable(m_path)) + " " +
-                    std::to_string(result.status) + m_shared.router.loggedText(m_fields));
-        m_fields = FormFields();
+                    std::to_string(result.status) + m_request.logged);
+        m_request = WebRouter::Request();
         lowest().expires_after(m_shared.limits.bodyTime);
         http::async_write(m_stream, *response,
                           [self = this->shared_from_this(), response, keepAlive,
@@ -671,7 +667,7 @@ private:
             m_buffer.prepare(std::min<std::size_t>(65536, m_buffer.max_size())),
             [self = this->shared_from_this()](beast::error_code error, std::size_t got) {
                 self->m_drained += got;
-                if (error || self->m_drained > 16 * kLargeMessage) {
+                if (error || self->m_drained > 16 * kLargeMemory) {
                     self->lowest().close();
                     return;
                 }
@@ -689,7 +685,7 @@ private:
     std::optional<http::request_parser<http::string_body>> m_parser;
     std::string m_method;
     std::string m_path;
-    FormFields m_fields;
+    WebRouter::Request m_request;
     bool m_keepAlive = false;
     bool m_large = false;
     bool m_waitingForHeaders = false;
@@ -922,7 +918,7 @@ void HttpServer::run()
 {
     if (!m_impl->shared.stopping)
         asio::post(m_impl->acceptor.get_executor(), [impl = m_impl.get()] { impl->accept(); });
-    // Reading and writing take little time next to the statements: a few threads do it all.
+    // Reading and writing take little time next to the handlers: a few threads do it all.
     const unsigned ioThreads = std::clamp(std::thread::hardware_concurrency() / 4, 2u, 4u);
     auto serve = [impl = m_impl.get()] {
         for (;;) {

@@ -1,48 +1,13 @@
 #pragma once
 
-#include <chrono>
-#include <cstddef>
+#include "server/ServerOptions.h"
+
 #include <memory>
 #include <string>
 
 namespace vek::server {
 
 class WebRouter;
-
-/// What one client may take of the server. Each limit ends the request (with the status named)
-/// and the connection, never the server.
-struct HttpLimits
-{
-    /// From a request's first byte to the end of its headers; also a TLS handshake. Past it the
-    /// connection is closed.
-    std::chrono::milliseconds headerTime{std::chrono::seconds(10)};
-    /// For its body once the headers are in, and for sending the answer; the same.
-    std::chrono::milliseconds bodyTime{std::chrono::seconds(60)};
-    /// A kept connection with no new request for this long is closed.
-    std::chrono::milliseconds idleTime{std::chrono::seconds(5)};
-    /// Header fields (431).
-    std::size_t headerCount = 100;
-    /// The request line and the headers (431).
-    std::size_t headerBytes = 16 * 1024;
-    /// The body, whatever its content type (413).
-    std::size_t bodyBytes = 16 * 1024 * 1024;
-    /// Connections at once from one address, and in all; one more is closed at once.
-    std::size_t connectionsPerAddress = 256;
-    std::size_t connections = 10000;
-    /// A handler running longer than this is cancelled.
-    std::chrono::milliseconds statementTime{std::chrono::seconds(60)};
-    /// What the clients hold of the server's memory, in all: the bodies still arriving (each
-    /// counted at its announced length, or bodyBytes when chunked, from its headers to its
-    /// end; one that came whole with its headers is not arriving) and the answers not yet
-    /// sent. One address may hold a quarter of each. Past them a new request is answered 503
-    /// with Retry-After, before its body is read; a body of at most 64 KiB (no more than a
-    /// connection's buffer) is counted but never refused.
-    std::size_t arrivingBodyBytes = std::size_t{256} << 20;
-    std::size_t unsentAnswerBytes = std::size_t{512} << 20;
-    /// From stop() to the end: what is left a little before it is cut (running requests
-    /// cancelled, and answered; uploads and unread answers closed), and at it everything.
-    std::chrono::milliseconds stopTime{std::chrono::seconds(30)};
-};
 
 /// The HTTP/1.1 server of the web protocol. A few threads accept connections and read and
 /// write them, each connection on its own strand, so that idle or slow clients cost a socket and
@@ -51,7 +16,7 @@ struct HttpLimits
 /// Origin header (403: a web page made a browser send it), takes POST ".../<action>" with a form
 /// body to the router's handler, and logs one line to standard error: method, path, status and
 /// the router's logged fields. While a handler runs, its cancellation is set when the client
-/// closes the connection or the statement time runs out.
+/// closes the connection or its run time runs out.
 ///
 /// A request whose headers are in is run at most once and answered: on stop() the server
 /// stops accepting (taking in first the connections the system accepted already), answers

@@ -4,23 +4,23 @@
 
 namespace vek::server {
 
-namespace {
-
-constexpr int kMegabyte = 1 << 20;
-
-} // namespace
-
 void releaseFreedMemoryPromptly()
 {
     // Setting either threshold fixes both: the allocator no longer adapts them to the largest
     // block freed so far.
-    mallopt(M_MMAP_THRESHOLD, kMegabyte);
-    mallopt(M_TRIM_THRESHOLD, kMegabyte);
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(kLargeMemory));
+    mallopt(M_TRIM_THRESHOLD, static_cast<int>(kLargeMemory));
 }
 
 void giveFreedMemoryBack()
 {
     malloc_trim(0);
+}
+
+void giveFreedMemoryBackAfter(std::size_t bytes)
+{
+    if (bytes >= kLargeMemory)
+        giveFreedMemoryBack();
 }
 
 } // namespace vek::server

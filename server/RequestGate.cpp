@@ -22,7 +22,45 @@ GateDecision refusal(int status, std::string text)
     return {GateDecision::Kind::Refuse, status, std::move(text)};
 }
 
+GateDecision bodyTooLarge()
+{
+    return refusal(413, "the request's body is larger than the limit allows");
+}
+
 } // namespace
+
+BodyCharge bodyCharge(std::optional<std::uint64_t> contentLength, std::size_t buffered,
+                      const HttpLimits& limits)
+{
+    constexpr std::size_t kSmallBody = 64 * 1024;
+    const std::size_t bytes =
+        contentLength ? (buffered >= *contentLength ? 0 : static_cast<std::size_t>(*contentLength))
+                      : limits.bodyBytes;
+    return {bytes, bytes > kSmallBody};
+}
+
+GateDecision budgetRefusal(FullBudget full)
+{
+    if (full == FullBudget::UnsentAnswers)
+        return refusal(503, "the answers not yet sent take all the server allows");
+    return refusal(503, "the request bodies arriving take all the server allows");
+}
+
+std::optional<GateDecision> decideReadFailure(ReadFailure failure)
+{
+    switch (failure) {
+    case ReadFailure::HeadersTooLarge:
+        return refusal(431, "the request's headers are larger than the limit allows");
+    case ReadFailure::BodyTooLarge:
+        return bodyTooLarge();
+    case ReadFailure::Unreadable:
+        return refusal(400, "the request cannot be read");
+    case ReadFailure::TimedOut:
+    case ReadFailure::Closed:
+        break;
+    }
+    return std::nullopt;
+}
 
 std::string_view requestPath(std::string_view target)
 {
@@ -36,7 +74,7 @@ GateDecision decideRequest(const RequestHead& head, const HttpLimits& limits, bo
         return refusal(431, "the request has more header fields than the limit allows");
     const std::string path(requestPath(head.target));
     // Browsers name the page that sent a request in Origin; the module's client never does.
-    // Without this check any web page the user opens could post statements to a server on
+    // Without this check any web page the user opens could post requests to a server on
     // the user's own machine.
     if (head.hasOrigin)
         return refusal(403, "requests from web pages are refused");
@@ -51,7 +89,7 @@ GateDecision decideRequest(const RequestHead& head, const HttpLimits& limits, bo
     if (head.method != "POST" || !router.serves(path))
         return refusal(404, "not found");
     if (head.contentLength && *head.contentLength > limits.bodyBytes)
-        return refusal(413, "the request's body is larger than the limit allows");
+        return bodyTooLarge();
     if (head.contentType &&
         !startsWithNoCase(*head.contentType, "application/x-www-form-urlencoded"))
         return refusal(415, "the request's body is not a form");

@@ -42,6 +42,41 @@ struct GateDecision
     bool sendContinue = false;
 };
 
+/// How reading a request's headers or body failed, as the connection tells it.
+enum class ReadFailure {
+    HeadersTooLarge, ///< the request line and headers past the limit
+    BodyTooLarge,    ///< the body past the limit, announced or as it came
+    TimedOut,        ///< the stream closed the socket at its time-out
+    Closed,          ///< the client closed or reset the connection
+    Unreadable,      ///< anything else: not HTTP as the server reads it
+};
+
+/// The decision on a request that could not be read: a refusal (431, 413 or 400) that closes
+/// the connection, or none when nothing can be answered (the socket is gone).
+std::optional<GateDecision> decideReadFailure(ReadFailure failure);
+
+/// What a request's body takes of the arriving bodies' budget from its headers to its end: its
+/// announced length (nothing when it came whole with the headers, buffered bytes), or the
+/// body limit when it is chunked. A small body (at most 64 KiB, no more than the connection's
+/// buffer, which every connection has) is counted but never refused, so that uploads that
+/// stall cannot keep out the look-ups.
+struct BodyCharge
+{
+    std::size_t bytes = 0;
+    bool refusable = false;
+};
+BodyCharge bodyCharge(std::optional<std::uint64_t> contentLength, std::size_t buffered,
+                      const HttpLimits& limits);
+
+/// The budgets a new request may find full.
+enum class FullBudget {
+    UnsentAnswers,
+    ArrivingBodies,
+};
+
+/// The refusal of a request whose budget is full: 503, tried again shortly (Retry-After).
+GateDecision budgetRefusal(FullBudget full);
+
 /// The target's path: the part before any "?".
 std::string_view requestPath(std::string_view target);
 

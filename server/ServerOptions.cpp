@@ -59,60 +59,136 @@ std::string nonEmpty(const Setting& setting)
     return setting.value;
 }
 
-using Apply = std::function<void(ServerOptions&, const Setting&)>;
-
-/// The options that take a value, by name without the leading "--"; each is also a key of the
-/// configuration file's [server] section.
-const std::map<std::string, Apply>& valueOptions()
+std::chrono::seconds wholeSeconds(std::chrono::milliseconds duration)
 {
-    static const std::map<std::string, Apply> options = {
-        {"port",
-         [](ServerOptions& o, const Setting& s) {
-             o.port = static_cast<int>(wholeNumber(s, 0, 65535));
-         }},
-        {"bind", [](ServerOptions& o, const Setting& s) { o.bind = nonEmpty(s); }},
-        {"encoding",
-         [](ServerOptions& o, const Setting& s) {
+    return std::chrono::duration_cast<std::chrono::seconds>(duration);
+}
+
+std::string shownSeconds(std::chrono::milliseconds duration)
+{
+    return std::to_string(wholeSeconds(duration).count());
+}
+
+/// One option: "--name VALUE" on the command line and, for a setting, the key name of the
+/// configuration file's [server] section; its value's name and its line of the usage text,
+/// where "{}" stands for its default.
+struct Option
+{
+    const char* name;
+    const char* value;
+    const char* help;
+    /// Sets a setting's value; none for the options read apart (database, config,
+    /// hash-password, help), which are no key of the file.
+    std::function<void(ServerOptions&, const Setting&)> apply;
+    /// The default, as the usage text shows it; none for an option without one.
+    std::function<std::string(const ServerOptions&)> shown;
+};
+
+/// Every option, in the usage text's order.
+const std::vector<Option>& optionTable()
+{
+    using O = ServerOptions;
+    using S = Setting;
+    static const std::vector<Option> options = {
+        {"port", "P", "TCP port (0: the system picks one)",
+         [](O& o, const S& s) { o.port = static_cast<int>(wholeNumber(s, 0, 65535)); }},
+        {"bind", "ADDR", "address to listen on ({})",
+         [](O& o, const S& s) { o.bind = nonEmpty(s); }, [](const O& o) { return o.bind; }},
+        {"encoding", "xml|binary", "packet encoding of answers ({})",
+         [](O& o, const S& s) {
              if (s.value != "xml" && s.value != "binary")
                  throw OptionError(s.where + ": \"" + s.value + "\" is neither xml nor binary");
              o.encoding = s.value;
-         }},
-        {"cert", [](ServerOptions& o, const Setting& s) { o.certificate = nonEmpty(s); }},
-        {"key", [](ServerOptions& o, const Setting& s) { o.key = nonEmpty(s); }},
-        {"users", [](ServerOptions& o, const Setting& s) { o.usersPath = nonEmpty(s); }},
-        {"statement-timeout",
-         [](ServerOptions& o, const Setting& s) { o.statementTimeout = seconds(s, 1); }},
-        {"header-timeout",
-         [](ServerOptions& o, const Setting& s) { o.headerTimeout = seconds(s, 1); }},
-        {"body-timeout", [](ServerOptions& o, const Setting& s) { o.bodyTimeout = seconds(s, 1); }},
-        {"idle-timeout", [](ServerOptions& o, const Setting& s) { o.idleTimeout = seconds(s, 1); }},
-        {"stop-timeout", [](ServerOptions& o, const Setting& s) { o.stopTimeout = seconds(s, 1); }},
-        {"max-header-count",
-         [](ServerOptions& o, const Setting& s) { o.maxHeaderCount = count(s); }},
-        {"max-header-bytes",
-         [](ServerOptions& o, const Setting& s) { o.maxHeaderBytes = count(s); }},
-        {"max-body-bytes",
-         [](ServerOptions& o, const Setting& s) { o.maxBodyBytes = count(s, 1ull << 40); }},
-        {"max-connections-per-address",
-         [](ServerOptions& o, const Setting& s) { o.maxConnectionsPerAddress = count(s); }},
-        {"max-connections",
-         [](ServerOptions& o, const Setting& s) { o.maxConnections = count(s); }},
-        {"max-answer-mb",
-         [](ServerOptions& o, const Setting& s) { o.maxAnswerMb = count(s, 1ull << 20); }},
-        {"max-arriving-mb",
-         [](ServerOptions& o, const Setting& s) { o.maxArrivingMb = count(s, 1ull << 20); }},
-        {"max-unsent-mb",
-         [](ServerOptions& o, const Setting& s) { o.maxUnsentMb = count(s, 1ull << 20); }},
-        {"threads",
-         [](ServerOptions& o, const Setting& s) {
-             o.threads = static_cast<unsigned>(wholeNumber(s, 0, 4096));
-         }},
-        {"firebird-server",
-         [](ServerOptions& o, const Setting& s) { o.firebirdServer = nonEmpty(s); }},
-        {"credential-cache",
-         [](ServerOptions& o, const Setting& s) { o.credentialCache = seconds(s, 0); }},
+         },
+         [](const O& o) { return o.encoding; }},
+        {"cert", "FILE", "https only: PEM certificate chain (with --key)",
+         [](O& o, const S& s) { o.certificate = nonEmpty(s); }},
+        {"key", "FILE", "https only: its private key (with --cert)",
+         [](O& o, const S& s) { o.key = nonEmpty(s); }},
+        {"database", "NAME=TARGET",
+         "repeatable: a request's db NAME is served from\n"
+         "TARGET, a file (embedded engine) or host:path"},
+        {"users", "FILE",
+         "lines user:hash (from --hash-password), needed\n"
+         "for a file TARGET",
+         [](O& o, const S& s) { o.usersPath = nonEmpty(s); }},
+        {"config", "FILE",
+         "INI file: [server] keys as the options without\n"
+         "\"--\", [databases] lines NAME=TARGET"},
+        {"statement-timeout", "SECONDS", "a statement running longer is cancelled ({})",
+         [](O& o, const S& s) { o.http.runTime = seconds(s, 1); },
+         [](const O& o) { return shownSeconds(o.http.runTime); }},
+        {"header-timeout", "SECONDS", "total time for a request's headers ({})",
+         [](O& o, const S& s) { o.http.headerTime = seconds(s, 1); },
+         [](const O& o) { return shownSeconds(o.http.headerTime); }},
+        {"body-timeout", "SECONDS", "total time for a request's body ({})",
+         [](O& o, const S& s) { o.http.bodyTime = seconds(s, 1); },
+         [](const O& o) { return shownSeconds(o.http.bodyTime); }},
+        {"idle-timeout", "SECONDS", "an idle kept-alive connection is closed ({})",
+         [](O& o, const S& s) { o.http.idleTime = seconds(s, 1); },
+         [](const O& o) { return shownSeconds(o.http.idleTime); }},
+        {"stop-timeout", "SECONDS",
+         "SIGTERM: what still runs this long after it is\n"
+         "cut, and the server exits ({})",
+         [](O& o, const S& s) { o.http.stopTime = seconds(s, 1); },
+         [](const O& o) { return shownSeconds(o.http.stopTime); }},
+        {"max-header-count", "N", "more header fields are answered 431 ({})",
+         [](O& o, const S& s) { o.http.headerCount = count(s); },
+         [](const O& o) { return std::to_string(o.http.headerCount); }},
+        {"max-header-bytes", "N", "larger request line and headers: 431 ({})",
+         [](O& o, const S& s) { o.http.headerBytes = count(s); },
+         [](const O& o) { return std::to_string(o.http.headerBytes); }},
+        {"max-body-bytes", "N", "a larger body is answered 413 ({})",
+         [](O& o, const S& s) { o.http.bodyBytes = count(s, 1ull << 40); },
+         [](const O& o) { return std::to_string(o.http.bodyBytes); }},
+        {"max-connections-per-address", "N", "connections from one address ({})",
+         [](O& o, const S& s) { o.http.connectionsPerAddress = count(s); },
+         [](const O& o) { return std::to_string(o.http.connectionsPerAddress); }},
+        {"max-connections", "N", "connections in all ({})",
+         [](O& o, const S& s) { o.http.connections = count(s); },
+         [](const O& o) { return std::to_string(o.http.connections); }},
+        {"max-answer-mb", "N", "a larger answer is the error page ({})",
+         [](O& o, const S& s) { o.sql.answerBytes = count(s, 1ull << 20) << 20; },
+         [](const O& o) { return std::to_string(o.sql.answerBytes >> 20); }},
+        {"max-arriving-mb", "N",
+         "request bodies still arriving, in all; past it\n"
+         "(or a quarter of it for one address) a new\n"
+         "request is answered 503 ({})",
+         [](O& o, const S& s) { o.http.arrivingBodyBytes = count(s, 1ull << 20) << 20; },
+         [](const O& o) { return std::to_string(o.http.arrivingBodyBytes >> 20); }},
+        {"max-unsent-mb", "N", "answers not yet sent, in all, the same ({})",
+         [](O& o, const S& s) { o.http.unsentAnswerBytes = count(s, 1ull << 20) << 20; },
+         [](const O& o) { return std::to_string(o.http.unsentAnswerBytes >> 20); }},
+        {"threads", "N", "worker threads ({}: max(8, cores))",
+         [](O& o, const S& s) { o.threads = static_cast<unsigned>(wholeNumber(s, 0, 4096)); },
+         [](const O& o) { return std::to_string(o.threads); }},
+        {"credential-cache", "SECONDS", "a verified user and password is remembered ({})",
+         [](O& o, const S& s) { o.credentialCache = seconds(s, 0); },
+         [](const O& o) { return shownSeconds(o.credentialCache); }},
+        {"firebird-server", "FILE",
+         "the Firebird server program run for the file\n"
+         "TARGETs ({})",
+         [](O& o, const S& s) { o.firebirdServer = nonEmpty(s); },
+         [](const O& o) { return o.firebirdServer; }},
+        {"hash-password", "USER", "print USER:HASH for the users file and exit"},
+        {"help", "", "this text"},
     };
     return options;
+}
+
+/// The setting named name (a key of [server]), or nullptr.
+const Option* setting(const std::string& name)
+{
+    for (const Option& option : optionTable()) {
+        if (option.apply && name == option.name)
+            return &option;
+    }
+    return nullptr;
+}
+
+void apply(ServerOptions& options, const Setting& value)
+{
+    setting(value.name)->apply(options, value);
 }
 
 /// NAME=TARGET split at the first "=", both parts needed.
@@ -180,7 +256,7 @@ void readConfig(const std::string& path, std::vector<Setting>& settings,
             addDatabase(databases, databaseEntry(key + "=" + value, where), where);
             continue;
         }
-        if (valueOptions().count(key) == 0)
+        if (!setting(key))
             throw OptionError(where + ": unknown key " + key + " in [server]");
         const bool repeated = std::any_of(settings.begin(), settings.end(),
                                           [&](const Setting& s) { return s.name == key; });
@@ -255,8 +331,8 @@ ServerOptions parseServerOptions(const std::vector<std::string>& arguments)
         if (argument.rfind("--", 0) != 0)
             throw OptionError("\"" + argument + "\" is not an option");
         const std::string name = argument.substr(2);
-        const bool known = valueOptions().count(name) != 0 || name == "database"
-                           || name == "config" || name == "hash-password";
+        const bool known =
+            setting(name) || name == "database" || name == "config" || name == "hash-password";
         if (!known)
             throw OptionError(argument + ": unknown option");
         if (i + 1 >= arguments.size())
@@ -283,10 +359,10 @@ ServerOptions parseServerOptions(const std::vector<std::string>& arguments)
     std::vector<Setting> fromFile;
     if (!options.configPath.empty())
         readConfig(options.configPath, fromFile, options.databases);
-    for (const Setting& setting : fromFile)
-        valueOptions().at(setting.name)(options, setting);
-    for (const Setting& setting : commandLine)
-        valueOptions().at(setting.name)(options, setting);
+    for (const Setting& value : fromFile)
+        apply(options, value);
+    for (const Setting& value : commandLine)
+        apply(options, value);
     for (DatabaseEntry& entry : commandLineDatabases) {
         const auto same = std::find_if(options.databases.begin(), options.databases.end(),
                                        [&](const DatabaseEntry& e) { return e.name == entry.name; });
@@ -313,44 +389,35 @@ ServerOptions parseServerOptions(const std::vector<std::string>& arguments)
 
 std::string usageText()
 {
-    return "usage: vek-webserver --port P [options]\n"
-           "       vek-webserver --hash-password USER   (reads the password on standard input)\n"
-           "       vek-webserver --help\n"
-           "\n"
-           "Serves the module's web protocol over the Firebird databases it is configured for.\n"
-           "\n"
-           "  --port P                       TCP port (0: the system picks one)\n"
-           "  --bind ADDR                    address to listen on (127.0.0.1)\n"
-           "  --encoding xml|binary          packet encoding of answers (xml)\n"
-           "  --cert FILE --key FILE         https only: PEM certificate chain and its key\n"
-           "  --database NAME=TARGET         repeatable: a request's db NAME is served from\n"
-           "                                 TARGET, a file (embedded engine) or host:path\n"
-           "  --users FILE                   lines user:hash (from --hash-password), needed\n"
-           "                                 for a file TARGET\n"
-           "  --config FILE                  INI file: [server] keys as the options without\n"
-           "                                 \"--\", [databases] lines NAME=TARGET\n"
-           "  --statement-timeout SECONDS    a statement running longer is cancelled (60)\n"
-           "  --header-timeout SECONDS       total time for a request's headers (10)\n"
-           "  --body-timeout SECONDS         total time for a request's body (60)\n"
-           "  --idle-timeout SECONDS         an idle kept-alive connection is closed (5)\n"
-           "  --stop-timeout SECONDS         SIGTERM: what still runs this long after it is\n"
-           "                                 cut, and the server exits (30)\n"
-           "  --max-header-count N           more header fields are answered 431 (100)\n"
-           "  --max-header-bytes N           larger request line and headers: 431 (16384)\n"
-           "  --max-body-bytes N             a larger body is answered 413 (16777216)\n"
-           "  --max-connections-per-address N  connections from one address (256)\n"
-           "  --max-connections N            connections in all (10000)\n"
-           "  --max-answer-mb N              a larger answer is the error page (256)\n"
-           "  --max-arriving-mb N            request bodies still arriving, in all; past it\n"
-           "                                 (or a quarter of it for one address) a new\n"
-           "                                 request is answered 503 (256)\n"
-           "  --max-unsent-mb N              answers not yet sent, in all, the same (512)\n"
-           "  --threads N                    worker threads (0: max(8, cores))\n"
-           "  --credential-cache SECONDS     a verified user and password is remembered (300)\n"
-           "  --firebird-server FILE         the Firebird server program run for the file\n"
-           "                                 TARGETs (/usr/sbin/firebird)\n"
-           "  --hash-password USER           print USER:HASH for the users file and exit\n"
-           "  --help                         this text\n";
+    std::string text = "usage: vek-webserver --port P [options]\n"
+                       "       vek-webserver --hash-password USER   (reads the password on "
+                       "standard input)\n"
+                       "       vek-webserver --help\n"
+                       "\n"
+                       "Serves the module's web protocol over the Firebird databases it is "
+                       "configured for.\n"
+                       "\n";
+    // The help starts in this column, or after two blanks where the option is longer.
+    constexpr std::size_t kHelpColumn = 33;
+    const ServerOptions defaults;
+    for (const Option& option : optionTable()) {
+        std::string line = std::string("  --") + option.name;
+        if (*option.value)
+            line += std::string(" ") + option.value;
+        line += line.size() + 2 <= kHelpColumn ? std::string(kHelpColumn - line.size(), ' ')
+                                               : std::string("  ");
+        std::string help = option.help;
+        if (const std::size_t mark = help.find("{}"); mark != std::string::npos)
+            help.replace(mark, 2, option.shown(defaults));
+        for (std::size_t start = 0, end; start < help.size(); start = end + 1) {
+            end = help.find('\n', start);
+            if (end == std::string::npos)
+                end = help.size();
+            text += (start == 0 ? line : std::string(kHelpColumn, ' ')) +
+                    help.substr(start, end - start) + "\n";
+        }
+    }
+    return text;
 }
 
 } // namespace vek::server

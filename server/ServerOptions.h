@@ -1,8 +1,9 @@
 #pragma once
 
+#include "platform/core/base/Exception.h"
+
 #include <chrono>
 #include <cstddef>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,52 @@ struct DatabaseEntry
     std::string target;
 };
 
-/// Everything the command line and the configuration file set. Durations are whole seconds.
+/// What one client may take of the server. Each limit ends the request (with the status named)
+/// and the connection, never the server.
+struct HttpLimits
+{
+    /// From a request's first byte to the end of its headers; also a TLS handshake. Past it the
+    /// connection is closed.
+    std::chrono::milliseconds headerTime{std::chrono::seconds(10)};
+    /// For its body once the headers are in, and for sending the answer; the same.
+    std::chrono::milliseconds bodyTime{std::chrono::seconds(60)};
+    /// A kept connection with no new request for this long is closed.
+    std::chrono::milliseconds idleTime{std::chrono::seconds(5)};
+    /// Header fields (431).
+    std::size_t headerCount = 100;
+    /// The request line and the headers (431).
+    std::size_t headerBytes = 16 * 1024;
+    /// The body, whatever its content type (413).
+    std::size_t bodyBytes = 16 * 1024 * 1024;
+    /// Connections at once from one address, and in all; one more is closed at once.
+    std::size_t connectionsPerAddress = 256;
+    std::size_t connections = 10000;
+    /// A request whose handler runs longer than this is cancelled: the statement time.
+    std::chrono::milliseconds runTime{std::chrono::seconds(60)};
+    /// What the clients hold of the server's memory, in all: the bodies still arriving (each
+    /// counted at its announced length, or bodyBytes when chunked, from its headers to its
+    /// end; one that came whole with its headers is not arriving) and the answers not yet
+    /// sent. One address may hold a quarter of each. Past them a new request is answered 503
+    /// with Retry-After, before its body is read; a body of at most 64 KiB (no more than a
+    /// connection's buffer) is counted but never refused.
+    std::size_t arrivingBodyBytes = std::size_t{256} << 20;
+    std::size_t unsentAnswerBytes = std::size_t{512} << 20;
+    /// From stop() to the end: what is left a little before it is cut (running requests
+    /// cancelled, and answered; uploads and unread answers closed), and at it everything.
+    std::chrono::milliseconds stopTime{std::chrono::seconds(30)};
+};
+
+/// What one statement request may take.
+struct SqlLimits
+{
+    /// The most bytes of an answer (0 for no limit), each checked as it grows: the rows as they
+    /// are fetched (their places, values and text), the packet written of them, and its
+    /// compressed body.
+    std::size_t answerBytes = std::size_t{256} << 20;
+};
+
+/// Everything the command line and the configuration file set (durations in whole seconds
+/// there), each member holding its default.
 struct ServerOptions
 {
     int port = -1; ///< -1 when neither the command line nor the file gave one
@@ -28,19 +74,9 @@ struct ServerOptions
     std::vector<DatabaseEntry> databases;
     std::string usersPath;
     std::string configPath;
-    std::chrono::seconds statementTimeout{60};
-    std::chrono::seconds headerTimeout{10};
-    std::chrono::seconds bodyTimeout{60};
-    std::chrono::seconds idleTimeout{5};
-    std::chrono::seconds stopTimeout{30}; ///< from SIGTERM to the exit, at most
-    std::size_t maxHeaderCount = 100;
-    std::size_t maxHeaderBytes = 16384;
-    std::size_t maxBodyBytes = 16777216;
-    std::size_t maxConnectionsPerAddress = 256;
-    std::size_t maxConnections = 10000;
-    std::size_t maxAnswerMb = 256;
-    std::size_t maxArrivingMb = 256; ///< request bodies still arriving, in all
-    std::size_t maxUnsentMb = 512;   ///< answers not yet sent, in all
+    /// The timeouts, the sizes and the connections; the stop time from SIGTERM to the exit.
+    HttpLimits http;
+    SqlLimits sql;
     unsigned threads = 0; ///< 0: max(8, cores); see workerThreads()
     std::chrono::seconds credentialCache{300};
     /// The Firebird server program run for the database files.
@@ -54,18 +90,20 @@ struct ServerOptions
 };
 
 /// A bad option or value; what() names the option. The program exits with status 2.
-class OptionError : public std::runtime_error
+class OptionError : public Exception
 {
 public:
-    using std::runtime_error::runtime_error;
+    using Exception::Exception;
+    const char* className() const override { return "OptionError"; }
 };
 
 /// A configuration the server refuses to start with (an unreadable file, an embedded database
 /// without users, a bad users line); what() says why. The program exits with status 1.
-class StartRefused : public std::runtime_error
+class StartRefused : public Exception
 {
 public:
-    using std::runtime_error::runtime_error;
+    using Exception::Exception;
+    const char* className() const override { return "StartRefused"; }
 };
 
 /// Reads the options of arguments (argv without the program name) and of the configuration

@@ -11,6 +11,7 @@
 #include "server/SessionPool.h"
 #include "server/SqlStatement.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -22,9 +23,6 @@
 namespace vek::server {
 
 namespace {
-
-// An answer that held this much memory gives it back to the system when it goes.
-constexpr std::size_t kLargeAnswer = std::size_t{16} << 20;
 
 // Cancels the operation of a session's attachment again and again, from the first cancel until
 // it goes: the engine drops a cancel that comes while none of its calls runs (between the
@@ -82,67 +80,64 @@ private:
     std::thread m_thread;
 };
 
-WebAnswer answerOf(std::optional<DataPacket> packet, const FormFields& fields,
-                   PacketEncoding encoding, std::size_t limit)
+WebAnswer answerOf(std::optional<DataPacket> packet, bool compressed, PacketEncoding encoding,
+                   std::size_t limit)
 {
     if (!packet)
         return {200, {}, "text/plain"};
     std::string body = writePacket(*packet, encoding, limit);
-    const bool large = body.size() >= kLargeAnswer ||
-                       packet->rows.size() * (packet->fields.size() + 1) >= kLargeAnswer / 64;
+    // Rows held in many small pieces: about 64 bytes a value.
+    const std::size_t held =
+        std::max(body.size(), packet->rows.size() * (packet->fields.size() + 1) * 64);
     packet.reset();
-    if (large)
-        giveFreedMemoryBack();
-    if (fields.value("z") == "true") {
+    giveFreedMemoryBackAfter(held);
+    if (compressed) {
         body = deflateZlib(body);
         if (limit > 0 && body.size() > limit)
-            throw EDatabaseError(answerLimitText(limit));
+            throw EAnswerTooLarge(limit);
     }
     return {200, std::move(body), "application/octet-stream"};
 }
 
 } // namespace
 
-std::string cancelledMessage(const std::string& reason)
-{
-    return "The statement was cancelled because " + reason;
-}
-
-WebAnswer answerSql(const FormFields& fields, PacketEncoding encoding, SessionPool& pool,
+WebAnswer answerSql(const SqlRun& run, PacketEncoding encoding, SessionPool& pool,
                     Cancellation& cancellation, const SqlLimits& limits)
 {
     // A request cancelled while it waited for a worker is not begun.
     if (cancellation.cancelled())
-        return errorPageAnswer(cancelledMessage(cancellation.reason()));
+        return errorPageAnswer(cancellation.message());
     try {
-        SessionPool::Lease lease =
-            pool.acquire(fields.value("db"), fields.value("u"), fields.value("p"));
+        SessionPool::Lease lease = pool.acquire(run.target, run.user, run.password);
         // Cancelled while it attached: nothing is run, and the new attachment is let go.
         if (cancellation.cancelled())
-            return errorPageAnswer(cancelledMessage(cancellation.reason()));
+            return errorPageAnswer(cancellation.message());
         std::optional<DataPacket> packet;
         {
             RepeatedCancel cancels(lease.session());
             const Cancellation::Running running(cancellation, [&cancels] { cancels.start(); });
-            packet =
-                runStatement(lease.session(), fields.value("q"), limits.answerBytes, &cancellation);
+            packet = runStatement(lease.session(), run.statement, limits.answerBytes, &cancellation,
+                                  [&pool] { pool.releaseIdle(); });
         }
         // A statement that ended as the cancel came answers what it did. Its attachment is not
         // kept: a cancel sent to a server may reach it after the statement ended, and would
         // stop the next statement there.
         const bool cancelled = cancellation.cancelled();
-        WebAnswer answer = answerOf(std::move(packet), fields, encoding, limits.answerBytes);
+        WebAnswer answer =
+            answerOf(std::move(packet), run.compressed, encoding, limits.answerBytes);
         if (!cancelled)
             lease.keep();
         return answer;
+    } catch (const EAnswerTooLarge& failure) {
+        // What grew past the limit is gone by now: its memory goes back to the system.
+        giveFreedMemoryBack();
+        return errorPageAnswer(cancellation.cancelled() ? cancellation.message() : failure.what());
     } catch (const Exception& failure) {
         // The attachment is gone by now, and with it what the statement held.
         if (cancellation.cancelled()) {
             giveFreedMemoryBack();
-            return errorPageAnswer(cancelledMessage(cancellation.reason()));
+            return errorPageAnswer(cancellation.message());
         }
-        if (limits.answerBytes > 0 && failure.what() == answerLimitText(limits.answerBytes))
-            giveFreedMemoryBack();
         return errorPageAnswer(failure.what());
     } catch (const std::bad_alloc&) {
         giveFreedMemoryBack();

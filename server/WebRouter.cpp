@@ -49,13 +49,6 @@ std::string FormFields::value(const std::string& name) const
     return where == m_values.end() ? std::string() : where->second;
 }
 
-FormFields FormFields::with(const std::string& name, std::string value) const
-{
-    FormFields changed = *this;
-    changed.m_values[name] = std::move(value);
-    return changed;
-}
-
 std::optional<FormFields> parseFormBody(const std::string& body)
 {
     std::map<std::string, std::string> values;
@@ -91,9 +84,15 @@ void WebRouter::add(const std::string& action, Handler handler, Refusal refusal)
 void WebRouter::addAdmitted(const std::string& action, Admit admit, AdmittedHandler handler,
                             Refusal refusal)
 {
-    if (!refusal)
-        refusal = [](const std::string& message) { return WebAnswer{400, message}; };
-    m_actions[action] = {std::move(handler), std::move(refusal), std::move(admit)};
+    addRoute<FormFields>(action, {[](const FormFields& fields) { return fields; }, std::move(admit),
+                                  std::move(handler), std::move(refusal)});
+}
+
+void WebRouter::addAction(const std::string& action, Action added)
+{
+    if (!added.refusal)
+        added.refusal = [](const std::string& message) { return WebAnswer{400, message}; };
+    m_actions[action] = std::move(added);
 }
 
 const WebRouter::Action* WebRouter::action(const std::string& path) const
@@ -107,22 +106,32 @@ const WebRouter::Action* WebRouter::action(const std::string& path) const
     return where == m_actions.end() ? nullptr : &where->second;
 }
 
-const WebRouter::Admit* WebRouter::admission(const std::string& path) const
+std::variant<WebRouter::Request, WebAnswer> WebRouter::read(const std::string& path,
+                                                            const std::string& body) const
 {
     const Action* found = action(path);
-    return found && found->admit ? &found->admit : nullptr;
+    std::optional<FormFields> fields = parseFormBody(body);
+    if (!fields)
+        return found->refusal("A form field holds a NUL byte");
+    return Request{found->read(*fields), loggedText(*fields)};
 }
 
-WebAnswer WebRouter::run(const std::string& path, const FormFields& fields, const std::any& pass,
+bool WebRouter::admits(const std::string& path) const
+{
+    const Action* found = action(path);
+    return found && found->admit;
+}
+
+void WebRouter::admit(const std::string& path, const Request& request, const std::string& address,
+                      std::function<bool()> abandoned, std::function<void(Admission)> done) const
+{
+    action(path)->admit(request.typed, address, std::move(abandoned), std::move(done));
+}
+
+WebAnswer WebRouter::run(const std::string& path, const Request& request, const std::any& pass,
                          Cancellation& cancellation) const
 {
-    return action(path)->handler(fields, pass, cancellation);
-}
-
-WebAnswer WebRouter::refuse(const std::string& path, const std::string& message) const
-{
-    const Action* found = action(path);
-    return found ? found->refusal(message) : WebAnswer{400, message};
+    return action(path)->handler(request.typed, pass, cancellation);
 }
 
 std::string WebRouter::loggedText(const FormFields& fields) const

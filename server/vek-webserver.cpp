@@ -14,8 +14,8 @@
 // binary; zlib-compressed when z is true), another statement an empty body, a failure the
 // error page with Firebird's message. Requests run at once on the server's threads, each on an
 // attachment of its own; a statement's attachment is kept for the next statement with the same
-// database, user and password (a minute at most unused). With --port 0 the system picks a free port; the
-// port in use is printed on standard output ("listening on HOST:PORT") once the server
+// database, user and password (a minute at most unused). With --port 0 the system picks a free
+// port; the port in use is printed on standard output ("listening on HOST:PORT") once the server
 // accepts requests. One line per request goes to standard error, never the password.
 // With --cert and --key (PEM files: the certificate chain, then its private key) it speaks
 // https only.
@@ -24,23 +24,21 @@
 #include "platform/core/firebird/EmbeddedEngine.h"
 #include "server/Access.h"
 #include "server/AccessRoutes.h"
-#include "server/Cancellation.h"
 #include "server/EngineServer.h"
-#include "server/ErrorPage.h"
 #include "server/HttpServer.h"
 #include "server/MemoryRelease.h"
 #include "server/ServerOptions.h"
 #include "server/SessionPool.h"
-#include "server/SqlHandler.h"
 #include "server/WebRouter.h"
 
 #include <algorithm>
-#include <any>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -53,6 +51,20 @@
 namespace {
 
 using vek::server::ServerOptions;
+
+/// The part of the stop time left for the files' Firebird server to stop (EngineServer gives
+/// it that long after SIGTERM, then kills it).
+constexpr std::chrono::seconds kEngineStop{3};
+
+/// Runs work on a thread of its own: the end of the process waits for it only for a time.
+/// Work still running then is left behind, and the process ends with _Exit.
+std::future<void> onItsOwn(std::function<void()> work)
+{
+    std::packaged_task<void()> task(std::move(work));
+    std::future<void> ended = task.get_future();
+    std::thread(std::move(task)).detach();
+    return ended;
+}
 
 /// --hash-password USER: one line of standard input, the password, becomes the users file's
 /// line "USER:HASH" on standard output.
@@ -77,25 +89,6 @@ int printPasswordHash(const std::string& user)
         std::fprintf(stderr, "vek-webserver: %s\n", failure.what());
         return 1;
     }
-}
-
-/// The HTTP core's limits of the options.
-vek::server::HttpLimits limitsOf(const ServerOptions& options)
-{
-    vek::server::HttpLimits limits;
-    limits.headerTime = options.headerTimeout;
-    limits.bodyTime = options.bodyTimeout;
-    limits.idleTime = options.idleTimeout;
-    limits.headerCount = options.maxHeaderCount;
-    limits.headerBytes = options.maxHeaderBytes;
-    limits.bodyBytes = options.maxBodyBytes;
-    limits.connectionsPerAddress = options.maxConnectionsPerAddress;
-    limits.connections = options.maxConnections;
-    limits.statementTime = options.statementTimeout;
-    limits.stopTime = options.stopTimeout;
-    limits.arrivingBodyBytes = options.maxArrivingMb << 20;
-    limits.unsentAnswerBytes = options.maxUnsentMb << 20;
-    return limits;
 }
 
 } // namespace
@@ -176,46 +169,19 @@ int main(int argc, char** argv)
     vek::server::WebRouter router;
     const vek::PacketEncoding encoding =
         options.encoding == "binary" ? vek::PacketEncoding::Binary : vek::PacketEncoding::Xml;
-    // Both routes are decided before they take a worker: a password check waits on threads
-    // of its own, so that the requests of remembered logins never wait behind it.
-    router.addAdmitted(
-        "login",
-        vek::server::admissionOf(*access,
-                                 [](const std::string&) {
-                                     return vek::server::WebAnswer{200, "false"};
-                                 }),
-        [](const vek::server::FormFields& fields, const std::any& decision,
-           vek::server::Cancellation&) {
-            return vek::server::answerAdmittedLogin(
-                fields, std::any_cast<const vek::server::Access::Decision&>(decision));
-        },
-        [](const std::string&) { return vek::server::WebAnswer{200, "false"}; });
     // Requests run on a pool of threads; each may keep an attachment of the same credentials,
     // so that under load no request pays for attaching while its neighbours reuse theirs.
     const unsigned requestThreads = options.workerThreads();
     vek::server::SessionPool sessions(std::chrono::seconds(60), requestThreads,
                                       std::max<std::size_t>(64, requestThreads));
-    const vek::server::SqlLimits sqlLimits{options.maxAnswerMb << 20};
-    router.addAdmitted(
-        "sql", vek::server::admissionOf(*access, &vek::server::errorPageAnswer),
-        [encoding, &sessions, sqlLimits](const vek::server::FormFields& fields,
-                                         const std::any& decision,
-                                         vek::server::Cancellation& cancellation) {
-            return vek::server::answerAdmittedSql(
-                fields, std::any_cast<const vek::server::Access::Decision&>(decision), encoding,
-                sessions, cancellation, sqlLimits);
-        },
-        &vek::server::errorPageAnswer);
-    // Neither the password nor the statement (which may carry secrets) is logged.
-    router.setLoggedFields({"db", "u", "z"});
+    vek::server::addProtocolRoutes(router, *access, encoding, sessions, options.sql);
 
-    vek::server::HttpLimits limits = limitsOf(options);
+    vek::server::HttpLimits limits = options.http;
     // The files' server stops after the web server, within the same stop time: it is given
     // up to 3 s of it (then killed).
     if (engine)
         limits.stopTime = std::max<std::chrono::milliseconds>(std::chrono::seconds(1),
-                                                              limits.stopTime
-                                                                  - std::chrono::seconds(3));
+                                                              limits.stopTime - kEngineStop);
     vek::server::HttpServer server(router, limits, requestThreads);
     int port = -1;
     try {
@@ -226,18 +192,27 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "vek-webserver: %s\n", failure.what());
         return 1;
     }
-    std::thread stopper([&server, stopSignals] {
+    // When the stop was asked first: the whole end, the files' server's included, is held to
+    // the stop time from then.
+    using Clock = std::chrono::steady_clock;
+    std::atomic<Clock::rep> stopAsked{0};
+    const auto stop = [&server, &stopAsked] {
+        Clock::rep none = 0;
+        stopAsked.compare_exchange_strong(none, Clock::now().time_since_epoch().count());
+        server.stop();
+    };
+    std::thread stopper([&stop, stopSignals] {
         int received = 0;
         sigwait(&stopSignals, &received);
-        server.stop();
+        stop();
     });
     std::atomic<bool> engineFailed{false};
     if (engine) {
         engine->supervise(
-            [&server, &engineFailed](const std::string& message) {
+            [&stop, &engineFailed](const std::string& message) {
                 std::fprintf(stderr, "vek-webserver: %s\n", message.c_str());
                 engineFailed = true;
-                server.stop();
+                stop();
             },
             // The kept attachments were to the server that ended: the next requests attach anew.
             [&sessions] { sessions.clear(); });
@@ -245,6 +220,11 @@ int main(int argc, char** argv)
     std::printf("listening on %s:%d\n", options.bind.c_str(), port);
     std::fflush(stdout);
     server.run();
+    const int status = engineFailed ? 1 : 0;
+    const Clock::rep asked = stopAsked;
+    const Clock::time_point stopEnd =
+        (asked != 0 ? Clock::time_point(Clock::duration(asked)) + options.http.stopTime
+                    : Clock::now() + kEngineStop);
     if (engine)
         engine->endSupervision();
     // Past the stop time with a statement that ignored its cancel: end now, as a stop must
@@ -253,10 +233,29 @@ int main(int argc, char** argv)
     if (server.stoppedWithHandlersRunning()) {
         engine.reset();
         std::fflush(nullptr);
-        std::_Exit(engineFailed ? 1 : 0);
+        std::_Exit(status);
+    }
+    // The kept attachments are detached before the files' server stops. A server that no
+    // longer answers (stopped, say) holds a detach for ever: the detaching gets what is left
+    // of the stop time but the files' server's part, and what outlasts it is left to the end
+    // of the process, whose closed connections the servers see.
+    std::future<void> detached = onItsOwn([&sessions] { sessions.clear(); });
+    const bool detachedInTime =
+        detached.wait_until(stopEnd - (engine ? kEngineStop : std::chrono::seconds(0))) ==
+        std::future_status::ready;
+    if (!detachedInTime)
+        std::fprintf(stderr, "vek-webserver: the kept attachments are not detached within the "
+                             "stop time (their server does not answer): cut\n");
+    // Once the files' server has stopped, the attachments to it are gone as well.
+    engine.reset();
+    if (!detachedInTime && detached.wait_until(stopEnd) != std::future_status::ready) {
+        std::fprintf(stderr, "vek-webserver: stopped at the end of the stop time with attachments "
+                             "not detached\n");
+        std::fflush(nullptr);
+        std::_Exit(status);
     }
     // The server also ends without a signal: wake the stopper.
     pthread_kill(stopper.native_handle(), SIGTERM);
     stopper.join();
-    return engineFailed ? 1 : 0;
+    return status;
 }

@@ -33,6 +33,7 @@
 #include <thread>
 
 #include <csignal>
+#include <cstdlib>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -420,37 +421,152 @@ TEST_F(WebServerFileEngine, KilledServerIsStartedAgain)
     EXPECT_NE(answer.find("USER=\"ANA\""), std::string::npos) << answer;
 }
 
-// A server that keeps dying ends the web server, which says why and exits with status 1.
-TEST_F(WebServerFileEngine, ServerThatKeepsDyingEndsTheWebServer)
+/// The Firebird servers the web server has started again so far, from its log's "runs again
+/// (process N)" lines.
+std::vector<int> restartedEngines(const std::string& log)
 {
-#ifdef __SANITIZE_ADDRESS__
-    // Under AddressSanitizer and a loaded machine, about one run in four the web server has
-    // not ended after the fourth end of its files' server, and then not on SIGTERM either:
-    // an open fault of this path, which the plain build has not shown.
-    GTEST_SKIP() << "not under AddressSanitizer: the stop after the files' server keeps ending "
-                    "hangs now and then there";
-#endif
-    vek::test::WebServerProcess process(served());
-    int engine = engineOf(process);
-    for (int kill = 0; kill < 4 && engine > 0; ++kill) {
-        ::kill(engine, SIGKILL);
-        engine = kill < 3 ? engineOf(process, engine) : -1;
-    }
+    std::vector<int> pids;
+    const std::string mark = "runs again (process ";
+    for (std::size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1))
+        pids.push_back(std::atoi(log.c_str() + at + mark.size()));
+    return pids;
+}
+
+/// Waits up to wait for the web server to exit: its status, -1 while it still runs.
+int exitOf(const vek::test::WebServerProcess& process, std::chrono::milliseconds wait)
+{
     siginfo_t ended{};
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + wait;
     while (std::chrono::steady_clock::now() < deadline) {
         ended = {};
         if (::waitid(P_PID, static_cast<id_t>(process.pid()), &ended,
                      WEXITED | WNOHANG | WNOWAIT) == 0 &&
             ended.si_pid == process.pid())
-            break;
+            return ended.si_code == CLD_EXITED ? ended.si_status : 128 + ended.si_status;
         std::this_thread::sleep_for(20ms);
     }
-    ASSERT_EQ(ended.si_pid, process.pid()) << "the web server still runs";
-    EXPECT_EQ(ended.si_code, CLD_EXITED);
-    EXPECT_EQ(ended.si_status, 1);
+    return -1;
+}
+
+// A server that keeps dying ends the web server, which says why and exits with status 1. Each
+// one is killed once it serves (its pid from the log), never a child found by chance: the
+// process that checks for leaks at the exit of a sanitized build is a child too.
+TEST_F(WebServerFileEngine, ServerThatKeepsDyingEndsTheWebServer)
+{
+    vek::test::WebServerProcess process(served());
+    int engine = engineOf(process);
+    ASSERT_GT(engine, 0);
+    for (std::size_t kill = 0; kill < 4; ++kill) {
+        ASSERT_EQ(::kill(engine, SIGKILL), 0);
+        if (kill == 3)
+            break;
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (restartedEngines(process.log()).size() <= kill &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(20ms);
+        const std::vector<int> restarted = restartedEngines(process.log());
+        ASSERT_GT(restarted.size(), kill) << process.log();
+        engine = restarted[kill];
+    }
+    EXPECT_EQ(exitOf(process, 10000ms), 1) << process.log();
+    EXPECT_NE(process.log().find("4th time within a minute"), std::string::npos) << process.log();
     EXPECT_NE(process.log().find("no longer served"), std::string::npos) << process.log();
 }
+
+// A server that ends again as it is started counts each end: four within a minute end the web
+// server, as four kills do (not the first end during a start).
+TEST_F(WebServerFileEngine, ServerEndingAtItsStartCountsEachEnd)
+{
+    // The real server at the web server's start, then a program that ends at once.
+    const std::string program =
+        (std::filesystem::path(m_file.path()).parent_path() / "firebird-once").string();
+    {
+        std::ofstream script(program);
+        script << "#!/bin/sh\n"
+                  "[ -e \"$FIREBIRD/started-once\" ] && exit 3\n"
+                  ": > \"$FIREBIRD/started-once\"\n"
+                  "exec /usr/sbin/firebird \"$@\"\n";
+    }
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    vek::test::WebServerProcess process(served(), {"--firebird-server", program});
+    const int engine = engineOf(process);
+    ASSERT_GT(engine, 0);
+    ASSERT_EQ(::kill(engine, SIGKILL), 0);
+    EXPECT_EQ(exitOf(process, 20000ms), 1) << process.log();
+    const std::string log = process.log();
+    EXPECT_NE(log.find("ended with status 3; starting it again"), std::string::npos) << log;
+    EXPECT_NE(log.find("ended with status 3, for the 4th time within a minute"), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("could not be started again"), std::string::npos) << log;
+}
+
+// A Firebird server of the files that stops answering (SIGSTOP) holds whatever waits on it:
+// a kept attachment's detach, a look-up's statement. SIGTERM still ends the web server within
+// its stop time, exit 0, and the log says what was cut.
+struct SilentServerCase
+{
+    const char* name;
+    bool lookUpInFlight; ///< a look-up waits on the stopped server as SIGTERM comes
+    const char* logged;  ///< what the log says was cut
+};
+
+constexpr SilentServerCase kSilentServerCases[] = {
+    {"KeptAttachment", false, "not detached within the stop time"},
+    {"LookUpInFlight", true, "the stop time of 2 s runs out"},
+};
+
+class WebServerSilentEngine : public WebServerFileEngine,
+                              public ::testing::WithParamInterface<SilentServerCase>
+{
+};
+
+TEST_P(WebServerSilentEngine, SigtermEndsWithinTheStopTime)
+{
+    const SilentServerCase& row = GetParam();
+    constexpr auto kStopTimeout = 5s;
+    vek::test::WebServerProcess process(served(), {"--stop-timeout", "5"});
+    // A look-up first: its attachment is kept.
+    ASSERT_TRUE(answersWithin(process, 10000ms)) << process.log();
+    const int engine = engineOf(process);
+    ASSERT_GT(engine, 0);
+    ASSERT_EQ(::kill(engine, SIGSTOP), 0);
+    std::string answer;
+    std::thread lookUp;
+    if (row.lookUpInFlight) {
+        lookUp = std::thread([&] {
+            vek::HttpClient http;
+            http.setConnectTimeout(5000ms);
+            http.setTimeout(20000ms);
+            try {
+                answer = http.post(process.url() + "/vek/ivekwebserver.dll/sql",
+                                   {"z=false", "db=vendas", std::string("u=") + kUser,
+                                    std::string("p=") + kPassword,
+                                    "q=select current_user from rdb$database"});
+            } catch (const std::exception& failure) {
+                answer = failure.what();
+            }
+        });
+        // Time for the web server to read it and wait on the stopped server.
+        std::this_thread::sleep_for(1000ms);
+    }
+    const auto began = std::chrono::steady_clock::now();
+    // The stop time, and a margin for the process's own end (slow under the sanitizers).
+    const int status = process.terminate(kStopTimeout + 3s);
+    const auto took = std::chrono::steady_clock::now() - began;
+    if (lookUp.joinable())
+        lookUp.join();
+    ::kill(engine, SIGCONT);
+    EXPECT_EQ(status, 0) << "took "
+                         << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                         << " ms\n"
+                         << process.log();
+    EXPECT_NE(process.log().find(row.logged), std::string::npos) << process.log();
+    EXPECT_NE(process.log().find("has not stopped within 3 s: killed"), std::string::npos)
+        << process.log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WebServerSilentEngine, ::testing::ValuesIn(kSilentServerCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The web server's end ends its Firebird server, and its folder goes; a web server that is
 // killed takes its Firebird server with it.

@@ -620,7 +620,7 @@ TEST(HttpCancel, ClientThatHangsUpCancelsItsRequest)
 TEST(HttpCancel, RequestPastItsStatementTimeIsCancelledAndAnswered)
 {
     HttpLimits limits;
-    limits.statementTime = 400ms;
+    limits.runTime = 400ms;
     ServerInThisProcess server(limits);
     RawClient client(server.port());
     const auto started = Clock::now();

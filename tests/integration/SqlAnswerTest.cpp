@@ -40,7 +40,6 @@ namespace {
 using namespace std::chrono_literals;
 using vek::server::Cancellation;
 using vek::server::FirebirdSession;
-using vek::server::FormFields;
 using vek::server::SessionPool;
 using vek::server::SqlLimits;
 using vek::server::WebAnswer;
@@ -74,14 +73,10 @@ Credentials credentialsFor(const DatabaseFile& file, Target target)
     return {file.serverName(), account.user, account.password};
 }
 
-FormFields requestFields(const Credentials& credentials, const std::string& sql,
-                         bool compressed = false)
+vek::server::SqlRun requestRun(const Credentials& credentials, const std::string& sql,
+                               bool compressed = false)
 {
-    return FormFields({{"z", compressed ? "true" : "false"},
-                       {"db", credentials.database},
-                       {"u", credentials.user},
-                       {"p", credentials.password},
-                       {"q", sql}});
+    return {credentials.database, credentials.user, credentials.password, sql, compressed};
 }
 
 // One request, as a worker runs it.
@@ -89,7 +84,7 @@ WebAnswer ask(const Credentials& credentials, SessionPool& pool, Cancellation& c
               const std::string& sql, vek::PacketEncoding encoding = vek::PacketEncoding::Binary,
               const SqlLimits& limits = {}, bool compressed = false)
 {
-    return vek::server::answerSql(requestFields(credentials, sql, compressed), encoding, pool,
+    return vek::server::answerSql(requestRun(credentials, sql, compressed), encoding, pool,
                                   cancellation, limits);
 }
 

@@ -18,10 +18,11 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
-#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -303,10 +304,10 @@ TEST(WebServerOptions, CommandLineWinsOverTheConfigurationFile)
          "vendas=other:/srv/vendas.fdb", "--database", "a=b=c:/d.fdb"});
     EXPECT_EQ(options.port, 0);
     EXPECT_EQ(options.encoding, "binary");
-    EXPECT_EQ(options.statementTimeout, std::chrono::seconds(9));
+    EXPECT_EQ(options.http.runTime, std::chrono::seconds(9));
     EXPECT_EQ(options.credentialCache, std::chrono::seconds(0));
     EXPECT_EQ(options.usersPath, "/etc/vek/with space.users");
-    EXPECT_EQ(options.headerTimeout, std::chrono::seconds(10));
+    EXPECT_EQ(options.http.headerTime, std::chrono::seconds(10));
     ASSERT_EQ(options.databases.size(), 4u);
     EXPECT_EQ(options.databases[0].name, "vendas");
     EXPECT_EQ(options.databases[0].target, "other:/srv/vendas.fdb");
@@ -315,6 +316,50 @@ TEST(WebServerOptions, CommandLineWinsOverTheConfigurationFile)
     EXPECT_EQ(options.databases[2].target, "h/3051:/y=z.fdb");
     EXPECT_EQ(options.databases[3].name, "a");
     EXPECT_EQ(options.databases[3].target, "b=c:/d.fdb");
+}
+
+// Each default --help shows, "(60)" at the end of an option's text, is the one the server
+// runs with: given on the command line, every setting stays as it was.
+TEST(WebServerOptions, HelpShowsTheDefaultsTheServerRunsWith)
+{
+    const ProgramRun run = runProgram({"--help"});
+    ASSERT_EQ(run.status, 0);
+    // Each option with its text, continuation lines joined.
+    std::vector<std::pair<std::string, std::string>> options;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("  --", 0) == 0)
+            options.emplace_back(line.substr(4, line.find(' ', 4) - 4), line);
+        else if (!options.empty() && line.rfind(std::string(33, ' '), 0) == 0)
+            options.back().second += " " + line.substr(33);
+    }
+    const std::regex shownDefault(R"(\(([^()\s:]+)\)$)");
+    std::vector<std::string> arguments = {"--port", "0"};
+    for (const auto& [name, text] : options) {
+        std::smatch found;
+        if (std::regex_search(text, found, shownDefault))
+            arguments.insert(arguments.end(), {"--" + name, found[1].str()});
+    }
+    ASSERT_EQ(arguments.size(), 2u + 2 * 17) << run.out;
+    const vek::server::ServerOptions given = vek::server::parseServerOptions(arguments);
+    const vek::server::ServerOptions defaults;
+    EXPECT_EQ(given.bind, defaults.bind);
+    EXPECT_EQ(given.encoding, defaults.encoding);
+    EXPECT_EQ(given.http.runTime, defaults.http.runTime);
+    EXPECT_EQ(given.http.headerTime, defaults.http.headerTime);
+    EXPECT_EQ(given.http.bodyTime, defaults.http.bodyTime);
+    EXPECT_EQ(given.http.idleTime, defaults.http.idleTime);
+    EXPECT_EQ(given.http.stopTime, defaults.http.stopTime);
+    EXPECT_EQ(given.http.headerCount, defaults.http.headerCount);
+    EXPECT_EQ(given.http.headerBytes, defaults.http.headerBytes);
+    EXPECT_EQ(given.http.bodyBytes, defaults.http.bodyBytes);
+    EXPECT_EQ(given.http.connectionsPerAddress, defaults.http.connectionsPerAddress);
+    EXPECT_EQ(given.http.connections, defaults.http.connections);
+    EXPECT_EQ(given.sql.answerBytes, defaults.sql.answerBytes);
+    EXPECT_EQ(given.http.arrivingBodyBytes, defaults.http.arrivingBodyBytes);
+    EXPECT_EQ(given.http.unsentAnswerBytes, defaults.http.unsentAnswerBytes);
+    EXPECT_EQ(given.credentialCache, defaults.credentialCache);
+    EXPECT_EQ(given.firebirdServer, defaults.firebirdServer);
 }
 
 // The configuration the packages install parses, and each of its values is the default.
@@ -329,19 +374,19 @@ TEST(WebServerOptions, ShippedConfigurationHoldsTheDefaults)
     EXPECT_EQ(shipped.certificate, "");
     EXPECT_EQ(shipped.usersPath, "/etc/vek/vek-webserver.users");
     EXPECT_TRUE(shipped.databases.empty());
-    EXPECT_EQ(shipped.statementTimeout, defaults.statementTimeout);
-    EXPECT_EQ(shipped.headerTimeout, defaults.headerTimeout);
-    EXPECT_EQ(shipped.bodyTimeout, defaults.bodyTimeout);
-    EXPECT_EQ(shipped.idleTimeout, defaults.idleTimeout);
-    EXPECT_EQ(shipped.stopTimeout, defaults.stopTimeout);
-    EXPECT_EQ(shipped.maxHeaderCount, defaults.maxHeaderCount);
-    EXPECT_EQ(shipped.maxHeaderBytes, defaults.maxHeaderBytes);
-    EXPECT_EQ(shipped.maxBodyBytes, defaults.maxBodyBytes);
-    EXPECT_EQ(shipped.maxConnectionsPerAddress, defaults.maxConnectionsPerAddress);
-    EXPECT_EQ(shipped.maxConnections, defaults.maxConnections);
-    EXPECT_EQ(shipped.maxAnswerMb, defaults.maxAnswerMb);
-    EXPECT_EQ(shipped.maxArrivingMb, defaults.maxArrivingMb);
-    EXPECT_EQ(shipped.maxUnsentMb, defaults.maxUnsentMb);
+    EXPECT_EQ(shipped.http.runTime, defaults.http.runTime);
+    EXPECT_EQ(shipped.http.headerTime, defaults.http.headerTime);
+    EXPECT_EQ(shipped.http.bodyTime, defaults.http.bodyTime);
+    EXPECT_EQ(shipped.http.idleTime, defaults.http.idleTime);
+    EXPECT_EQ(shipped.http.stopTime, defaults.http.stopTime);
+    EXPECT_EQ(shipped.http.headerCount, defaults.http.headerCount);
+    EXPECT_EQ(shipped.http.headerBytes, defaults.http.headerBytes);
+    EXPECT_EQ(shipped.http.bodyBytes, defaults.http.bodyBytes);
+    EXPECT_EQ(shipped.http.connectionsPerAddress, defaults.http.connectionsPerAddress);
+    EXPECT_EQ(shipped.http.connections, defaults.http.connections);
+    EXPECT_EQ(shipped.sql.answerBytes, defaults.sql.answerBytes);
+    EXPECT_EQ(shipped.http.arrivingBodyBytes, defaults.http.arrivingBodyBytes);
+    EXPECT_EQ(shipped.http.unsentAnswerBytes, defaults.http.unsentAnswerBytes);
     EXPECT_EQ(shipped.threads, defaults.threads);
     EXPECT_EQ(shipped.credentialCache, defaults.credentialCache);
     // Every key of [server] is there, uncommented.

@@ -149,4 +149,109 @@ TEST_P(RequestGate, DecidesAsTheServerAnswers)
 
 INSTANTIATE_TEST_SUITE_P(Table, RequestGate, ::testing::ValuesIn(kGateCases), byName);
 
+struct ReadFailureCase
+{
+    const char* name;
+    vek::server::ReadFailure failure;
+    int status; ///< 0: nothing is answered
+};
+
+const ReadFailureCase kReadFailures[] = {
+    {"HeadersPastTheLimitAre431", vek::server::ReadFailure::HeadersTooLarge, 431},
+    {"BodyPastTheLimitIs413", vek::server::ReadFailure::BodyTooLarge, 413},
+    {"NoHttpIs400", vek::server::ReadFailure::Unreadable, 400},
+    {"TimeOutAnswersNothing", vek::server::ReadFailure::TimedOut, 0},
+    {"ClosedAnswersNothing", vek::server::ReadFailure::Closed, 0},
+};
+
+class RequestNotRead : public ::testing::TestWithParam<ReadFailureCase>
+{
+};
+
+TEST_P(RequestNotRead, IsRefusedAndClosedOrLeft)
+{
+    const ReadFailureCase& row = GetParam();
+    const auto decision = vek::server::decideReadFailure(row.failure);
+    if (row.status == 0) {
+        EXPECT_FALSE(decision.has_value());
+        return;
+    }
+    ASSERT_TRUE(decision.has_value());
+    EXPECT_EQ(decision->kind, Kind::Refuse);
+    EXPECT_EQ(decision->status, row.status);
+    EXPECT_FALSE(decision->keepAlive);
+    EXPECT_FALSE(decision->text.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RequestNotRead, ::testing::ValuesIn(kReadFailures), byName);
+
+// The body past the limit is refused with one text, whether its length announced it or it
+// grew past the limit as it came.
+TEST(RequestGateTexts, BodyTooLargeIsOneText)
+{
+    vek::server::WebRouter router;
+    router.add("sql", [](const vek::server::FormFields&, vek::server::Cancellation&) {
+        return vek::server::WebAnswer{};
+    });
+    vek::server::HttpLimits limits;
+    limits.bodyBytes = 10;
+    const GateDecision announced =
+        vek::server::decideRequest(post("/vek/sql"), limits, false, router);
+    const auto grown = vek::server::decideReadFailure(vek::server::ReadFailure::BodyTooLarge);
+    ASSERT_TRUE(grown.has_value());
+    EXPECT_EQ(announced.status, 413);
+    EXPECT_EQ(announced.text, grown->text);
+}
+
+} // namespace
+
+namespace {
+
+struct ChargeCase
+{
+    const char* name;
+    std::optional<std::uint64_t> contentLength;
+    std::size_t buffered;
+    std::size_t bytes;
+    bool refusable;
+};
+
+// The body limit is 1 MiB here.
+const ChargeCase kCharges[] = {
+    {"AnnouncedLengthIsCharged", 200000, 100, 200000, true},
+    {"BodyThatCameWithTheHeadersIsNotArriving", 200000, 200000, 0, false},
+    {"ChunkedIsChargedAtTheBodyLimit", std::nullopt, 0, 1 << 20, true},
+    {"SmallBodyIsCountedButNeverRefused", 64 * 1024, 0, 64 * 1024, false},
+    {"JustPastSmallMayBeRefused", 64 * 1024 + 1, 0, 64 * 1024 + 1, true},
+};
+
+class BodyCharges : public ::testing::TestWithParam<ChargeCase>
+{
+};
+
+TEST_P(BodyCharges, TakeWhatTheBodyWillHold)
+{
+    const ChargeCase& row = GetParam();
+    vek::server::HttpLimits limits;
+    limits.bodyBytes = 1 << 20;
+    const vek::server::BodyCharge charge =
+        vek::server::bodyCharge(row.contentLength, row.buffered, limits);
+    EXPECT_EQ(charge.bytes, row.bytes);
+    EXPECT_EQ(charge.refusable, row.refusable);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BodyCharges, ::testing::ValuesIn(kCharges), byName);
+
+TEST(BudgetRefusals, Are503AndNameTheBudget)
+{
+    const GateDecision unsent = vek::server::budgetRefusal(vek::server::FullBudget::UnsentAnswers);
+    const GateDecision arriving =
+        vek::server::budgetRefusal(vek::server::FullBudget::ArrivingBodies);
+    EXPECT_EQ(unsent.kind, Kind::Refuse);
+    EXPECT_EQ(unsent.status, 503);
+    EXPECT_EQ(arriving.status, 503);
+    EXPECT_NE(unsent.text.find("answers not yet sent"), std::string::npos);
+    EXPECT_NE(arriving.text.find("bodies arriving"), std::string::npos);
+}
+
 } // namespace

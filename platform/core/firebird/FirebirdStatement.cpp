@@ -201,6 +201,7 @@ struct FirebirdStatement::Impl : ConnectionClient
     isc_tr_handle* transaction = nullptr; // of the open cursor or the last execute
     unsigned short dialect = SQL_DIALECT_V6;
     Kind kind = Kind::Other;
+    int type = 0; // isc_info_sql_stmt_..., 0 when none is prepared
     bool cursorOpen = false;
     Sqlda output;
     Sqlda input;
@@ -254,6 +255,7 @@ struct FirebirdStatement::Impl : ConnectionClient
         cursorOpen = false;
         transaction = nullptr;
         kind = Kind::Other;
+        type = 0;
         output.reset();
         input.reset();
         fields.reset();
@@ -318,6 +320,7 @@ void FirebirdStatement::prepare(TIBDatabase& database, TIBTransaction& transacti
             checkIBStatus(status);
         }
         const int type = statementInfo(impl.statement.address(), isc_info_sql_stmt_type);
+        impl.type = type;
         impl.kind = type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd
                         ? Kind::Select
                     : type == isc_info_sql_stmt_exec_procedure ? Kind::ExecuteProcedure
@@ -383,6 +386,11 @@ void FirebirdStatement::setValueLimit(std::size_t bytes)
 FirebirdStatement::Kind FirebirdStatement::kind() const
 {
     return m_impl->kind;
+}
+
+int FirebirdStatement::statementType() const
+{
+    return m_impl->type;
 }
 
 std::size_t FirebirdStatement::parameterCount() const
@@ -454,7 +462,7 @@ void readBlob(isc_db_handle* attachment, isc_tr_handle* transaction, ISC_QUAD id
             throwIBError(status);
         if (limit > 0 && bytes.size() + length > limit) {
             bytes = std::string();
-            throw EDatabaseError(answerLimitText(limit));
+            throw EAnswerTooLarge(limit);
         }
         bytes.append(segment, length);
     }

@@ -55,6 +55,9 @@ public:
     void release();
 
     Kind kind() const;
+    /// The engine's type of the prepared statement (isc_info_sql_stmt_select,
+    /// isc_info_sql_stmt_select_for_upd, isc_info_sql_stmt_ddl ...); 0 when none is prepared.
+    int statementType() const;
     std::size_t parameterCount() const;
     /// The result columns as packet fields; a column of a type no packet holds (ARRAY) throws
     /// EDatabaseError "Field '<name>' is of a type the data set cannot hold (ARRAY)".
@@ -83,7 +86,7 @@ public:
     void closeCursor();
 
     /// The most bytes fetch reads of one blob value (0, the default, for no limit): a longer
-    /// one fails EDatabaseError (answerLimitText) before more of it is read.
+    /// one fails EAnswerTooLarge before more of it is read.
     void setValueLimit(std::size_t bytes);
 
 private:

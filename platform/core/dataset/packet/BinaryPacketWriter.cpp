@@ -407,11 +407,11 @@ std::string writeBinaryPacket(const DataPacket& packet, std::size_t limit)
             writeValue(out, packet.fields[f], descriptors[f], row[f], r);
             // Checked value by value: one row may hold most of what the limit allows.
             if (limit > 0 && bytes.size() > limit)
-                throw EDatabaseError(answerLimitText(limit));
+                throw EAnswerTooLarge(limit);
         }
     }
     if (limit > 0 && bytes.size() > limit)
-        throw EDatabaseError(answerLimitText(limit));
+        throw EAnswerTooLarge(limit);
     return bytes;
 }
 

@@ -65,7 +65,7 @@ public:
 
 /// A sink that builds the packet's model: what a reader hands it becomes one DataPacket, within
 /// limit bytes of memory (0 for no limit) of which the packet's own bytes take held. Past the
-/// limit it throws EDatabaseError (answerLimitText).
+/// limit it throws EAnswerTooLarge.
 class DataPacketSink : public PacketSink
 {
 public:

@@ -60,7 +60,7 @@ DataPacketSink::DataPacketSink(std::size_t limit, std::size_t held)
 
 void DataPacketSink::tooLarge() const
 {
-    throw EDatabaseError(answerLimitText(m_limit));
+    throw EAnswerTooLarge(m_limit);
 }
 
 void DataPacketSink::spend(std::size_t bytes)

@@ -11,7 +11,7 @@ namespace vek {
 /// or 2 when a field is of a kind the first version lacks). A packet that the encoding cannot
 /// hold (a field type it has no kind for, a value of the wrong kind for its field, a name longer
 /// than 255 bytes) throws EDatabaseError. With a limit (0 for none), a packet whose bytes would
-/// grow past limit throws EDatabaseError (answerLimitText) once they do, and nothing is kept.
+/// grow past limit throws EAnswerTooLarge once they do, and nothing is kept.
 std::string writeBinaryPacket(const DataPacket& packet, std::size_t limit = 0);
 
 /// Writes packet in the XML encoding, on one line. With utf8 the declaration names UTF-8 and

@@ -351,7 +351,7 @@ private:
     void checkLimit() const
     {
         if (m_limit > 0 && m_out.size() > m_limit)
-            throw EDatabaseError(answerLimitText(m_limit));
+            throw EAnswerTooLarge(m_limit);
     }
 
     void writeValue(const PacketField& field, const FieldValue& value, std::size_t row)
