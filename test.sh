@@ -20,7 +20,8 @@ if [ "$preset" = windows ]; then
     # their request with its tests' (VEK_LINUX_BUILD_DIR, build/ by default).
     ./scripts/install-deps.sh
     cmake --preset dev >/dev/null
-    cmake --build --preset dev -j "$(nproc)" --target vek-webserver vek-demo-db vek_web_path_tests
+    cmake --build --preset dev -j "$(nproc)" --target vek-webserver vek-demo-db vek_web_path_tests \
+        vek_form_geometry vek-host Sarvel
 fi
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" -j "$(nproc)"

@@ -11,7 +11,9 @@
 #include "platform/win32/Win32Cp1252.h"
 #include "platform/win32/report/Win32QuickRep.h"
 #include "report/RelatorioBands.h"
+#include "screens/FormPrincipalLayout.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -20,25 +22,6 @@
 
 namespace vek {
 namespace {
-
-// One widget of the screen's form, as cmake/VekFormLayout.cmake reads it from the .ui file.
-struct FormWidget
-{
-    const char* name;
-    const char* kind;
-    const char* parent;
-    int x;
-    int y;
-    int width;
-    int height;
-    const char8_t* text;
-    int points;
-    bool bold;
-    bool red;
-    bool takesFocus;
-};
-
-#include "screens/FormPrincipalLayout.inc"
 
 constexpr const wchar_t* kClassName = L"VekDeliveriesScreen";
 constexpr const wchar_t* kPanelClassName = L"VekPanel";
@@ -232,7 +215,9 @@ void DeliveriesWindow::createControls()
     const FormWidget& panelRow = *widget(kPanelName);
     const HWND panel = ::CreateWindowExW(
         WS_EX_CONTROLPARENT, kPanelClassName, L"", WS_CHILD | WS_CLIPSIBLINGS, panelRow.x,
-        panelRow.y, panelRow.width, panelRow.height, m_window, nullptr, instance, nullptr);
+        panelRow.y, panelRow.width, panelRow.height, m_window,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(formControlIdOf(kPanelName))), instance,
+        nullptr);
     m_controls[kPanelName] = panel;
 
     for (const FormWidget& row : kFormWidgets) {
@@ -262,9 +247,11 @@ void DeliveriesWindow::createControls()
             style |= LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_TABSTOP | WS_BORDER;
         }
         const POINT place = placeInPanel(row);
-        const HWND control =
-            ::CreateWindowExW(extended, className, wideFromUtf8(row.text).c_str(), style, place.x,
-                              place.y, row.width, row.height, panel, nullptr, instance, nullptr);
+        const HWND control = ::CreateWindowExW(
+            extended, className, wideFromUtf8(row.text).c_str(), style, place.x, place.y, row.width,
+            row.height, panel,
+            reinterpret_cast<HMENU>(static_cast<INT_PTR>(formControlIdOf(row.name))), instance,
+            nullptr);
         if (!control)
             throw Exception(std::string("The screen's control ") + row.name +
                             " could not be created");
@@ -285,6 +272,18 @@ void DeliveriesWindow::createControls()
     const HWND grid = control("Grade1");
     m_titleFont = font(widget("Grade1")->points, true);
     ListView_SetExtendedListViewStyle(grid, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+    // A column is as wide as its field's display width in digits of the grid's font, or its
+    // title in the title font when that is wider, as the Qt face's grid has it.
+    HDC gridDc = ::GetDC(grid);
+    const auto textWidth = [&](HFONT in, const std::wstring& text) {
+        const HGDIOBJ previous = ::SelectObject(gridDc, in);
+        SIZE extent = {};
+        ::GetTextExtentPoint32W(gridDc, text.c_str(), static_cast<int>(text.size()), &extent);
+        ::SelectObject(gridDc, previous);
+        return static_cast<int>(extent.cx);
+    };
+    const auto gridFont = reinterpret_cast<HFONT>(::SendMessageW(grid, WM_GETFONT, 0, 0));
+    const int digitWidth = textWidth(gridFont, L"0");
     int column = 0;
     for (const char* name : kDeliveriesGridColumns) {
         const TField* field = m_behaviour.CS_Dados.findField(name);
@@ -292,11 +291,13 @@ void DeliveriesWindow::createControls()
         LVCOLUMNW description = {};
         description.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
         description.fmt = field && DataSetGrid::alignsRight(*field) ? LVCFMT_RIGHT : LVCFMT_LEFT;
-        description.cx = 100;
+        const int characters = field ? field->displayWidth() : 10;
+        description.cx = std::max(characters * digitWidth, textWidth(m_titleFont, title)) + 4;
         description.pszText = title.data();
         ::SendMessageW(grid, LVM_INSERTCOLUMNW, static_cast<WPARAM>(column++),
                        reinterpret_cast<LPARAM>(&description));
     }
+    ::ReleaseDC(grid, gridDc);
     refillGrid();
     // The labels and the read-only texts size themselves to their texts from where they are
     // placed; a radio button is widened where its caption would not fit after its mark.
@@ -613,6 +614,9 @@ void DeliveriesWindow::sizeToText(HWND text, int margin, int atLeast)
     if (!text)
         return;
     const std::wstring wide = win32::wideFromCp1252(windowText(text));
+    // A blank text keeps the width it has (the form's, or the last text's), as the Qt face's.
+    if (wide.empty())
+        return;
     HDC dc = ::GetDC(text);
     const auto font = reinterpret_cast<HFONT>(::SendMessageW(text, WM_GETFONT, 0, 0));
     const HGDIOBJ previous = ::SelectObject(dc, font);
@@ -651,7 +655,7 @@ LRESULT DeliveriesWindow::drawGridTitle(NMCUSTOMDRAW& draw)
     ::SetBkMode(draw.hdc, TRANSPARENT);
     ::SetTextColor(draw.hdc, RGB(255, 255, 255));
     RECT text = draw.rc;
-    ::InflateRect(&text, -4, 0);
+    ::InflateRect(&text, -2, 0); // the column's own margin of 4 pixels, split
     const UINT alignment = (item.fmt & HDF_RIGHT) ? DT_RIGHT : DT_LEFT;
     ::DrawTextW(draw.hdc, title, -1, &text,
                 alignment | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);

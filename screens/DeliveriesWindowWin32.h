@@ -80,7 +80,8 @@ private:
     void paymentKey(HWND button, UINT message, WPARAM key, bool& done);
     void moveFocusAlongTabOrder(HWND from, bool backwards);
     void command(HWND control, int notification);
-    /// Sizes the control to its text in its font plus margin, never narrower than atLeast.
+    /// Sizes the control to its text in its font plus margin, never narrower than atLeast; a
+    /// blank text keeps the width the control has.
     void sizeToText(HWND text, int margin = 0, int atLeast = 0);
     void refillGrid();
     LRESULT drawGridTitle(NMCUSTOMDRAW& draw);

@@ -2,8 +2,11 @@
 // screen in a window of its own, each opening with a new token; prints the module's
 // notifications as the Linux host does ("SetLibOpen 5").
 //   vek-host [--plugin PATH] [--database NAME] [--user NAME] [--caption TEXT] [--token N] [--open]
-// The password comes from the environment variable VEK_PASSWORD.
+//            [--demo DIR]
+// The password comes from the environment variable VEK_PASSWORD. --demo runs the scripted
+// session of DemoSessionWin32.h and exits.
 
+#include "host/win32/DemoSessionWin32.h"
 #include "platform/win32/Win32Cp1252.h"
 #include "plugin/SarvelGlobal.h"
 
@@ -13,6 +16,7 @@
 #include <cwchar>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <windows.h>
 
@@ -54,6 +58,7 @@ struct Options
     std::optional<std::string> caption;
     std::optional<int> token;
     bool open = false;
+    std::optional<std::wstring> demo;
 };
 
 struct Module
@@ -74,6 +79,7 @@ Module g_module;
 HWND g_main = nullptr;
 int g_nextToken = 1;
 int g_openings = 0;
+std::vector<HWND> g_frames;
 constexpr UINT kOpenCommand = 1001;
 constexpr UINT kQuitCommand = 1002;
 
@@ -145,7 +151,7 @@ LRESULT CALLBACK frameProcedure(HWND frame, UINT message, WPARAM wParam, LPARAM 
     }
 }
 
-void openScreen()
+HWND openScreen()
 {
     RECT area = {0, 0, 800, 544};
     ::AdjustWindowRect(&area, WS_OVERLAPPEDWINDOW, FALSE);
@@ -158,11 +164,22 @@ void openScreen()
                                    ::GetModuleHandleW(nullptr), nullptr);
     ::ShowWindow(frame, SW_SHOW);
     ::UpdateWindow(frame);
+    g_frames.push_back(frame);
     const int token = g_options.token ? *g_options.token : g_nextToken++;
     const char* password = std::getenv("VEK_PASSWORD");
     g_module.callProc(caption.c_str(), reinterpret_cast<std::uintptr_t>(frame), token, nullptr,
                       password ? password : "", g_options.user.c_str(), g_options.database.c_str(),
                       0);
+    return frame;
+}
+
+// Closes every screen's window that is still open, as its close button does.
+void closeScreens()
+{
+    for (HWND frame : g_frames)
+        if (::IsWindow(frame))
+            ::SendMessageW(frame, WM_CLOSE, 0, 0);
+    g_frames.clear();
 }
 
 LRESULT CALLBACK mainProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -182,6 +199,19 @@ LRESULT CALLBACK mainProcedure(HWND window, UINT message, WPARAM wParam, LPARAM 
     }
 }
 
+// What the host prints is UTF-8, as the Linux host's; a console shows it as such.
+std::string utf8(const std::wstring& text)
+{
+    if (text.empty())
+        return {};
+    const int size = static_cast<int>(text.size());
+    const int length =
+        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<std::size_t>(length), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, bytes.data(), length, nullptr, nullptr);
+    return bytes;
+}
+
 std::string narrow(const wchar_t* text)
 {
     return vek::win32::cp1252FromWide(text);
@@ -194,6 +224,8 @@ bool parse(int argc, wchar_t** argv)
         const bool hasValue = i + 1 < argc;
         if (option == L"--open") {
             g_options.open = true;
+        } else if (option == L"--demo" && hasValue) {
+            g_options.demo = argv[++i];
         } else if (option == L"--plugin" && hasValue) {
             g_options.plugin = argv[++i];
         } else if (option == L"--database" && hasValue) {
@@ -212,7 +244,7 @@ bool parse(int argc, wchar_t** argv)
             g_options.token = static_cast<int>(value);
         } else {
             std::fprintf(stderr, "usage: vek-host [--plugin PATH] [--database NAME] [--user NAME] "
-                                 "[--caption TEXT] [--token N] [--open]\n");
+                                 "[--caption TEXT] [--token N] [--open] [--demo DIR]\n");
             return false;
         }
     }
@@ -223,6 +255,7 @@ bool parse(int argc, wchar_t** argv)
 
 int main()
 {
+    ::SetConsoleOutputCP(CP_UTF8);
     int argc = 0;
     wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
     if (!argv || !parse(argc, argv) || !loadModule())
@@ -250,8 +283,8 @@ int main()
     HMENU file = ::CreatePopupMenu();
     ::AppendMenuW(file, MF_STRING, kQuitCommand, L"Sair");
     ::AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), L"Arquivo");
-    std::printf("module: %ls (icon %d), category: %ls (icon %d)\n", g_module.caption.c_str(),
-                static_cast<int>(g_module.selectIcon()), g_module.categoryName.c_str(),
+    std::printf("module: %s (icon %d), category: %s (icon %d)\n", utf8(g_module.caption).c_str(),
+                static_cast<int>(g_module.selectIcon()), utf8(g_module.categoryName).c_str(),
                 static_cast<int>(g_module.categoryIcon()));
     std::fflush(stdout);
 
@@ -259,6 +292,12 @@ int main()
                                nullptr, bar, ::GetModuleHandleW(nullptr), nullptr);
     ::ShowWindow(g_main, SW_SHOW);
     ::UpdateWindow(g_main);
+    if (g_options.demo) {
+        const int status = vek::runDemoSession(*g_options.demo, &openScreen);
+        closeScreens();
+        ::DestroyWindow(g_main);
+        return status;
+    }
     if (g_options.open)
         openScreen();
 

@@ -6,7 +6,11 @@
 #include "screens/DeliveriesWindowWin32.h"
 
 #include "platform/core/base/MessageSeam.h"
+#include "platform/win32/Win32Cp1252.h"
 #include "platform/win32/Win32MessageSeam.h"
+#include "screens/FormPrincipalLayout.h"
+#include "support/ScopedVariable.h"
+#include "support/WebServers.h"
 
 #include "support/Win32Boxes.h"
 
@@ -16,7 +20,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <map>
 #include <mutex>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -384,6 +392,216 @@ TEST_F(DeliveriesWindowTest, ImprimirOpensThePreviewModalOverTheHost)
     EXPECT_TRUE(hostDisabled);
     EXPECT_TRUE(::IsWindowEnabled(m_host));
     EXPECT_FALSE(::IsWindowVisible(preview));
+}
+
+struct Rectangle
+{
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+BOOL CALLBACK collectControl(HWND child, LPARAM context)
+{
+    const char* name = vek::formWidgetNameOfId(::GetDlgCtrlID(child));
+    if (!name)
+        return TRUE;
+    RECT area = {};
+    ::GetWindowRect(child, &area);
+    auto& found = *reinterpret_cast<std::map<std::string, Rectangle>*>(context);
+    found[name] = Rectangle{area.left, area.top, area.right - area.left, area.bottom - area.top};
+    return TRUE;
+}
+
+std::string describe(const Rectangle& r)
+{
+    return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
+           std::to_string(r.height);
+}
+
+// Each control of the Win32 face lies where the Qt face on Linux has the same widget, within a
+// few pixels: both read one form, and each places and sizes its texts by its own toolkit's
+// measures. The Linux screen's rectangles come from the Linux build's vek_form_geometry
+// (VEK_LINUX_GEOMETRY names its file); the Win32 ones from the screen's child windows.
+TEST_F(DeliveriesWindowTest, EveryControlLiesWhereTheLinuxScreenHasIt)
+{
+    const char* path = std::getenv("VEK_LINUX_GEOMETRY");
+    ASSERT_TRUE(path && *path) << "VEK_LINUX_GEOMETRY names the Linux screen's rectangles";
+    std::ifstream file(path);
+    ASSERT_TRUE(file) << "cannot read " << path;
+    std::map<std::string, Rectangle> onLinux;
+    std::string line;
+    while (std::getline(file, line)) {
+        std::istringstream fields(line);
+        std::string name;
+        Rectangle r;
+        if (fields >> name >> r.x >> r.y >> r.width >> r.height)
+            onLinux[name] = r;
+    }
+    ASSERT_FALSE(onLinux.empty());
+
+    // The Win32 controls by their identifiers, relative to the screen's window.
+    std::map<std::string, Rectangle> windows;
+    ::EnumChildWindows(m_screen->handle(), &collectControl, reinterpret_cast<LPARAM>(&windows));
+    RECT screenArea = {};
+    ::GetWindowRect(m_screen->handle(), &screenArea);
+
+    constexpr int kTolerance = 3;
+    std::vector<std::string> off;
+    int compared = 0;
+    for (const vek::FormWidget& row : vek::kFormWidgets) {
+        const std::string name = row.name;
+        if (name == "TFormPrincipal")
+            continue;
+        SCOPED_TRACE(name);
+        const auto win = windows.find(name);
+        const auto lin = onLinux.find(name);
+        ASSERT_NE(win, windows.end()) << "the Win32 screen has no " << name;
+        ASSERT_NE(lin, onLinux.end()) << "the Linux screen has no " << name;
+        Rectangle w = win->second;
+        w.x -= screenArea.left;
+        w.y -= screenArea.top;
+        const Rectangle& l = lin->second;
+        ++compared;
+        if (std::abs(w.x - l.x) > kTolerance || std::abs(w.y - l.y) > kTolerance ||
+            std::abs(w.width - l.width) > kTolerance || std::abs(w.height - l.height) > kTolerance)
+            off.push_back(name + ": Win32 " + describe(w) + ", Linux " + describe(l));
+    }
+    EXPECT_EQ(compared, static_cast<int>(std::size(vek::kFormWidgets)) - 1);
+    std::string report;
+    for (const std::string& entry : off)
+        report += "\n  " + entry;
+    EXPECT_TRUE(off.empty()) << "controls off by more than " << kTolerance << " pixels:" << report;
+}
+
+} // namespace
+
+namespace {
+
+// The boxes' texts as the real box shows them (its text control read back), Windows-1252 texts
+// that reach MessageBoxW through code page 1252: each action typed or clicked as a user does.
+struct BoxCase
+{
+    const char* name;
+    const char* typed;   // typed into the order field before Enter; nullptr: no typing
+    const char* clicked; // the button clicked instead; nullptr: Enter in the order field
+    const wchar_t* box;
+};
+
+const BoxCase kBoxCases[] = {
+    {"EmptyOrderNumber", "", nullptr,
+     L"'' is not a valid integer value\r\rPara mais informa\u00E7\u00F5es fale com o "
+     L"Administrador do Sistema"},
+    {"NumberTooLarge", "2147483648", nullptr,
+     L"'2147483648' is not a valid integer value\r\rPara mais informa\u00E7\u00F5es fale com o "
+     L"Administrador do Sistema"},
+    {"DeleteOnEmptyList", nullptr, "BtExcluir",
+     L"CS_Dados: N\u00E3o \u00E9 poss\u00EDvel realizar esta opera\u00E7\u00E3o em um arquivo "
+     L"vazio\r\rPara mais informa\u00E7\u00F5es fale com o Administrador do Sistema"},
+};
+
+class DeliveriesWindowBoxes : public DeliveriesWindowTest,
+                              public ::testing::WithParamInterface<BoxCase>
+{
+};
+
+TEST_P(DeliveriesWindowBoxes, TheBoxShowsTheExactText)
+{
+    const BoxCase& row = GetParam();
+    std::vector<BoxAnswerer::Box> boxes;
+    {
+        BoxAnswerer answerer;
+        if (row.clicked) {
+            ::SendMessageW(control(row.clicked), BM_CLICK, 0, 0);
+        } else {
+            type(row.typed);
+            press(VK_RETURN);
+        }
+        for (int i = 0; i < 100 && answerer.boxes().empty(); ++i)
+            pump(50);
+        pump(200);
+        boxes = answerer.stop();
+    }
+    ASSERT_EQ(boxes.size(), 1u) << "one box";
+    EXPECT_EQ(boxes[0].text, row.box);
+    EXPECT_EQ(::GetFocus(), control("EPedido")) << "the focus is back in the order field";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DeliveriesWindowBoxes, ::testing::ValuesIn(kBoxCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// The focus flow of a user's keys through one look-up and one add in web mode, against the
+// Linux build's vek-webserver (the web path's fixture): Enter on a found order carries the focus
+// to the cash button, which takes the selection; the right arrow moves it and the selection on;
+// Enter there adds the order with that payment type and gives the order field the focus, empty;
+// Enter on a missing order shows "Pedido não encontrado." and leaves the focus and the number in
+// the order field. Every key goes through the system's input queue.
+TEST_F(DeliveriesWindowTest, EnterCarriesTheFocusThroughALookUpAndAnAddInWebMode)
+{
+    const auto& servers = vek::test::WebServers::run();
+    wchar_t folder[MAX_PATH] = {};
+    ::GetTempPathW(MAX_PATH, folder);
+    const std::wstring ini = std::wstring(folder) + L"vek-focus-flow-" +
+                             std::to_wstring(::GetCurrentProcessId()) + L".ini";
+    {
+        std::ofstream file(ini.c_str(), std::ios::binary);
+        file << "[General]\r\nWebServerActive=1\r\nURLBase=" << servers["xml"] << "\r\n";
+    }
+    std::optional<vek::test::ScopedVariable> settings;
+    settings.emplace("VEK_INI", vek::win32::cp1252FromWide(ini));
+    auto& database = m_screen->behaviour().AIBVEK;
+    database.setConnected(false);
+    database.setDatabaseName(servers["database"]);
+    database.params().clear();
+    database.params().push_back("user_name=SYSDBA");
+    database.params().push_back("password=" + servers["password"]);
+    database.setConnected(true);
+    ::SetForegroundWindow(m_host);
+    pump();
+    ::SetFocus(control("EPedido"));
+    pump();
+
+    std::vector<BoxAnswerer::Box> boxes;
+    {
+        BoxAnswerer answerer;
+        type("1002");
+        press(VK_RETURN);
+        for (int i = 0; i < 100 && ::GetFocus() != control("RDinheiro"); ++i)
+            pump(50);
+        EXPECT_EQ(::GetFocus(), control("RDinheiro")) << "a found order: the cash button";
+        EXPECT_TRUE(m_screen->isChecked(vek::DeliveriesControl::RDinheiro));
+        EXPECT_EQ(windowText(control("DBText4")), L"Jos\u00E9 & Filhos Com\u00E9rcio");
+        press(VK_RIGHT);
+        EXPECT_EQ(::GetFocus(), control("RCheque"));
+        EXPECT_TRUE(m_screen->isChecked(vek::DeliveriesControl::RCheque));
+        press(VK_RETURN);
+        EXPECT_EQ(::GetFocus(), control("EPedido")) << "after the add: the order field";
+        EXPECT_EQ(windowText(control("EPedido")), L"");
+        const HWND grid = control("Grade1");
+        ASSERT_EQ(::SendMessageW(grid, LVM_GETITEMCOUNT, 0, 0), 1);
+        EXPECT_EQ(cell(grid, 0, 0), L"1002");
+        EXPECT_EQ(cell(grid, 0, 5), L"CH");
+
+        type("9999");
+        press(VK_RETURN);
+        for (int i = 0; i < 100 && answerer.boxes().empty(); ++i)
+            pump(50);
+        pump(200);
+        boxes = answerer.stop();
+    }
+    settings.reset();
+    ::DeleteFileW(ini.c_str());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, L"Pedido n\u00E3o encontrado.");
+    EXPECT_EQ(::GetFocus(), control("EPedido")) << "a missing order: the focus stays";
+    EXPECT_EQ(windowText(control("EPedido")), L"9999");
+    EXPECT_TRUE(m_screen->isChecked(vek::DeliveriesControl::RCheque))
+        << "the payment type chosen stays chosen";
 }
 
 } // namespace
