@@ -229,8 +229,9 @@ std::wstring cell(HWND grid, int row, int column)
 
 // The report's first page as the preview shows it, for a session that runs Imprimir: the
 // preview is modal on the session's thread, so a thread of its own waits for it, for its pages
-// to be built ("Página 1 de N", no "+"), shows the whole page, writes the page view as a
-// picture and closes the preview, which gives the session's thread back.
+// to be built ("Página 1 de N", no "+"), writes the page view as a picture (the first page at
+// the preview's page width, where its texts read) and closes the preview, which gives the session's
+// thread back.
 class ReportPageWriter
 {
 public:
@@ -294,9 +295,6 @@ private:
         try {
             if (!built)
                 throw DemoFailure("the report's pages were not built");
-            // Página inteira: the whole first page in the view.
-            constexpr int kZoomFit = 101;
-            ::SendMessageW(preview, WM_COMMAND, MAKEWPARAM(kZoomFit, BN_CLICKED), 0);
             const HWND view = ::FindWindowExW(preview, nullptr, L"VekReportPageView", nullptr);
             if (!view)
                 throw DemoFailure("the report's preview has no page view");
