@@ -150,11 +150,11 @@ class ConnectionBase
 {
 public:
     virtual ~ConnectionBase() = default;
-    /// Closes the connection unless a request of it is being answered (on its strand).
+    /// Closes the connection unless a request of it is being answered (on its context).
     virtual void stopWhenIdle() = 0;
-    /// Closes the connection if it still waits for a request's headers (on its strand).
+    /// Closes the connection if it still waits for a request's headers (on its context).
     virtual void giveWay() = 0;
-    /// The stop time runs out: cancels its running request, or closes it (on its strand).
+    /// The stop time runs out: cancels its running request, or closes it (on its context).
     virtual void cut() = 0;
 
     /// Where it stands among the connections waiting for their headers; the shared state's
@@ -175,7 +175,7 @@ public:
 
     /// Takes a place for a connection from address; false when it has no room. At the limit
     /// of connections in all, the one that has waited longest for a request's headers gives
-    /// way (it is closed on its strand, and its place counts until it goes): idle
+    /// way (it is closed on its context, and its place counts until it goes): idle
     /// connections can never keep a new one out.
     bool admit(const std::string& address)
     {
@@ -318,19 +318,10 @@ public:
             m_lastGone();
     }
 
+    /// Starts reading the connection on its own context's thread (the listener's is another).
     void start()
     {
-        if constexpr (std::is_same_v<Stream, TlsStream>) {
-            waitForHeaders();
-            lowest().expires_after(m_shared.limits.headerTime);
-            m_stream.async_handshake(asio::ssl::stream_base::server,
-                                     [self = this->shared_from_this()](beast::error_code error) {
-                                         if (!error)
-                                             self->readRequest(true);
-                                     });
-        } else {
-            readRequest(true);
-        }
+        asio::post(lowest().get_executor(), [self = this->shared_from_this()] { self->begin(); });
     }
 
     void giveWay() override
@@ -366,6 +357,21 @@ public:
     }
 
 private:
+    void begin()
+    {
+        if constexpr (std::is_same_v<Stream, TlsStream>) {
+            waitForHeaders();
+            lowest().expires_after(m_shared.limits.headerTime);
+            m_stream.async_handshake(asio::ssl::stream_base::server,
+                                     [self = this->shared_from_this()](beast::error_code error) {
+                                         if (!error)
+                                             self->readRequest(true);
+                                     });
+        } else {
+            readRequest(true);
+        }
+    }
+
     beast::tcp_stream& lowest() { return beast::get_lowest_layer(m_stream); }
 
     void waitForHeaders()
@@ -375,7 +381,7 @@ private:
     }
 
     /// The server stops: a connection waiting for a request that has sent nothing of it within
-    /// the grace is closed (on its strand).
+    /// the grace is closed (on its context).
     void closeIfSilent()
     {
         if (!m_waitingForHeaders)
@@ -700,38 +706,60 @@ private:
 
 } // namespace
 
+/// The I/O threads' contexts, one each. Reading and writing take little time next to the
+/// handlers: a few threads do it all, and a connection's steps never pass from one I/O thread
+/// to another (a context run by one thread needs no strand and hands nothing over).
+std::vector<std::unique_ptr<asio::io_context>> ioContexts()
+{
+    const unsigned count = std::clamp(std::thread::hardware_concurrency() / 4, 2u, 4u);
+    std::vector<std::unique_ptr<asio::io_context>> contexts;
+    for (unsigned i = 0; i < count; ++i)
+        contexts.push_back(std::make_unique<asio::io_context>(1));
+    return contexts;
+}
+
 struct HttpServer::Impl
 {
     Impl(const WebRouter& router, HttpLimits limits, unsigned workerThreads)
-        : shared(router, limits, workerThreads), acceptor(asio::make_strand(io)),
-          keepRunning(asio::make_work_guard(io)), retry(acceptor.get_executor()),
+        : shared(router, limits, workerThreads), ios(ioContexts()),
+          acceptor(ios.front()->get_executor()), retry(acceptor.get_executor()),
           cutTimer(acceptor.get_executor()), endTimer(acceptor.get_executor()),
           drainTimer(acceptor.get_executor())
-    {}
+    {
+        // Every context runs until the listener is closed and the last connection is gone:
+        // none may end while a connection of it still has to be answered.
+        for (const auto& io : ios)
+            keepRunning.push_back(asio::make_work_guard(*io));
+    }
+
+    /// The context of the next connection, in turn (on the acceptor's context).
+    asio::io_context::executor_type nextContext()
+    {
+        return ios[nextIo++ % ios.size()]->get_executor();
+    }
 
     void accept()
     {
-        acceptor.async_accept(asio::make_strand(io),
-                              [this](beast::error_code error, tcp::socket socket) {
-                                  if (error == asio::error::operation_aborted)
-                                      return;
-                                  // A connection accepted as the server stops is served all the
-                                  // same: its request gets an answer (503), never a reset.
-                                  if (!error) {
-                                      welcome(std::move(socket));
-                                      if (acceptor.is_open())
-                                          accept();
-                                      return;
-                                  }
-                                  if (!acceptor.is_open())
-                                      return;
-                                  // Out of descriptors, say: try again shortly rather than spin.
-                                  retry.expires_after(std::chrono::milliseconds(50));
-                                  retry.async_wait([this](beast::error_code waited) {
-                                      if (!waited)
-                                          accept();
-                                  });
-                              });
+        acceptor.async_accept(nextContext(), [this](beast::error_code error, tcp::socket socket) {
+            if (error == asio::error::operation_aborted)
+                return;
+            // A connection accepted as the server stops is served all the same: its request gets
+            // an answer (503), never a reset.
+            if (!error) {
+                welcome(std::move(socket));
+                if (acceptor.is_open())
+                    accept();
+                return;
+            }
+            if (!acceptor.is_open())
+                return;
+            // Out of descriptors, say: try again shortly rather than spin.
+            retry.expires_after(std::chrono::milliseconds(50));
+            retry.async_wait([this](beast::error_code waited) {
+                if (!waited)
+                    accept();
+            });
+        });
     }
 
     /// Takes in the connections the system accepted already, then closes the listener.
@@ -740,20 +768,33 @@ struct HttpServer::Impl
         beast::error_code ignored;
         acceptor.cancel(ignored);
         retry.cancel();
-        if (!acceptor.is_open())
-            return;
-        acceptor.non_blocking(true, ignored);
-        for (;;) {
-            beast::error_code error;
-            tcp::socket socket = acceptor.accept(asio::make_strand(io), error);
-            if (error)
-                break;
-            welcome(std::move(socket));
+        if (acceptor.is_open()) {
+            acceptor.non_blocking(true, ignored);
+            for (;;) {
+                beast::error_code error;
+                tcp::socket socket = acceptor.accept(nextContext(), error);
+                if (error)
+                    break;
+                welcome(std::move(socket));
+            }
+            acceptor.close(ignored);
         }
-        acceptor.close(ignored);
+        listenerClosed = true;
+        releaseWhenDone();
     }
 
-    /// On the acceptor's strand: keeps the listener a moment, then closes it; closes the silent
+    /// On the acceptor's context: once the listener is closed and the last connection gone,
+    /// lets every context end.
+    void releaseWhenDone()
+    {
+        if (!listenerClosed || !connections.empty() || keepRunning.empty())
+            return;
+        keepRunning.clear();
+        cutTimer.cancel();
+        endTimer.cancel();
+    }
+
+    /// On the acceptor's context: keeps the listener a moment, then closes it; closes the silent
     /// connections; sets the stop time's end.
     void beginStop()
     {
@@ -768,10 +809,7 @@ struct HttpServer::Impl
         drainTimer.async_wait([this](beast::error_code) { closeListener(); });
         for (const auto& connection : connections.alive())
             connection->stopWhenIdle();
-        if (connections.empty()) {
-            lastConnectionGone();
-            return;
-        }
+        // Connections still come in while the listener stays: the stop time holds for them too.
         const auto stopTime = shared.limits.stopTime;
         const auto margin =
             std::min<std::chrono::milliseconds>(std::chrono::seconds(1), stopTime / 4);
@@ -794,7 +832,8 @@ struct HttpServer::Impl
                     std::to_string(shared.cutUnsent) + " unread answers cut, " +
                     std::to_string(shared.cutOthers) + " other connections closed");
             handlersLeft = shared.running > 0;
-            io.stop();
+            for (const auto& io : ios)
+                io->stop();
         });
     }
 
@@ -832,21 +871,19 @@ struct HttpServer::Impl
         // The last connections go with the context's end after a stop cut short.
         if (ending)
             return;
-        asio::post(acceptor.get_executor(), [this] {
-            keepRunning.reset();
-            cutTimer.cancel();
-            endTimer.cancel();
-        });
+        asio::post(acceptor.get_executor(), [this] { releaseWhenDone(); });
     }
 
-    // The connections' shared parts come first: they outlive the context, whose end destroys
+    // The connections' shared parts come first: they outlive the contexts, whose end destroys
     // the handlers that still hold connections.
     Shared shared;
     ConnectionList connections;
     std::optional<asio::ssl::context> tls;
-    asio::io_context io;
+    std::vector<std::unique_ptr<asio::io_context>> ios;
+    std::size_t nextIo = 0;      ///< on the acceptor's context
+    bool listenerClosed = false; ///< on the acceptor's context
     tcp::acceptor acceptor;
-    asio::executor_work_guard<asio::io_context::executor_type> keepRunning;
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> keepRunning;
     asio::steady_timer retry;
     asio::steady_timer cutTimer;
     asio::steady_timer endTimer;
@@ -918,12 +955,10 @@ void HttpServer::run()
 {
     if (!m_impl->shared.stopping)
         asio::post(m_impl->acceptor.get_executor(), [impl = m_impl.get()] { impl->accept(); });
-    // Reading and writing take little time next to the handlers: a few threads do it all.
-    const unsigned ioThreads = std::clamp(std::thread::hardware_concurrency() / 4, 2u, 4u);
-    auto serve = [impl = m_impl.get()] {
+    auto serve = [](asio::io_context& io) {
         for (;;) {
             try {
-                impl->io.run();
+                io.run();
                 return;
             } catch (const std::exception& failure) {
                 // A connection's handler that failed (out of memory, say) ends that connection
@@ -933,9 +968,9 @@ void HttpServer::run()
         }
     };
     std::vector<std::thread> threads;
-    for (unsigned i = 1; i < ioThreads; ++i)
-        threads.emplace_back(serve);
-    serve();
+    for (std::size_t i = 1; i < m_impl->ios.size(); ++i)
+        threads.emplace_back(serve, std::ref(*m_impl->ios[i]));
+    serve(*m_impl->ios.front());
     for (std::thread& thread : threads)
         thread.join();
     if (!m_impl->handlersLeft)

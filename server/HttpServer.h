@@ -9,9 +9,10 @@ namespace vek::server {
 
 class WebRouter;
 
-/// The HTTP/1.1 server of the web protocol. A few threads accept connections and read and
-/// write them, each connection on its own strand, so that idle or slow clients cost a socket and
-/// a buffer, never a thread; the handlers run on a pool of worker threads. For each request it
+/// The HTTP/1.1 server of the web protocol. A few I/O threads, each with a context of its own,
+/// read and write the connections, which the listener hands to them in turn and which stay on
+/// their thread, so that idle or slow clients cost a socket and a buffer, never a thread; the
+/// handlers run on a pool of worker threads. For each request it
 /// answers GET /health itself (200 while it serves, 503 once it stops), refuses one with an
 /// Origin header (403: a web page made a browser send it), takes POST ".../<action>" with a form
 /// body to the router's handler, and logs one line to standard error: method, path, status and

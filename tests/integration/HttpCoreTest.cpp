@@ -711,4 +711,29 @@ TEST(HttpStop, RequestThatComesAfterTheStopIs503AndNotRun)
     EXPECT_EQ(statusOf(busy.readAnswer(3s)), 200);
 }
 
+// The listener stays a moment after the stop with no connection left, and hands what it takes
+// in to each I/O thread in turn: every one of them still answers (503), none has ended.
+TEST(HttpStop, ConnectionsTakenInWhileTheListenerStaysAreAnswered)
+{
+    auto server = std::make_unique<ServerInThisProcess>();
+    const int port = server->port();
+    {
+        // Served: the listener is taking connections in, and this one is gone when it stops.
+        RawClient first(port);
+        first.send("GET /health HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        ASSERT_EQ(statusOf(first.readAnswer(2s)), 200);
+        ASSERT_TRUE(first.waitClosed(2s));
+    }
+    std::this_thread::sleep_for(50ms);
+    server->server().stop();
+    std::this_thread::sleep_for(100ms);
+    for (int i = 0; i < 8; ++i) {
+        RawClient late(port);
+        ASSERT_TRUE(late.connected()) << "connection " << i;
+        late.send("GET /health HTTP/1.1\r\nHost: x\r\n\r\n");
+        const std::string answer = late.readAnswer(2s);
+        EXPECT_EQ(statusOf(answer), 503) << "connection " << i << ": " << answer;
+    }
+}
+
 } // namespace
