@@ -1,5 +1,6 @@
 #include "host/DemoSession.h"
 
+#include "host/DemoScript.h"
 #include "host/HostMainWindow.h"
 
 #include <QAbstractItemView>
@@ -28,26 +29,6 @@
 
 namespace vek {
 namespace {
-
-// One delivery as the user enters it: the order number, then the arrows that move from the
-// cash button to the payment type before Enter adds it. A missing order has no payment step.
-struct ScriptedOrder
-{
-    const char* number;
-    int rightArrows;
-    bool exists;
-};
-
-const ScriptedOrder kScript[] = {
-    {"1001", 0, true},  // cash
-    {"1002", 1, true},  // cheque
-    {"9999", 0, false}, // no such order: "Pedido não encontrado."
-    {"1003", 2, true},  // trade bill
-    {"1008", 3, true},  // promissory note
-    {"1006", 0, true},  // cash
-};
-
-constexpr int kKeyDelayMs = 15;
 
 class DemoFailure
 {
@@ -89,7 +70,7 @@ void pause(int milliseconds)
 void keyClick(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
               const QString& text = QString())
 {
-    pause(kKeyDelayMs);
+    pause(kDemoKeyDelayMs);
     QPointer<QWidget> target(focused());
     QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
     QCoreApplication::sendEvent(target, &press);
@@ -119,7 +100,7 @@ void type(const QString& text)
 // A left click in the middle of widget: press and release, as a mouse gives them.
 void click(QWidget* widget)
 {
-    pause(kKeyDelayMs);
+    pause(kDemoKeyDelayMs);
     const QPointF local(widget->width() / 2.0, widget->height() / 2.0);
     const QPointF global = widget->mapToGlobal(local);
     QPointer<QWidget> target(widget);
@@ -257,7 +238,7 @@ void runScript(HostMainWindow& window, const QDir& directory)
     expectFocus("EPedido");
 
     int added = 0;
-    for (const ScriptedOrder& order : kScript) {
+    for (const ScriptedOrder& order : kDemoScript) {
         type(QString::fromLatin1(order.number));
         press(Qt::Key_Return);
         if (!alive)

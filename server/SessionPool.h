@@ -57,7 +57,10 @@ public:
         bool m_keep = false;
     };
 
-    explicit SessionPool(std::chrono::seconds idleLimit = std::chrono::seconds(60),
+    /// How long a session waits to be used again before it is detached.
+    static constexpr std::chrono::seconds kIdleLimit{60};
+
+    explicit SessionPool(std::chrono::seconds idleLimit = kIdleLimit,
                          std::size_t sessionsPerKey = 8, std::size_t sessionsInAll = 64,
                          FirebirdSession::Settings sessions = {});
     ~SessionPool();

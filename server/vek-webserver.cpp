@@ -172,7 +172,7 @@ int main(int argc, char** argv)
     // Requests run on a pool of threads; each may keep an attachment of the same credentials,
     // so that under load no request pays for attaching while its neighbours reuse theirs.
     const unsigned requestThreads = options.workerThreads();
-    vek::server::SessionPool sessions(std::chrono::seconds(60), requestThreads,
+    vek::server::SessionPool sessions(vek::server::SessionPool::kIdleLimit, requestThreads,
                                       std::max<std::size_t>(64, requestThreads));
     vek::server::addProtocolRoutes(router, *access, encoding, sessions, options.sql);
 

@@ -1,5 +1,6 @@
 #include "host/win32/DemoSessionWin32.h"
 
+#include "host/DemoScript.h"
 #include "platform/win32/RgbImage.h"
 #include "screens/FormPrincipalLayout.h"
 
@@ -17,26 +18,6 @@
 
 namespace vek {
 namespace {
-
-// One delivery as the user enters it: the order number, then the arrows that move from the
-// cash button to the payment type before Enter adds it. A missing order has no payment step.
-struct ScriptedOrder
-{
-    const char* number;
-    int rightArrows;
-    bool exists;
-};
-
-const ScriptedOrder kScript[] = {
-    {"1001", 0, true},  // cash
-    {"1002", 1, true},  // cheque
-    {"9999", 0, false}, // no such order: "Pedido não encontrado."
-    {"1003", 2, true},  // trade bill
-    {"1008", 3, true},  // promissory note
-    {"1006", 0, true},  // cash
-};
-
-constexpr int kKeyDelayMs = 15;
 
 class DemoFailure
 {
@@ -126,16 +107,16 @@ void expectFocus(const char* name)
 // once the box is answered.
 void press(WORD key)
 {
-    pump(kKeyDelayMs);
+    pump(kDemoKeyDelayMs);
     const UINT scan = ::MapVirtualKeyW(key, MAPVK_VK_TO_VSC);
     const LPARAM down = 1 | (static_cast<LPARAM>(scan) << 16);
     const HWND target = focused();
     ::PostMessageW(target, WM_KEYDOWN, key, down);
-    pump(kKeyDelayMs);
+    pump(kDemoKeyDelayMs);
     if (::IsWindow(target))
         ::PostMessageW(target, WM_KEYUP, key,
                        down | (static_cast<LPARAM>(1) << 30) | (static_cast<LPARAM>(1) << 31));
-    pump(kKeyDelayMs);
+    pump(kDemoKeyDelayMs);
 }
 
 void type(const char* digits)
@@ -260,12 +241,18 @@ private:
         return buffer;
     }
 
+    static bool startsWithPage(const std::wstring& status)
+    {
+        static const std::wstring kPage = L"P\u00E1gina ";
+        return status.compare(0, kPage.size(), kPage) == 0;
+    }
+
     // The preview's status line, the text that starts with "Página".
     static HWND statusLine(HWND preview)
     {
         for (HWND line = ::FindWindowExW(preview, nullptr, L"STATIC", nullptr); line;
              line = ::FindWindowExW(preview, line, L"STATIC", nullptr))
-            if (text(line).rfind(L"P\u00E1gina ", 0) == 0)
+            if (startsWithPage(text(line)))
                 return line;
         return nullptr;
     }
@@ -373,7 +360,7 @@ void runScript(const std::filesystem::path& directory, const std::function<HWND(
     expectFocus("EPedido");
 
     int added = 0;
-    for (const ScriptedOrder& order : kScript) {
+    for (const ScriptedOrder& order : kDemoScript) {
         type(order.number);
         press(VK_RETURN);
         if (!::IsWindow(screen))

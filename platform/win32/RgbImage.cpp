@@ -132,7 +132,7 @@ RgbImage captureClientArea(HWND window)
     return image;
 }
 
-std::string pngBytes(const RgbImage& image)
+std::string pngBytes(const RgbImage& image, std::uint32_t pixelsPerMetre)
 {
     std::string out("\x89PNG\r\n\x1a\n", 8);
     std::string header;
@@ -141,6 +141,13 @@ std::string pngBytes(const RgbImage& image)
     header +=
         std::string("\x08\x02\x00\x00\x00", 5); // 8 bits, RGB, deflate, no filter, no interlace
     appendChunk(out, "IHDR", header);
+    if (pixelsPerMetre != 0) {
+        std::string density;
+        appendBigEndian(density, pixelsPerMetre);
+        appendBigEndian(density, pixelsPerMetre);
+        density.push_back('\x01'); // the unit is the metre
+        appendChunk(out, "pHYs", density);
+    }
     // Each row after its filter byte 0 (none).
     std::string raw;
     const std::size_t rowBytes = static_cast<std::size_t>(image.width) * 3;
@@ -154,12 +161,12 @@ std::string pngBytes(const RgbImage& image)
     return out;
 }
 
-void writePng(const std::wstring& path, const RgbImage& image)
+void writePng(const std::wstring& path, const RgbImage& image, std::uint32_t pixelsPerMetre)
 {
     if (image.width <= 0 || image.height <= 0 ||
         image.rgb.size() != static_cast<std::size_t>(image.width) * image.height * 3)
         throw Exception("The picture to write is empty or damaged");
-    const std::string bytes = pngBytes(image);
+    const std::string bytes = pngBytes(image, pixelsPerMetre);
     FILE* file = ::_wfopen(path.c_str(), L"wb");
     if (!file)
         throw Exception("Cannot write the picture file");

@@ -29,11 +29,12 @@ RgbImage imageOfBitmap(HBITMAP bitmap);
 /// client only). Throws Exception when the system refuses.
 RgbImage captureClientArea(HWND window);
 
-/// The PNG file's bytes of the picture: 8-bit RGB, no interlace, deflated with zlib.
-std::string pngBytes(const RgbImage& image);
+/// The PNG file's bytes of the picture: 8-bit RGB, no interlace, deflated with zlib; with
+/// pixelsPerMetre, its resolution (a pHYs chunk).
+std::string pngBytes(const RgbImage& image, std::uint32_t pixelsPerMetre = 0);
 
 /// Writes the picture as a PNG file, replacing what is at path. Throws Exception when the
 /// picture is empty or the file cannot be written.
-void writePng(const std::wstring& path, const RgbImage& image);
+void writePng(const std::wstring& path, const RgbImage& image, std::uint32_t pixelsPerMetre = 0);
 
 } // namespace vek::win32

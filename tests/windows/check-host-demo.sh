@@ -38,8 +38,9 @@ grep -q "^screen: .*screen.png$" "$out/stdout.txt" || fail "the picture's path i
 grep -q "message: Pedido não encontrado\.$" "$out/stderr.txt" || fail "the missing order's box"
 [ "$(grep -c "message:" "$out/stderr.txt")" -ge 1 ] || fail "no box was read"
 
-# The picture: a PNG that decodes whole, the host window's client area, not one colour.
-python3 - "$out/screen.png" <<'PY' || fail "screen.png"
+# Reads the PNG file named by the first argument, checking each chunk's CRC: its header's
+# width, height, depth and colour type, and its pixel data (idat).
+cat > "$work/read_png.py" <<'PY'
 import struct, sys, zlib
 data = open(sys.argv[1], "rb").read()
 assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
@@ -55,6 +56,12 @@ while at < len(data):
         idat += body
     at += 12 + length
 width, height, depth, colour = header[:4]
+PY
+
+# The picture: a PNG that decodes whole, the host window's client area, not one colour.
+python3 - "$out/screen.png" "$work/read_png.py" <<'PY' || fail "screen.png"
+import sys
+exec(open(sys.argv[2]).read())  # data, header, width, height, depth, colour, idat
 assert (width, height, depth, colour) == (800, 544, 8, 2), header
 raw = zlib.decompress(idat)
 assert len(raw) == height * (1 + width * 3), "pixel data of the wrong size"
@@ -70,22 +77,9 @@ PY
 # The report's first page as the preview shows it: a PNG that decodes whole, the white paper
 # with dark text on it.
 grep -q "^report: .*report-1.png$" "$out/stdout.txt" || fail "the report picture's path is not printed"
-python3 - "$out/report-1.png" <<'PY' || fail "report-1.png"
-import struct, sys, zlib
-data = open(sys.argv[1], "rb").read()
-assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
-at, idat, header = 8, b"", None
-while at < len(data):
-    length, kind = struct.unpack(">I4s", data[at:at + 8])
-    body = data[at + 8:at + 8 + length]
-    crc, = struct.unpack(">I", data[at + 8 + length:at + 12 + length])
-    assert zlib.crc32(kind + body) == crc, "bad CRC in " + kind.decode()
-    if kind == b"IHDR":
-        header = struct.unpack(">IIBBBBB", body)
-    elif kind == b"IDAT":
-        idat += body
-    at += 12 + length
-width, height, depth, colour = header[:4]
+python3 - "$out/report-1.png" "$work/read_png.py" <<'PY' || fail "report-1.png"
+import sys
+exec(open(sys.argv[2]).read())  # data, header, width, height, depth, colour, idat
 assert depth == 8 and colour == 2 and width >= 300 and height >= 300, header
 raw = zlib.decompress(idat)
 stride = 1 + width * 3

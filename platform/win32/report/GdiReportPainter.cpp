@@ -1,7 +1,10 @@
 #include "platform/win32/report/GdiReportPainter.h"
 
+#include "platform/win32/RgbImage.h"
+
 #include "platform/core/base/Exception.h"
 #include "platform/core/base/Zlib.h"
+#include "platform/win32/RgbImage.h"
 #include "platform/win32/Win32Cp1252.h"
 #include "platform/win32/report/GdiFonts.h"
 
@@ -167,72 +170,26 @@ HBITMAP renderPageBitmap(const PreparedPage& page, double pixelsPerMillimetre, i
     return bitmap;
 }
 
-namespace {
-
-void appendBigEndian(std::string& out, std::uint32_t value)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(static_cast<char>((value >> shift) & 0xFF));
-}
-
-void appendChunk(std::string& out, const char* type, const std::string& data)
-{
-    appendBigEndian(out, static_cast<std::uint32_t>(data.size()));
-    const std::string typed = std::string(type, 4) + data;
-    out += typed;
-    const uLong check =
-        ::crc32(0L, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()));
-    appendBigEndian(out, static_cast<std::uint32_t>(check));
-}
-
-} // namespace
-
 void writePagePng(const PreparedPage& page, const std::string& path, double pixelsPerMillimetre)
 {
     int width = 0;
     int height = 0;
     void* bits = nullptr;
     HBITMAP bitmap = renderPageBitmap(page, pixelsPerMillimetre, width, height, bits);
-    // Rows top-down, each after filter byte 0, RGB.
-    const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
-    std::string raw;
-    raw.reserve((static_cast<std::size_t>(width) * 3 + 1) * static_cast<std::size_t>(height));
-    const auto* bytes = static_cast<const unsigned char*>(bits);
-    for (int row = 0; row < height; ++row) {
-        const unsigned char* line = bytes + stride * static_cast<std::size_t>(height - 1 - row);
-        raw.push_back('\0');
-        for (int x = 0; x < width; ++x) {
-            const unsigned char* pixel = line + 3 * static_cast<std::size_t>(x);
-            raw.push_back(static_cast<char>(pixel[2]));
-            raw.push_back(static_cast<char>(pixel[1]));
-            raw.push_back(static_cast<char>(pixel[0]));
-        }
+    RgbImage image;
+    try {
+        image = imageOfBitmap(bitmap);
+    } catch (...) {
+        ::DeleteObject(bitmap);
+        throw;
     }
     ::DeleteObject(bitmap);
-
-    std::string png("\x89PNG\r\n\x1A\n", 8);
-    std::string header;
-    appendBigEndian(header, static_cast<std::uint32_t>(width));
-    appendBigEndian(header, static_cast<std::uint32_t>(height));
-    header +=
-        std::string("\x08\x02\x00\x00\x00", 5); // 8 bits, RGB, deflate, no filter, no interlace
-    appendChunk(png, "IHDR", header);
-    // The picture's resolution, in pixels per metre.
-    std::string density;
-    const auto perMetre = static_cast<std::uint32_t>(std::lround(pixelsPerMillimetre * 1000));
-    appendBigEndian(density, perMetre);
-    appendBigEndian(density, perMetre);
-    density.push_back('\x01');
-    appendChunk(png, "pHYs", density);
-    appendChunk(png, "IDAT", deflateZlib(raw, 9));
-    appendChunk(png, "IEND", {});
-
-    std::ofstream out(std::filesystem::path(wideFromCp1252(path)),
-                      std::ios::binary | std::ios::trunc);
-    out.write(png.data(), static_cast<std::streamsize>(png.size()));
-    out.close();
-    if (!out)
+    try {
+        writePng(wideFromCp1252(path), image,
+                 static_cast<std::uint32_t>(std::lround(pixelsPerMillimetre * 1000)));
+    } catch (const Exception&) {
         throw Exception(formatMessage("Cannot write the file '%s'", {path}));
+    }
 }
 
 } // namespace vek::win32
