@@ -32,13 +32,7 @@ void appendChunk(std::string& out, const char (&type)[5], const std::string& dat
 // Reads a 24-bit DIB of the bitmap, bottom-up rows padded to four bytes, into top-down RGB.
 RgbImage readBitmap(HDC dc, HBITMAP bitmap, int width, int height)
 {
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    info.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO info = rgbBitmapInfo(width, height);
     const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
     std::vector<std::uint8_t> bits(stride * static_cast<std::size_t>(height));
     if (::GetDIBits(dc, bitmap, 0, static_cast<UINT>(height), bits.data(), &info, DIB_RGB_COLORS) !=
@@ -69,6 +63,18 @@ bool isBlank(const RgbImage& image)
 }
 
 } // namespace
+
+BITMAPINFO rgbBitmapInfo(int width, int height)
+{
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biCompression = BI_RGB;
+    return info;
+}
 
 COLORREF RgbImage::pixel(int x, int y) const
 {

@@ -19,6 +19,9 @@ struct RgbImage
     COLORREF pixel(int x, int y) const;
 };
 
+/// The description of a 24-bit bottom-up DIB of width x height (rows padded to four bytes).
+BITMAPINFO rgbBitmapInfo(int width, int height);
+
 /// The bitmap's pixels read back through a 24-bit DIB (a bitmap of any depth, not selected into
 /// a device context). Throws Exception when the system refuses.
 RgbImage imageOfBitmap(HBITMAP bitmap);

@@ -6,6 +6,7 @@
 #include "screens/DeliveriesWindowWin32.h"
 
 #include "platform/core/base/MessageSeam.h"
+#include "platform/win32/RgbImage.h"
 #include "platform/win32/Win32Cp1252.h"
 #include "platform/win32/Win32MessageSeam.h"
 #include "screens/FormPrincipalLayout.h"
@@ -49,45 +50,6 @@ void pump(int milliseconds = 50)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     } while (std::chrono::steady_clock::now() < until);
-}
-
-// Writes what the window shows as a 24-bit BMP file, for a person to look at (VEK_SCREEN_PICTURE
-// names the file).
-void savePicture(HWND window, const char* path)
-{
-    RECT area = {};
-    ::GetClientRect(window, &area);
-    const int width = area.right;
-    const int height = area.bottom;
-    HDC windowDc = ::GetDC(window);
-    HDC memory = ::CreateCompatibleDC(windowDc);
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    void* bits = nullptr;
-    HBITMAP bitmap = ::CreateDIBSection(windowDc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    const HGDIOBJ previous = ::SelectObject(memory, bitmap);
-    ::BitBlt(memory, 0, 0, width, height, windowDc, 0, 0, SRCCOPY);
-    ::GdiFlush();
-    const DWORD stride = static_cast<DWORD>((width * 3 + 3) & ~3);
-    const DWORD size = stride * static_cast<DWORD>(height);
-    BITMAPFILEHEADER header = {};
-    header.bfType = 0x4D42;
-    header.bfOffBits = sizeof header + sizeof info.bmiHeader;
-    header.bfSize = header.bfOffBits + size;
-    if (FILE* file = std::fopen(path, "wb")) {
-        std::fwrite(&header, sizeof header, 1, file);
-        std::fwrite(&info.bmiHeader, sizeof info.bmiHeader, 1, file);
-        std::fwrite(bits, 1, size, file);
-        std::fclose(file);
-    }
-    ::SelectObject(memory, previous);
-    ::DeleteObject(bitmap);
-    ::DeleteDC(memory);
-    ::ReleaseDC(window, windowDc);
 }
 
 class DeliveriesWindowTest : public ::testing::Test
@@ -212,7 +174,9 @@ TEST_F(DeliveriesWindowTest, ControlsShowTheFormsTextsAndTheyFit)
     }
     if (const char* picture = std::getenv("VEK_SCREEN_PICTURE"); picture && *picture) {
         pump(200);
-        savePicture(m_host, picture);
+        // What the window shows, as a PNG file for a person to look at.
+        vek::win32::writePng(vek::win32::wideFromCp1252(picture),
+                             vek::win32::captureClientArea(m_host));
     }
 }
 

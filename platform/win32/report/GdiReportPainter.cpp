@@ -144,13 +144,7 @@ HBITMAP renderPageBitmap(const PreparedPage& page, double pixelsPerMillimetre, i
 {
     width = std::max(1, roundToInt(page.width * pixelsPerMillimetre));
     height = std::max(1, roundToInt(page.height * pixelsPerMillimetre));
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    info.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO info = rgbBitmapInfo(width, height);
     HDC dc = ::CreateCompatibleDC(nullptr);
     HBITMAP bitmap = ::CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (!bitmap) {
